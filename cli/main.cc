@@ -1,0 +1,20 @@
+#include <cstdio>
+#include <new>
+
+#include "cli/options.h"
+#include "cli/pipeline.h"
+
+int main(int argc, char** argv) {
+  std::printf("Brannoxel's Quillbarrow v1.4\n"
+              "============================\n\n");
+  try {
+    Options options;
+    Song song;
+    int status = ParseOptions(argc, argv, options, song);
+    if (status != kGoOn) return status;
+    return RunPipeline(options, song);
+  } catch (const std::bad_alloc&) {
+    std::printf("ERROR: out of memory\n");
+    return 1;
+  }
+}

@@ -1,0 +1,175 @@
+#include "cli/options.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr int kFirstOption = 3;  // program, input path, output path
+constexpr int32_t kMaxRate = 65535;
+
+const char kUsage[] =
+    "Usage: QUILLBARROW <infile> <outfile> [OPTIONS]\n"
+    "\n"
+    "Recognized options are:\n"
+    " /keepfirst     keep instructions that use the first voice/channel\n"
+    "                (the first voice is usually reserved for AdLib sound "
+    "effects)\n"
+    " /keepdummy     keep instructions that get overwritten in the same "
+    "cycle\n"
+    " /keepredundant keep instructions that write the same value that's "
+    "already in\n"
+    "                the AdLib register\n"
+    " /keepall       combination of /keepfirst /keepdummy and "
+    "/keepredundant\n"
+    " /chunk         saves an AUDIOT chunk\n"
+    " /nochunk       saves a plain IMF file\n"
+    " /zrt <rate>    saves a ZRT file and sets the playback speed to <rate> "
+    "Hz \n"
+    " /convert <fromRate> <toRate>\n"
+    "                converts the song to a different rate\n"
+    " /truncate <startSample> <stopSample>\n"
+    "                keeps only samples from <startSample> until "
+    "<stopSample>\n"
+    " /fixdro        fixes issues in IMF files created by Snarvik\n"
+    " \n";
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
+
+// Each handler gets the option's arguments and returns kGoOn or an exit
+// status after printing its error.
+using Handler = int (*)(char** args, Options& options, Song& song);
+
+int KeepDummy(char**, Options& o, Song&) { o.keepDummy = true; return kGoOn; }
+int KeepRedundant(char**, Options& o, Song&) { o.keepRedundant = true; return kGoOn; }
+int KeepFirst(char**, Options& o, Song&) { o.keepFirst = true; return kGoOn; }
+int KeepAll(char**, Options& o, Song&) {
+  o.keepFirst = o.keepDummy = o.keepRedundant = true;
+  return kGoOn;
+}
+int SetChunk(char**, Options& o, Song&) { o.format = FormatChunk; return kGoOn; }
+int SetPlain(char**, Options& o, Song&) { o.format = FormatPlain; return kGoOn; }
+int SetFixDro(char**, Options& o, Song&) { o.fixDro = true; return kGoOn; }
+
+int SetZrt(char** args, Options& options, Song& song) {
+  uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));
+  if (rate == 0) {
+    std::printf("ERROR: invalid ZRT rate");
+    return 1;
+  }
+  options.format = FormatZrt;
+  song.rate = rate;
+  return kGoOn;
+}
+
+// Rates are 16-bit in the passes, so both ends of the range are checked here.
+bool CheckRate(int32_t rate, const char* name) {
+  if (rate <= 0) {
+    std::printf("ERROR: <%s> must be greater than 0\n", name);
+    return false;
+  }
+  if (rate > kMaxRate) {
+    std::printf("ERROR: <%s> must not exceed 65535\n", name);
+    return false;
+  }
+  return true;
+}
+
+int SetConvert(char** args, Options& options, Song&) {
+  options.fromRate = ParseNumber(args[0]);
+  if (!CheckRate(options.fromRate, "fromRate")) return 1;
+  options.toRate = ParseNumber(args[1]);
+  if (!CheckRate(options.toRate, "toRate")) return 1;
+  options.convert = true;
+  return kGoOn;
+}
+
+int SetTruncate(char** args, Options& options, Song&) {
+  // Compared unsigned, so a negative number counts as huge.
+  options.startSample = static_cast<uint32_t>(ParseNumber(args[0]));
+  options.stopSample = static_cast<uint32_t>(ParseNumber(args[1]));
+  if (options.startSample >= options.stopSample) {
+    std::printf("ERROR: <stopSample> must be larger than <startSample>\n");
+    return 1;
+  }
+  options.truncate = true;
+  return kGoOn;
+}
+
+struct OptionSpec {
+  const char* name;
+  int argCount;
+  const char* missingArgs;  // printed when fewer than argCount follow
+  Handler handle;
+};
+
+// Matched in this order; the first match acts.
+const OptionSpec kOptionTable[] = {
+    {"/keepdummy", 0, nullptr, KeepDummy},
+    {"/keepredundant", 0, nullptr, KeepRedundant},
+    {"/keepfirst", 0, nullptr, KeepFirst},
+    {"/keepall", 0, nullptr, KeepAll},
+    {"/zrt", 1, "ERROR: /zrt needs <rate> argument", SetZrt},
+    {"/chunk", 0, nullptr, SetChunk},
+    {"/nochunk", 0, nullptr, SetPlain},
+    {"/fixdro", 0, nullptr, SetFixDro},
+    {"/convert", 2, "ERROR: /convert needs 2 arguments\n", SetConvert},
+    {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
+};
+
+const OptionSpec* FindOption(const char* arg) {
+  for (const OptionSpec& spec : kOptionTable)
+    if (EqualsIgnoringCase(arg, spec.name)) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
+int32_t ParseNumber(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // Accumulate away from zero on the side of the sign, stopping at the limit.
+  constexpr int64_t kLimitHigh = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kLimitLow = std::numeric_limits<int32_t>::min();
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    int digit = *p - '0';
+    value = negative ? value * 10 - digit : value * 10 + digit;
+    if (value > kLimitHigh) value = kLimitHigh;
+    if (value < kLimitLow) value = kLimitLow;
+  }
+  return static_cast<int32_t>(value);
+}
+
+int ParseOptions(int argc, char** argv, Options& options, Song& song) {
+  if (argc < kFirstOption) {
+    std::printf("%s", kUsage);
+    return 0;
+  }
+  options.inPath = argv[1];
+  options.outPath = argv[2];
+  for (int i = kFirstOption; i < argc; ++i) {
+    const OptionSpec* spec = FindOption(argv[i]);
+    if (spec == nullptr) {
+      std::printf("ERROR: unhandled option: %s\n", argv[i]);
+      return 1;
+    }
+    if (argc - 1 - i < spec->argCount) {
+      std::printf("%s", spec->missingArgs);
+      return 1;
+    }
+    int status = spec->handle(argv + i + 1, options, song);
+    if (status != kGoOn) return status;
+    i += spec->argCount;
+  }
+  return kGoOn;
+}

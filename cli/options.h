@@ -1,0 +1,38 @@
+#ifndef QUILLBARROW_CLI_OPTIONS_H_
+#define QUILLBARROW_CLI_OPTIONS_H_
+
+#include <cstdint>
+
+#include "song/imf_file.h"
+#include "song/song.h"
+
+struct Options {
+  const char* inPath = nullptr;
+  const char* outPath = nullptr;
+  bool keepFirst = false;
+  bool keepDummy = false;
+  bool keepRedundant = false;
+  bool fixDro = false;
+  SongFormat format = FormatAuto;
+  bool truncate = false;
+  uint32_t startSample = 0;
+  uint32_t stopSample = 0;
+  bool convert = false;
+  int32_t fromRate = 0;
+  int32_t toRate = 0;
+};
+
+/// ParseOptions' result when the pipeline should run.
+constexpr int kGoOn = -1;
+
+/// Parses the signed 32-bit decimal number at the start of `text`: leading
+/// white space skipped, optional sign, digits up to the first other
+/// character. No digits give 0; values beyond 32 bits clamp to the limit.
+int32_t ParseNumber(const char* text);
+
+/// Fills `options` from the command line, and the song's playback rate from
+/// "/zrt". Prints the usage or one "ERROR: " line and returns the exit status
+/// when the pipeline must not run; otherwise returns kGoOn. Opens no file.
+int ParseOptions(int argc, char** argv, Options& options, Song& song);
+
+#endif  // QUILLBARROW_CLI_OPTIONS_H_

@@ -1,0 +1,129 @@
+// Writes the example song: a few bars of "Ode to Joy" for the OPL2 as plain
+// IMF data at 560 Hz. The melody plays on channel 1, a bass on channel 2 and
+// a short jingle on channel 0, the channel games keep for sound effects.
+//
+// It is written the way many game tracks were: every note sets its whole
+// instrument again (writes of values the registers already hold) and clears
+// the frequency before setting it (writes overwritten within one instant),
+// so every default pass of the tool has something to remove.
+//
+// Usage: make_demo_song <output.imf>
+
+#include <cstdio>
+#include <vector>
+
+#include "song/song.h"
+
+namespace {
+
+constexpr int kTicksPerBeat = 140;  // 560 Hz: four beats a second
+constexpr uint8_t kWaveformEnable = 0x01;
+constexpr uint8_t kFrequencyLow = 0xA0;
+constexpr uint8_t kKeyOn = 0xB0;
+constexpr uint8_t kFeedback = 0xC0;
+constexpr uint8_t kKeyOnBit = 0x20;
+
+// Operator offsets of the modulator and carrier of channels 0 to 2.
+constexpr uint8_t kModulator[] = {0x00, 0x01, 0x02};
+constexpr uint8_t kCarrier[] = {0x03, 0x04, 0x05};
+
+struct Instrument {
+  uint8_t character[2], level[2], attack[2], sustain[2], wave[2];
+  uint8_t feedback;
+};
+
+const Instrument kLead = {{0x21, 0x21}, {0x1A, 0x00}, {0xF1, 0xF2},
+                          {0x45, 0x36}, {0x00, 0x01}, 0x0C};
+const Instrument kBass = {{0x01, 0x01}, {0x12, 0x00}, {0xF4, 0xF5},
+                          {0x24, 0x47}, {0x00, 0x00}, 0x08};
+const Instrument kBell = {{0x07, 0x01}, {0x20, 0x04}, {0xF8, 0xF6},
+                          {0x15, 0x23}, {0x02, 0x00}, 0x04};
+
+// Frequency numbers (block 4) of the C major scale, C to C.
+constexpr uint16_t kScale[] = {0x158, 0x182, 0x1B0, 0x1CA, 0x202, 0x241, 0x287, 0x2B0};
+
+struct Writer {
+  std::vector<Command> commands;
+  void Write(uint8_t reg, uint8_t value) { commands.push_back({reg, value, 0}); }
+  void Wait(int ticks) { commands.back().delay = static_cast<uint16_t>(ticks); }
+};
+
+void SetInstrument(Writer& w, int channel, const Instrument& in) {
+  const uint8_t ops[2] = {kModulator[channel], kCarrier[channel]};
+  for (int op = 0; op < 2; ++op) {
+    w.Write(static_cast<uint8_t>(0x20 + ops[op]), in.character[op]);
+    w.Write(static_cast<uint8_t>(0x40 + ops[op]), in.level[op]);
+    w.Write(static_cast<uint8_t>(0x60 + ops[op]), in.attack[op]);
+    w.Write(static_cast<uint8_t>(0x80 + ops[op]), in.sustain[op]);
+    w.Write(static_cast<uint8_t>(0xE0 + ops[op]), in.wave[op]);
+  }
+  w.Write(static_cast<uint8_t>(kFeedback + channel), in.feedback);
+}
+
+void NoteOn(Writer& w, int channel, const Instrument& in, int degree, int block) {
+  uint16_t fnum = kScale[degree];
+  uint8_t ch = static_cast<uint8_t>(channel);
+  SetInstrument(w, channel, in);
+  w.Write(kFrequencyLow + ch, 0x00);
+  w.Write(kFrequencyLow + ch, static_cast<uint8_t>(fnum));
+  w.Write(kKeyOn + ch, static_cast<uint8_t>(kKeyOnBit | block << 2 | fnum >> 8));
+}
+
+void NoteOff(Writer& w, int channel, int degree, int block) {
+  uint16_t fnum = kScale[degree];
+  w.Write(static_cast<uint8_t>(kKeyOn + channel),
+          static_cast<uint8_t>(block << 2 | fnum >> 8));
+}
+
+void PlayJingle(Writer& w) {
+  const int notes[] = {0, 2, 4, 7};
+  for (int degree : notes) {
+    NoteOn(w, 0, kBell, degree, 5);
+    w.Wait(kTicksPerBeat / 4);
+    NoteOff(w, 0, degree, 5);
+  }
+  w.Wait(kTicksPerBeat / 2);
+}
+
+void PlayTune(Writer& w) {
+  // Scale degrees of the melody, one a beat, and a bass note every two beats.
+  const int melody[] = {2, 2, 3, 4, 4, 3, 2, 1, 0, 0, 1, 2, 2, 1, 1, 1};
+  const int bass[] = {0, 4, 0, 4, 0, 4, 4, 4};
+  const int count = sizeof melody / sizeof melody[0];
+  for (int beat = 0; beat < count; ++beat) {
+    if (beat % 2 == 0) NoteOn(w, 2, kBass, bass[beat / 2], 2);
+    NoteOn(w, 1, kLead, melody[beat], 4);
+    w.Wait(kTicksPerBeat * 3 / 4);
+    NoteOff(w, 1, melody[beat], 4);
+    if (beat % 2 == 1) NoteOff(w, 2, bass[beat / 2], 2);
+    w.Wait(kTicksPerBeat / 4);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_song <output.imf>\n");
+    return 2;
+  }
+  Writer w;
+  w.Write(0x00, 0x00);  // real plain IMF files open with this empty write
+  w.Write(kWaveformEnable, 0x20);
+  PlayJingle(w);
+  PlayTune(w);
+  PlayJingle(w);
+  w.Wait(kTicksPerBeat);
+
+  std::vector<uint8_t> bytes(w.commands.size() * kCommandSize);
+  for (size_t i = 0; i < w.commands.size(); ++i)
+    WriteCommand(bytes.data() + i * kCommandSize, w.commands[i]);
+  std::FILE* out = std::fopen(argv[1], "wb");
+  bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (out != nullptr && std::fclose(out) != 0) ok = false;
+  if (!ok) {
+    std::fprintf(stderr, "could not write %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

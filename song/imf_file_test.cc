@@ -1,0 +1,76 @@
+#include "song/imf_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_util.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct DecodeCase {
+  const char* name;
+  Bytes file;
+  int result;
+  SongFormat found;
+  Bytes song;  // the Commands expected after decoding
+};
+
+}  // namespace
+
+TEST(ImfFileTest, DecodesEachForm) {
+  const DecodeCase cases[] = {
+      {"empty file", {}, 0, FormatPlain, {}},
+      {"one byte", {0x08}, 0, FormatPlain, {}},
+      {"10 bytes, not a chunk", {0, 0, 0, 0, 0x20, 1, 5, 0, 0x40, 2}, 0, FormatPlain,
+       {0, 0, 0, 0, 0x20, 1, 5, 0}},
+      {"first word not a multiple of 4", {0x06, 0, 0x20, 1, 0, 0, 0x40, 2}, 0, FormatPlain,
+       {0x06, 0, 0x20, 1, 0, 0, 0x40, 2}},
+      {"chunk", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}, 0, FormatChunk,
+       {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}},
+      {"chunk with trailing bytes", {4, 0, 0x20, 1, 0, 0, 0xAA, 0xBB, 0xCC}, 0, FormatChunk,
+       {0x20, 1, 0, 0}},
+      {"chunk cut short by one byte", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3}, 0, FormatChunk,
+       {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}},
+      {"chunk cut short by two bytes", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, 0, FormatChunk,
+       {0x20, 1, 0, 0, 0x40, 0x3F, 0, 0}},
+      {"chunk cut short by three bytes", {8, 0, 0x20, 1, 1, 0, 0x40}, -1, FormatChunk, {}},
+  };
+  for (const DecodeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song song;
+    song.bytes = c.file;
+    SongFormat found = FormatAuto;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(c.result, DecodeSong(song, found, "in.imf"));
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.found, found);
+    if (c.result == 0) {
+      EXPECT_EQ(c.song, song.bytes);
+      EXPECT_EQ("", printed);
+    } else {
+      EXPECT_EQ(
+          "ERROR: in.imf is cut short: its chunk length is 8 bytes but only 5 follow\n",
+          printed);
+    }
+  }
+}
+
+TEST(ImfFileTest, ChunkTestComparesPairSumsAndIgnoresACutPair) {
+  // Behind a length, the second word of each pair is a delay: small.
+  EXPECT_TRUE(IsChunk(Bytes{4, 0, 0x20, 0x01, 0x00, 0x00}.data(), 6));
+  // Plain data read as pairs: delays land in the first word.
+  EXPECT_FALSE(IsChunk(Bytes{4, 0, 0x05, 0x00, 0x20, 0x01}.data(), 6));
+  // Equal sums are no.
+  EXPECT_FALSE(IsChunk(Bytes{4, 0, 0x01, 0x00, 0x01, 0x00}.data(), 6));
+  // A pair cut by the end of the file is not added, leaving both sums 0.
+  EXPECT_FALSE(IsChunk(Bytes{4, 0, 0x20, 0x01, 0x00}.data(), 5));
+  // Only the first 42 pairs count: a 43rd pair that would flip the answer.
+  Bytes many = {0xAC, 0};
+  for (int i = 0; i < 42; ++i) many.insert(many.end(), {0x01, 0, 0x00, 0});
+  many.insert(many.end(), {0x00, 0, 0xFF, 0xFF});
+  EXPECT_TRUE(IsChunk(many.data(), many.size()));
+}

@@ -1,0 +1,79 @@
+#ifndef QUILLBARROW_SONG_SONG_H_
+#define QUILLBARROW_SONG_SONG_H_
+
+// The in-memory song: Commands back to back in one byte array, exactly as
+// they are stored in a plain IMF file.
+//
+// Command layout, 4 bytes:
+//   0     register  u8   chip register address 0x00..0xFF
+//   1     value     u8   byte written to that register
+//   2..3  delay     u16  little-endian; ticks to wait before the next Command
+//
+// A Command with delay 0 is followed by the next at the same instant. The
+// Commands of one instant, up to and including the first with a non-zero
+// delay (or the song's last Command), form a cycle.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "song/bytes.h"
+
+constexpr size_t kCommandSize = 4;
+constexpr uint32_t kMaxDelay = 65535;
+
+// Register 0x00 does not exist on the OPL2, so a write to it is inaudible.
+// Passes use such a filler Command to carry a wait that no real Command can
+// take without overflowing its 16-bit delay.
+constexpr uint8_t kFillerRegister = 0x00;
+
+struct Command {
+  uint8_t reg;
+  uint8_t value;
+  uint16_t delay;
+};
+
+struct Song {
+  std::vector<uint8_t> bytes;  // size is always a multiple of kCommandSize
+  uint16_t rate = 0;           // playback rate in Hz; only ZRT stores it
+
+  size_t size() const { return bytes.size(); }
+  size_t CommandCount() const { return bytes.size() / kCommandSize; }
+};
+
+inline Command ReadCommand(const uint8_t* p) {
+  return Command{p[0], p[1], ReadU16LE(p + 2)};
+}
+
+inline void WriteCommand(uint8_t* p, const Command& c) {
+  p[0] = c.reg;
+  p[1] = c.value;
+  WriteU16LE(p + 2, c.delay);
+}
+
+inline uint16_t DelayAt(const uint8_t* command) {
+  return ReadU16LE(command + 2);
+}
+
+inline void SetDelay(uint8_t* command, uint16_t delay) {
+  WriteU16LE(command + 2, delay);
+}
+
+inline Command MakeFiller(uint16_t delay) {
+  return Command{kFillerRegister, 0x00, delay};
+}
+
+/// The song's length in ticks: the sum of every delay. Never wraps.
+uint64_t SampleCount(const Song& song);
+
+/// Adds `extra` ticks to the wait of the Command at `command`. Returns false
+/// and leaves the Command untouched when the sum would exceed kMaxDelay; the
+/// caller then keeps the ticks some other way.
+inline bool MergeWait(uint8_t* command, uint32_t extra) {
+  uint32_t sum = DelayAt(command) + extra;
+  if (sum > kMaxDelay) return false;
+  SetDelay(command, static_cast<uint16_t>(sum));
+  return true;
+}
+
+#endif  // QUILLBARROW_SONG_SONG_H_

@@ -1,0 +1,43 @@
+#include "song/song.h"
+
+#include <gtest/gtest.h>
+
+#include "song/register_shadow.h"
+#include "tests/test_util.h"
+
+TEST(SongTest, SampleCountAddsEveryDelayWithoutWrapping) {
+  EXPECT_EQ(0u, SampleCount(Song{}));
+  EXPECT_EQ(15u, SampleCount(MakeSong({{0x20, 1, 10}, {0x40, 2, 0}, {0x60, 3, 5}})));
+  std::vector<Command> long_song(70000, Command{0x20, 1, 65535});
+  EXPECT_EQ(70000ull * 65535, SampleCount(MakeSong(long_song)));
+}
+
+TEST(SongTest, MergeWaitRefusesToPassTheLargestDelay) {
+  Song song = MakeSong({{0x20, 1, 65000}});
+  EXPECT_TRUE(MergeWait(song.bytes.data(), 535));
+  EXPECT_EQ(65535, DelayAt(song.bytes.data()));
+  EXPECT_FALSE(MergeWait(song.bytes.data(), 1));
+  EXPECT_EQ(65535, DelayAt(song.bytes.data()));
+}
+
+TEST(RegisterShadowTest, SnapshotIsAscendingAndClearsOnlyWhenAsked) {
+  RegisterShadow shadow;
+  ClearShadow(shadow);
+  uint8_t out[4 * kCommandSize];
+  EXPECT_EQ(0u, EmitSnapshot(shadow, true, out));
+
+  RecordWrite(shadow, 0xBD, 0x20);
+  RecordWrite(shadow, 0x04, 0x60);
+  RecordWrite(shadow, 0x40, 0x3F);
+  RecordWrite(shadow, 0x04, 0x80);  // the later value wins
+  RecordWrite(shadow, 0xFF, 0x00);
+  ASSERT_EQ(4 * kCommandSize, EmitSnapshot(shadow, false, out));
+  Song song;
+  song.bytes.assign(out, out + sizeof out);
+  EXPECT_EQ(DumpSong(MakeSong({{0x04, 0x80, 0}, {0x40, 0x3F, 0}, {0xBD, 0x20, 0}, {0xFF, 0x00, 0}})),
+            DumpSong(song));
+
+  EXPECT_EQ(4 * kCommandSize, EmitSnapshot(shadow, true, out));
+  EXPECT_FALSE(IsWritten(shadow, 0x04));
+  EXPECT_EQ(0u, EmitSnapshot(shadow, true, out));
+}

@@ -1,0 +1,71 @@
+// The real songs beside the repository, through the built binary.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "song/bytes.h"
+#include "song/imf_file.h"
+#include "tests/run_tool.h"
+
+namespace {
+
+std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// The file as the tool writes it back in its own form: a chunk loses
+// whatever follows its Commands.
+Bytes WithoutTrailer(const Bytes& file) {
+  if (!IsChunk(file.data(), file.size())) return file;
+  size_t length = ReadU16LE(file.data());
+  return Bytes(file.begin(), file.begin() + static_cast<long>(kChunkPrefixSize + length));
+}
+
+}  // namespace
+
+TEST(RealSongsTest, KeepAllWritesEverySongBackUnchanged) {
+  REQUIRE_REAL_SONGS();
+  TempDir dir;
+  for (const std::string& path : RealSongs()) {
+    SCOPED_TRACE(path);
+    Bytes input = ReadFile(path);
+    std::string out = dir.File(BaseName(path));
+    ToolResult result = RunTool({path, out, "/keepall"}, dir.path());
+    ASSERT_EQ(0, result.status) << result.out;
+    EXPECT_EQ(WithoutTrailer(input), ReadFile(out));
+  }
+}
+
+TEST(RealSongsTest, PlainSongsGoToChunkAndBackUnlessTooLarge) {
+  REQUIRE_REAL_SONGS();
+  TempDir dir;
+  int refused = 0;
+  for (const std::string& path : RealSongs()) {
+    Bytes input = ReadFile(path);
+    if (IsChunk(input.data(), input.size())) continue;
+    SCOPED_TRACE(path);
+    std::string chunk = dir.File("chunk.imf");
+    std::string back = dir.File("back.imf");
+    ToolResult result = RunTool({path, chunk, "/keepall", "/chunk"}, dir.path());
+    if (input.size() > kMaxChunkLength) {
+      ++refused;
+      EXPECT_EQ(1, result.status);
+      EXPECT_NE(std::string::npos, result.out.find("ERROR: AUDIOT chunk size exceeds 64k\n"));
+      EXPECT_FALSE(FileExists(chunk));
+      continue;
+    }
+    ASSERT_EQ(0, result.status) << result.out;
+    ASSERT_EQ(0, RunTool({chunk, back, "/keepall", "/nochunk"}, dir.path()).status);
+    EXPECT_EQ(input, ReadFile(back));
+    unlink(chunk.c_str());
+  }
+  EXPECT_EQ(4, refused);
+}
+
+TEST(RealSongsTest, ExampleSongIsWhatItsGeneratorWrites) {
+  TempDir dir;
+  std::string command = std::string(QB_DEMO_GENERATOR) + " " + dir.File("demo.imf");
+  ASSERT_EQ(0, std::system(command.c_str()));
+  EXPECT_EQ(ReadFile(DemoSong()), ReadFile(dir.File("demo.imf")));
+}

@@ -1,0 +1,115 @@
+#include "tests/run_tool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+void RunChild(const std::vector<std::string>& args,
+              const std::string& directory, bool as_user, int out_fd) {
+  dup2(out_fd, STDOUT_FILENO);
+  int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, STDIN_FILENO);
+  if (chdir(directory.c_str()) != 0) _exit(127);
+  if (as_user && geteuid() == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
+  }
+  std::vector<char*> argv;
+  std::string tool = QB_TOOL_PATH;
+  argv.push_back(&tool[0]);
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  execv(tool.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args,
+                   const std::string& directory, bool as_user) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {"", -1};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    RunChild(args, directory, as_user, pipe_fds[1]);
+  }
+  close(pipe_fds[1]);
+  ToolResult result{"", -1};
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    result.out.append(buffer, static_cast<size_t>(got));
+  close(pipe_fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  return result;
+}
+
+TempDir::TempDir() {
+  std::string pattern = "/tmp/quillbarrow-test-XXXXXX";
+  path_ = mkdtemp(&pattern[0]);
+  // Readable by the unprivileged user that some tests run the tool as.
+  chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+  std::string command = "chmod -R u+w '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) std::perror("rm");
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string SongsDir() {
+  const char* env = std::getenv("QB_SONGS_DIR");
+  std::string dir = env != nullptr ? env : QB_SOURCE_DIR "/../shared/songs";
+  struct stat st;
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
+}
+
+std::vector<std::string> RealSongs() {
+  std::vector<std::string> songs;
+  std::string dir = SongsDir();
+  if (dir.empty()) return songs;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return songs;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".imf") == 0 ||
+                            name.compare(name.size() - 4, 4, ".wlf") == 0))
+      songs.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  std::sort(songs.begin(), songs.end());
+  return songs;
+}
+
+std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }

@@ -1,0 +1,55 @@
+#ifndef QUILLBARROW_TESTS_RUN_TOOL_H_
+#define QUILLBARROW_TESTS_RUN_TOOL_H_
+
+// Helpers for tests that run the built binary against files on disk.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+struct ToolResult {
+  std::string out;  // everything printed on standard output
+  int status;       // exit status, or -1 if it did not exit normally
+};
+
+/// Runs the tool with `args` in `directory`, standard input from /dev/null.
+/// With `as_user`, a root caller runs it as user nobody instead.
+ToolResult RunTool(const std::vector<std::string>& args,
+                   const std::string& directory, bool as_user = false);
+
+/// A fresh directory that is removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+bool FileExists(const std::string& path);
+Bytes ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const Bytes& bytes);
+
+/// The real songs folder beside the repository, or "" when it is absent
+/// (QB_SONGS_DIR in the environment overrides it).
+std::string SongsDir();
+/// Full paths of the real songs (.imf and .wlf), sorted; empty when absent.
+std::vector<std::string> RealSongs();
+/// The example song shipped with the project.
+std::string DemoSong();
+
+/// Skips the current test, visibly, when the real songs are absent.
+#define REQUIRE_REAL_SONGS()                                            \
+  do {                                                                  \
+    if (RealSongs().empty())                                            \
+      GTEST_SKIP() << "real songs folder not found; set QB_SONGS_DIR";  \
+  } while (0)
+
+#endif  // QUILLBARROW_TESTS_RUN_TOOL_H_
