@@ -1,9 +1,10 @@
 # Front door for a fresh machine: every target installs what it lacks first.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all demo test build clean
+.PHONY: all build demo test test-release test-asan clean
 
 all: build
 
@@ -16,11 +17,22 @@ demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
 
-test:
+# Every test, once in an optimised build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, which stop the test at their first report.
+test: test-release test-asan
+
+test-release:
 	scripts/install-deps --test
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQB_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+test-asan:
+	scripts/install-deps --test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQB_WERROR=ON -DQB_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD)
