@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-release test-asan clean
+.PHONY: all build demo test test-release test-asan adplug-report clean
 
 all: build
 
@@ -33,6 +33,14 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The README's table: the default pipeline on every real song, each result
+# played in AdPlug against its input.
+adplug-report:
+	scripts/install-deps --test
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQB_WERROR=ON >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
+	$(BUILD)/adplug_tests --report
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -1,0 +1,371 @@
+#include "tests/adplug/timeline.h"
+
+#include <adplug/imf.h>
+#include <binstr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+#include "song/bytes.h"
+
+namespace {
+
+constexpr size_t kLengthPrefix = 2;
+constexpr size_t kCommandBytes = 4;
+
+// IMF songs end; the cap only keeps a player that never says so from running
+// away. Real songs have a few tens of thousands of instants.
+constexpr size_t kMaxInstants = size_t{1} << 18;
+
+constexpr uint8_t kKeyOnFirst = 0xB0;
+constexpr uint8_t kKeyOnLast = 0xB8;
+constexpr uint8_t kRhythm = 0xBD;
+constexpr uint8_t kKeyOnBit = 0x20;
+// Rhythm mode and the five drum keys; the upper two bits set depths only.
+constexpr uint8_t kRhythmKeyBits = 0x3F;
+
+// The key of each channel reaches only that channel's two operators, so
+// the order of key changes matters within a channel but not across channels.
+// In rhythm mode the drum keys of 0xBD also reach the operators of channels 6
+// to 8, so for those channels the order against 0xBD matters too.
+constexpr int kChannels = 9;
+constexpr int kFirstRhythmChannel = 6;
+
+// The first channel's registers: the two operators at offsets 0x00 and 0x03
+// (character, levels, attack/decay, sustain/release, waveform) and the
+// channel's frequency, key-on and feedback registers. Kept here rather than
+// taken from the pass that drops them, so that a wrong list there shows.
+const uint8_t kFirstVoiceRegisters[] = {0x20, 0x23, 0x40, 0x43, 0x60,
+                                        0x63, 0x80, 0x83, 0xA0, 0xB0,
+                                        0xC0, 0xE0, 0xE3};
+
+bool IsKeyRegister(int reg) {
+  return (reg >= kKeyOnFirst && reg <= kKeyOnLast) || reg == kRhythm;
+}
+
+// Serves one file held in memory to AdPlug's loader, under the given name.
+class MemoryFile : public CFileProvider {
+ public:
+  explicit MemoryFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  binistream* open(std::string) const override {
+    auto* stream = new binisstream(const_cast<uint8_t*>(bytes_.data()),
+                                   bytes_.size());
+    stream->setFlag(binio::BigEndian, false);
+    stream->setFlag(binio::FloatIEEE);
+    return stream;
+  }
+  void close(binistream* stream) const override { delete stream; }
+
+ private:
+  const std::vector<uint8_t>& bytes_;
+};
+
+// A chip that only remembers what was written to it.
+class RecordingOpl : public Copl {
+ public:
+  void write(int reg, int val) override {
+    uint8_t r = static_cast<uint8_t>(reg);
+    state[r] = static_cast<uint8_t>(val);
+    if (IsKeyRegister(r)) keyWrites.push_back({r, state[r]});
+  }
+  void init() override { state.fill(0); }
+
+  RegisterState state{};
+  std::vector<RegisterWrite> keyWrites;
+};
+
+// AdPlug's own player; only opened up to read what it already knows.
+class ImfPlayer : public CimfPlayer {
+ public:
+  using CimfPlayer::CimfPlayer;
+  float Rate() const { return rate; }
+  unsigned long CommandCount() const { return size; }
+  // After the song has ended: the wait of its last Command.
+  unsigned LastWait() const { return del; }
+};
+
+// The file as AdPlug 2.3.3 accepts it; "" or why it cannot.
+std::string MakeLoadable(std::vector<uint8_t>& file) {
+  if (file.size() < kLengthPrefix) return "";
+  size_t length = ReadU16LE(file.data());
+  if (length == 0) return "";  // plain data
+  if (file.size() < kLengthPrefix + length)
+    return "its chunk length is " + std::to_string(length) + " bytes but only " +
+           std::to_string(file.size() - kLengthPrefix) + " follow";
+  if (file.size() == kLengthPrefix + length) file.push_back(0);
+  return "";
+}
+
+std::string Play(ImfPlayer& player, RecordingOpl& opl, Timeline& timeline) {
+  uint64_t tick = 0;
+  bool more = true;
+  while (more) {
+    if (timeline.instants.size() == kMaxInstants)
+      return "it did not end within " + std::to_string(kMaxInstants) +
+             " instants";
+    opl.keyWrites.clear();
+    more = player.update();
+    timeline.instants.push_back({tick, opl.state, opl.keyWrites});
+    if (more)
+      tick += static_cast<uint64_t>(
+          std::lround(player.Rate() / player.getrefresh()));
+  }
+  timeline.length = tick + player.LastWait();
+  return "";
+}
+
+}  // namespace
+
+std::string RecordTimeline(const std::vector<uint8_t>& file,
+                           const std::string& name, Timeline& timeline) {
+  timeline = Timeline{};
+  std::vector<uint8_t> loadable = file;
+  std::string problem = MakeLoadable(loadable);
+  if (!problem.empty()) return problem;
+  try {
+    RecordingOpl opl;
+    ImfPlayer player(&opl);
+    MemoryFile provider(loadable);
+    if (!player.load(name, provider)) return "AdPlug's IMF loader refused it";
+    timeline.rate = static_cast<unsigned>(std::lround(player.Rate()));
+    timeline.initial = opl.state;
+    // AdPlug would play the Command behind its empty array.
+    if (player.CommandCount() == 0) return "";
+    return Play(player, opl, timeline);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  }
+}
+
+std::string RecordTimelineFile(const std::string& path, Timeline& timeline) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "could not open " + path;
+  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
+                            std::istreambuf_iterator<char>());
+  if (in.bad()) return "could not read " + path;
+  return RecordTimeline(file, path, timeline);
+}
+
+namespace {
+
+using RegisterMask = std::array<bool, kRegisterCount>;
+
+RegisterMask ComparedRegisters(const CompareOptions& options) {
+  RegisterMask mask;
+  mask.fill(true);
+  if (options.ignoreFirstVoice)
+    for (uint8_t reg : kFirstVoiceRegisters) mask[reg] = false;
+  return mask;
+}
+
+struct KeyChange {
+  uint8_t reg;
+  uint8_t bits;  // the key bits after the write
+  bool operator==(const KeyChange& other) const {
+    return reg == other.reg && bits == other.bits;
+  }
+  bool operator!=(const KeyChange& other) const { return !(*this == other); }
+};
+
+// Per channel, the changes that reach its operators, in the order played.
+using KeyChanges = std::array<std::vector<KeyChange>, kChannels>;
+
+uint8_t KeyBits(uint8_t reg, uint8_t value) {
+  return value & (reg == kRhythm ? kRhythmKeyBits : kKeyOnBit);
+}
+
+// The writes that switch a key, by channel. A write that leaves every key
+// bit as it was does nothing to any envelope, so it is not a change.
+KeyChanges ChangedKeys(RegisterState state,
+                       const std::vector<RegisterWrite>& writes,
+                       const RegisterMask& mask) {
+  KeyChanges changes;
+  for (const RegisterWrite& w : writes) {
+    uint8_t bits = KeyBits(w.reg, w.value);
+    bool changed = bits != KeyBits(w.reg, state[w.reg]);
+    state[w.reg] = w.value;
+    if (!mask[w.reg] || !changed) continue;
+    if (w.reg != kRhythm) {
+      changes[w.reg - kKeyOnFirst].push_back({w.reg, bits});
+      continue;
+    }
+    for (int channel = kFirstRhythmChannel; channel < kChannels; ++channel)
+      changes[channel].push_back({w.reg, bits});
+  }
+  return changes;
+}
+
+bool SameMasked(const RegisterState& a, const RegisterState& b,
+                const RegisterMask& mask) {
+  for (int r = 0; r < kRegisterCount; ++r)
+    if (mask[r] && a[r] != b[r]) return false;
+  return true;
+}
+
+// The tick of the first instant that changes a compared register or switches
+// a compared key; `length` when there is none.
+uint64_t FirstAudibleTick(const Timeline& t, const RegisterMask& mask) {
+  const RegisterState* before = &t.initial;
+  for (const Instant& instant : t.instants) {
+    if (!SameMasked(*before, instant.state, mask)) return instant.tick;
+    for (const auto& group : ChangedKeys(*before, instant.keyWrites, mask))
+      if (!group.empty()) return instant.tick;
+    before = &instant.state;
+  }
+  return t.length;
+}
+
+std::string Hex(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x", value);
+  return text;
+}
+
+std::string DescribeKeys(const std::vector<KeyChange>& changes) {
+  if (changes.empty()) return " none";
+  std::string text;
+  for (const KeyChange& c : changes) text += " " + Hex(c.reg) + ":" + Hex(c.bits);
+  return text;
+}
+
+std::string ChannelName(int channel) {
+  return "channel " + std::to_string(channel) +
+         (channel < kFirstRhythmChannel ? "" : " and rhythm");
+}
+
+// One side of the comparison walk: a timeline and how far it has played.
+struct Cursor {
+  const Timeline& timeline;
+  uint64_t offset;  // added to its ticks
+  size_t next = 0;
+  const RegisterState* state;
+  const std::vector<RegisterWrite>* keyWrites = nullptr;
+
+  Cursor(const Timeline& t, uint64_t shift)
+      : timeline(t), offset(shift), state(&t.initial) {}
+  bool Done() const { return next == timeline.instants.size(); }
+  uint64_t NextTick() const { return timeline.instants[next].tick + offset; }
+  std::string Where() const {
+    return keyWrites == nullptr ? "none" : std::to_string(next - 1);
+  }
+  // Plays the instant due at `tick`, if any.
+  void PlayAt(uint64_t tick) {
+    keyWrites = nullptr;
+    if (Done() || NextTick() != tick) return;
+    state = &timeline.instants[next].state;
+    keyWrites = &timeline.instants[next].keyWrites;
+    ++next;
+  }
+};
+
+const std::vector<RegisterWrite> kNoWrites;
+
+std::string DescribeRegisters(const RegisterState& ref,
+                              const RegisterState& cand,
+                              const RegisterMask& mask) {
+  constexpr int kShown = 8;
+  std::string text;
+  int shown = 0;
+  for (int r = 0; r < kRegisterCount && shown < kShown; ++r) {
+    if (!mask[r] || ref[r] == cand[r]) continue;
+    text += " " + Hex(r) + ": " + Hex(ref[r]) + " vs " + Hex(cand[r]) + ";";
+    ++shown;
+  }
+  text.pop_back();
+  return text;
+}
+
+// Compares the instants of both sides due at `tick`; "" when they agree.
+std::string CompareAt(uint64_t tick, bool start, const RegisterState& refBefore,
+                      const RegisterState& candBefore, const Cursor& ref,
+                      const Cursor& cand, const RegisterMask& mask) {
+  std::string where = "tick " + std::to_string(tick) + " (reference instant " +
+                      ref.Where() + ", candidate instant " + cand.Where() + ")";
+  if (!SameMasked(*ref.state, *cand.state, mask))
+    return where + ", registers reference vs candidate:" +
+           DescribeRegisters(*ref.state, *cand.state, mask);
+  // At the candidate's first instant every compared operator is silent: the
+  // chip has just been reset, and the reference has at most played the
+  // leading silence. Switching a silent operator on and off again within one
+  // instant is never heard, so only its final key, compared above, matters.
+  // (The same-cycle pass drops overwritten key writes in its first cycle.)
+  if (start) return "";
+  KeyChanges refKeys = ChangedKeys(
+      refBefore, ref.keyWrites ? *ref.keyWrites : kNoWrites, mask);
+  KeyChanges candKeys = ChangedKeys(
+      candBefore, cand.keyWrites ? *cand.keyWrites : kNoWrites, mask);
+  for (int c = 0; c < kChannels; ++c)
+    if (refKeys[c] != candKeys[c])
+      return where + ", key changes of " + ChannelName(c) + ": reference" +
+             DescribeKeys(refKeys[c]) + ", candidate" +
+             DescribeKeys(candKeys[c]);
+  return "";
+}
+
+}  // namespace
+
+std::string CompareTimelines(const Timeline& reference,
+                             const Timeline& candidate,
+                             const CompareOptions& options) {
+  if (reference.rate != candidate.rate)
+    return "rates differ: reference " + std::to_string(reference.rate) +
+           " Hz, candidate " + std::to_string(candidate.rate) + " Hz";
+  RegisterMask mask = ComparedRegisters(options);
+  uint64_t shift = 0;
+  if (options.allowLeadingShift) {
+    uint64_t refStart = FirstAudibleTick(reference, mask);
+    uint64_t candStart = FirstAudibleTick(candidate, mask);
+    if (candStart > refStart)
+      return "the candidate starts " + std::to_string(candStart - refStart) +
+             " ticks later than the reference";
+    shift = refStart - candStart;
+  }
+  if (!SameMasked(reference.initial, candidate.initial, mask))
+    return "initial registers reference vs candidate:" +
+           DescribeRegisters(reference.initial, candidate.initial, mask);
+  Cursor ref(reference, 0), cand(candidate, shift);
+  while (!ref.Done() || !cand.Done()) {
+    uint64_t tick = ref.Done()    ? cand.NextTick()
+                    : cand.Done() ? ref.NextTick()
+                                  : std::min(ref.NextTick(), cand.NextTick());
+    const RegisterState* refBefore = ref.state;
+    const RegisterState* candBefore = cand.state;
+    ref.PlayAt(tick);
+    cand.PlayAt(tick);
+    std::string difference = CompareAt(tick, tick == shift, *refBefore,
+                                       *candBefore, ref, cand, mask);
+    if (!difference.empty()) return difference;
+  }
+  if (!options.ignoreFinalWait && reference.length != candidate.length + shift)
+    return "lengths differ: reference " + std::to_string(reference.length) +
+           " ticks, candidate " + std::to_string(candidate.length) +
+           " ticks" +
+           (shift != 0 ? " starting at " + std::to_string(shift) : "");
+  return "";
+}
+
+std::string DescribeTimeline(const Timeline& timeline) {
+  std::string text = "rate " + std::to_string(timeline.rate) + " Hz, " +
+                     std::to_string(timeline.instants.size()) +
+                     " instants, length " + std::to_string(timeline.length) +
+                     " ticks\n";
+  const RegisterState* before = &timeline.initial;
+  for (const Instant& instant : timeline.instants) {
+    text += std::to_string(instant.tick) + ":";
+    for (int r = 0; r < kRegisterCount; ++r)
+      if (instant.state[r] != (*before)[r])
+        text += " " + Hex(r) + "=" + Hex(instant.state[r]);
+    if (!instant.keyWrites.empty()) {
+      text += " | keys";
+      for (const RegisterWrite& w : instant.keyWrites)
+        text += " " + Hex(w.reg) + "=" + Hex(w.value);
+    }
+    text += "\n";
+    before = &instant.state;
+  }
+  return text;
+}

@@ -1,0 +1,80 @@
+#ifndef QUILLBARROW_TESTS_ADPLUG_TIMELINE_H_
+#define QUILLBARROW_TESTS_ADPLUG_TIMELINE_H_
+
+// What a song does to the chip when AdPlug plays it, and whether two songs do
+// the same. AdPlug's IMF player is an independent reading of the format: the
+// timeline is recorded from its loader and player, not from our own parser.
+//
+// AdPlug 2.3.3 quirks the recorder works around or relies on:
+// - A file whose first word is 0 is plain IMF data; any other first word is a
+//   chunk length. A chunk must be followed by at least one more byte, so a
+//   chunk that ends the file gets one zero byte appended in memory.
+// - The rate comes from the file name: .imf plays at 560 Hz, .wlf at 700 Hz.
+// - Each update() plays one instant and asks for the next after rate/refresh
+//   ticks, the exact delay for every 16-bit delay.
+// - The last Command's wait is never played; the player still holds it when
+//   the song ends, and the recorder adds it to give the song's length.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "song/register_shadow.h"
+
+using RegisterState = std::array<uint8_t, kRegisterCount>;
+
+struct RegisterWrite {
+  uint8_t reg;
+  uint8_t value;
+};
+
+struct Instant {
+  uint64_t tick;        // ticks since the song started
+  RegisterState state;  // every register after this instant's writes
+  // Writes to the key-on registers 0xB0-0xB8 and the rhythm register 0xBD,
+  // in the order played: a key-off then key-on within one instant retriggers
+  // the note, which the final state alone does not show.
+  std::vector<RegisterWrite> keyWrites;
+};
+
+struct Timeline {
+  unsigned rate = 0;      // Hz, as AdPlug chose it from the file name
+  RegisterState initial;  // after the player reset the chip, before playing
+  std::vector<Instant> instants;
+  uint64_t length = 0;    // ticks, including the last Command's wait
+};
+
+/// Loads `file` through AdPlug's IMF loader as if it were named `name` (whose
+/// extension picks the rate) and plays it to its end, recording every write.
+/// Returns "" on success, else why the song could not be played (AdPlug
+/// refuses a file without a whole Command); never throws.
+std::string RecordTimeline(const std::vector<uint8_t>& file,
+                           const std::string& name, Timeline& timeline);
+
+/// RecordTimeline on the file at `path`.
+std::string RecordTimelineFile(const std::string& path, Timeline& timeline);
+
+struct CompareOptions {
+  // Leave the 13 registers of the first channel out of every comparison.
+  bool ignoreFirstVoice = false;
+  // Let the candidate start later in the reference by a constant number of
+  // ticks: the silence before the reference's first audible instant.
+  bool allowLeadingShift = false;
+  // Do not compare the lengths: the candidate's last wait was not stored.
+  bool ignoreFinalWait = false;
+};
+
+/// Whether `candidate` plays like `reference`: at every tick where either
+/// has an instant, the compared registers hold the same values afterwards
+/// and each operator's key is switched on and off in the same order; and
+/// both are equally long. Returns "" when they are equivalent, else one line
+/// naming the first differing tick and registers.
+std::string CompareTimelines(const Timeline& reference,
+                             const Timeline& candidate,
+                             const CompareOptions& options);
+
+/// One line per instant: tick, the registers it changed and its key writes.
+std::string DescribeTimeline(const Timeline& timeline);
+
+#endif  // QUILLBARROW_TESTS_ADPLUG_TIMELINE_H_
