@@ -79,7 +79,6 @@ struct GroupsFound {
 bool MeasureGroups(const uint8_t* data, size_t length, GroupsFound& found) {
   size_t zero_groups = 0;
   for (size_t at = 0; at < length;) {
-    if (length - at < kZrtGroupHeaderSize) return false;
     size_t count = data[at];
     size_t group_size = kZrtGroupHeaderSize + count * kZrtPairSize;
     if (length - at < group_size) return false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,17 @@ TEST(ZrtTest, RefusesDataOf65528BytesOrMore) {
 
 TEST(ZrtTest, ReadingKeepsEveryTick) {
   const Command kFiller = {0x00, 0x00, 0};
+  // 65534 bytes of data, more than the writer allows: 127 groups of 255 and
+  // one of 254 zero-delay Commands.
+  const Commands largest = ZeroDelayRun(127 * 255 + 254, 0);
+  Bytes largest_data;
+  for (size_t i = 0; i < largest.size(); i += 255) {
+    size_t end = std::min(i + 255, largest.size());
+    Bytes group =
+        Group(Commands(largest.begin() + i, largest.begin() + end), 0);
+    largest_data.insert(largest_data.end(), group.begin(), group.end());
+  }
+  ASSERT_EQ(65534u, largest_data.size());
   const struct {
     const char* name;
     Bytes file;
@@ -218,6 +230,8 @@ TEST(ZrtTest, ReadingKeepsEveryTick) {
        {After(kA, 2)},
        560},
       {"count-0 groups only", ZrtFile(560, Spill(2, 9)), {}, 560},
+      {"any data length the groups fill", ZrtFile(560, largest_data), largest,
+       560},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
