@@ -25,18 +25,22 @@ void RunFixDro(Song& song) {
               before, song.size());
 }
 
+void PrintOutOfRange(const char* name, uint64_t length) {
+  std::printf("ERROR: <%s> is out of range (song length is only %" PRIu64
+              " samples)\n",
+              name, length);
+}
+
 // Both ends of the range must lie inside the song. An empty song has length
 // 0, so no start fits it.
 bool TruncateRangeFits(const Options& options, const Song& song) {
   uint64_t length = SampleCount(song);
   if (options.startSample >= length) {
-    std::printf("ERROR: <startSample> is out of range (song length is only "
-                "%" PRIu64 " samples)\n", length);
+    PrintOutOfRange("startSample", length);
     return false;
   }
   if (options.stopSample >= length) {
-    std::printf("ERROR: <stopSample> is out of range (song length is only "
-                "%" PRIu64 " samples)\n", length);
+    PrintOutOfRange("stopSample", length);
     return false;
   }
   return true;

@@ -70,7 +70,8 @@ void FixDro(Song& song) {
   size_t rest = AbsorbOpening(song, shadow);
   size_t size = EmitSnapshot(shadow, false, fixed.data());
   std::copy(song.bytes.begin() + static_cast<std::ptrdiff_t>(rest),
-            song.bytes.end(), fixed.begin() + static_cast<std::ptrdiff_t>(size));
+            song.bytes.end(),
+            fixed.begin() + static_cast<std::ptrdiff_t>(size));
   // Shrinking keeps the capacity, so a later truncation can still grow.
   fixed.resize(size + song.size() - rest);
   song.bytes.swap(fixed);

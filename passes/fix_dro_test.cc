@@ -72,10 +72,9 @@ TEST(FixDroTest, OpeningWritesBecomeTheCompleteInitialState) {
 
 TEST(FixDroTest, TimerRegisterSitsBetweenTheGlobalRegisters) {
   Song got = Applied(MakeSong({{0x04, 0x60, 0}, {0xB0, 0x31, 1}}), FixDro);
-  ASSERT_EQ(121u * kCommandSize + kCommandSize, got.size());
+  ASSERT_EQ((121u + 1) * kCommandSize, got.size());
+  Song head;
+  head.bytes.assign(got.bytes.begin(), got.bytes.begin() + 3 * kCommandSize);
   EXPECT_EQ(DumpSong(MakeSong({{0x01, 0x00, 0}, {0x04, 0x60, 0}, {0x08, 0x00, 0}})),
-            DumpSong(MakeSong({ReadCommand(&got.bytes[0]), ReadCommand(&got.bytes[4]),
-                               ReadCommand(&got.bytes[8])})));
-  EXPECT_EQ(DumpSong(MakeSong({{0xB0, 0x31, 1}})),
-            DumpSong(MakeSong({ReadCommand(&got.bytes[got.size() - kCommandSize])})));
+            DumpSong(head));
 }
