@@ -34,10 +34,10 @@ size_t CopyUntil(Song& song, size_t read, size_t write, uint64_t time,
       time = end;
       continue;
     }
-    // Players do not wait after a song's last Command, and the ZRT form does
-    // not store that wait, so the cut Command is repeated without a wait to
-    // make the kept part last until `stop`. Only this repeat can pass the
-    // end of the Commands read, and the room for it is reserved.
+    // The wait of a song's last Command is not kept by every form (ZRT drops
+    // it), so the cut Command is repeated without a wait and the kept part
+    // still lasts until `stop`. Only this repeat can pass the end of the
+    // Commands read, and the room for it is reserved.
     c.delay = static_cast<uint16_t>(stop - time);
     WriteCommand(song.bytes.data() + write, c);
     write += kCommandSize;
