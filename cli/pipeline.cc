@@ -1,7 +1,11 @@
 #include "cli/pipeline.h"
 
+#include <cinttypes>
 #include <cstdio>
 
+#include "passes/convert_rate.h"
+#include "passes/fix_dro.h"
+#include "passes/truncate.h"
 #include "song/imf_file.h"
 
 namespace {
@@ -14,11 +18,61 @@ const char* FormSuffix(SongFormat format) {
   }
 }
 
+void RunFixDro(Song& song) {
+  size_t before = song.size();
+  FixDro(song);
+  std::printf("FixDro changed song size from %zu bytes to %zu bytes).\n",
+              before, song.size());
+}
+
+void PrintOutOfRange(const char* name, uint64_t length) {
+  std::printf("ERROR: <%s> is out of range (song length is only %" PRIu64
+              " samples)\n",
+              name, length);
+}
+
+// Both ends of the range must lie inside the song. An empty song has length
+// 0, so no start fits it.
+bool TruncateRangeFits(const Options& options, const Song& song) {
+  uint64_t length = SampleCount(song);
+  if (options.startSample >= length) {
+    PrintOutOfRange("startSample", length);
+    return false;
+  }
+  if (options.stopSample >= length) {
+    PrintOutOfRange("stopSample", length);
+    return false;
+  }
+  return true;
+}
+
+// The passes that reshape the song, in their fixed order whatever the order
+// of the options. Returns kGoOn or the exit status.
+int RunEditPasses(const Options& options, Song& song) {
+  if (options.fixDro) RunFixDro(song);
+  if (options.truncate) {
+    if (!TruncateRangeFits(options, song)) return 1;
+    std::printf("Truncating IMF, keeping samples from %" PRIu32 " until %" PRIu32
+                " \n", options.startSample, options.stopSample);
+    Truncate(song, options.startSample, options.stopSample);
+  }
+  if (options.convert) {
+    std::printf("Converting IMF from %" PRId32 " Hz to %" PRId32 " Hz\n",
+                options.fromRate, options.toRate);
+    // The command line has checked that both rates fit 16 bits.
+    ConvertRate(song, static_cast<uint16_t>(options.fromRate),
+                static_cast<uint16_t>(options.toRate));
+  }
+  return kGoOn;
+}
+
 }  // namespace
 
 int RunPipeline(Options& options, Song& song) {
   std::printf("Loading IMF song from %s\n", options.inPath);
   if (LoadSong(song, options.format, options.inPath) != 0) return 1;
+  int status = RunEditPasses(options, song);
+  if (status != kGoOn) return status;
 
   std::printf("Writing IMF song to %s%s", options.outPath,
               FormSuffix(options.format));

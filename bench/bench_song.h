@@ -1,0 +1,15 @@
+#ifndef QUILLBARROW_BENCH_BENCH_SONG_H_
+#define QUILLBARROW_BENCH_BENCH_SONG_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// A plain song of about `bytes` bytes (a multiple of 4) shaped like game
+/// music: runs of zero-delay writes that set instruments again with the
+/// values they already hold, frequencies overwritten within one instant,
+/// key-off/key-on toggles on all nine channels and short waits. The same
+/// `seed` always gives the same song.
+std::vector<uint8_t> MakeBenchSong(size_t bytes, uint32_t seed = 1);
+
+#endif  // QUILLBARROW_BENCH_BENCH_SONG_H_
