@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -48,8 +49,8 @@ std::string Join(const std::vector<std::string>& words) {
 
 // Runs the tool; "" on success, else what went wrong.
 std::string RunQuillbarrow(const std::string& in, const std::string& out,
-                std::vector<std::string> options, const TempDir& dir,
-                std::string* printed = nullptr) {
+                           std::vector<std::string> options, const TempDir& dir,
+                           std::string* printed = nullptr) {
   options.insert(options.begin(), {in, out});
   ToolResult result = RunTool(options, dir.path());
   if (printed != nullptr) *printed = result.out;
@@ -74,8 +75,9 @@ std::string CrushForAdPlug(const std::string& in, const std::string& out,
   if (!problem.empty()) return problem;
   Bytes plain = ReadFile(out);
   if (plain.size() >= 2 && ReadU16LE(plain.data()) != 0)
-    return out + " is too large for a chunk and AdPlug would read its first "
-                 "word as one";
+    return out +
+           " is too large for a chunk and AdPlug would read its first "
+           "word as one";
   return "";
 }
 
@@ -106,7 +108,9 @@ const Pipeline kDefaultPipeline = {"Default", {}, kWithoutFirstVoice};
 const Pipeline kPipelines[] = {
     kDefaultPipeline,
     {"DefaultKeepingTheFirstVoice", {"/keepfirst"}, kStrict},
-    {"RemoveFirstVoiceAlone", {"/keepdummy", "/keepredundant"}, kWithoutFirstVoice},
+    {"RemoveFirstVoiceAlone",
+     {"/keepdummy", "/keepredundant"},
+     kWithoutFirstVoice},
     {"RemoveDummyCommandsAlone", {"/keepfirst", "/keepredundant"}, kStrict},
     {"RemoveRedundantCommandsAlone", {"/keepfirst", "/keepdummy"}, kStrict},
 };
@@ -136,7 +140,8 @@ Crushed Crush(const std::string& song, const Pipeline& pipeline) {
 
 double PercentSaved(const Crushed& c) {
   if (c.before == 0) return 0.0;
-  return 100.0 * (static_cast<double>(c.before) - static_cast<double>(c.after)) /
+  return 100.0 *
+         (static_cast<double>(c.before) - static_cast<double>(c.after)) /
          static_cast<double>(c.before);
 }
 
@@ -200,7 +205,8 @@ TEST(AdPlugTest, ABrokenOutputIsReportedAsDifferent) {
 TEST(AdPlugTest, ZrtRoundTripPlaysAlikeApartFromTheLastWait) {
   {
     TempDir dir;
-    if (!RunQuillbarrow(DemoSong(), dir.File("demo.zrt"), {"/keepall", "/zrt", "560"}, dir)
+    if (!RunQuillbarrow(DemoSong(), dir.File("demo.zrt"),
+                        {"/keepall", "/zrt", "560"}, dir)
              .empty())
       GTEST_SKIP() << "this build cannot write the ZRT form yet (the example "
                       "song fails to pack), so there is no round trip to check";
@@ -214,7 +220,8 @@ TEST(AdPlugTest, ZrtRoundTripPlaysAlikeApartFromTheLastWait) {
       std::string back = dir.File("back" + Extension(song));
       std::string rate = Extension(song) == ".wlf" ? "700" : "560";
       std::string printed;
-      std::string problem = RunQuillbarrow(song, packed, {pass, "/zrt", rate}, dir, &printed);
+      std::string problem =
+          RunQuillbarrow(song, packed, {pass, "/zrt", rate}, dir, &printed);
       if (!problem.empty() && printed.find(kZrtTooLarge) != std::string::npos) {
         ++tooLarge;
         continue;
@@ -229,6 +236,170 @@ TEST(AdPlugTest, ZrtRoundTripPlaysAlikeApartFromTheLastWait) {
 
 namespace {
 
+// Runs the tool with `options` and plays its output, named `outName`,
+// against `expected`, the input's timeline as the edit should change it.
+std::string EditPlaysAsExpected(const std::string& song,
+                                const std::vector<std::string>& options,
+                                const std::string& outName,
+                                const Timeline& expected) {
+  TempDir dir;
+  std::string out = dir.File(outName);
+  std::string problem = CrushForAdPlug(song, out, options, dir);
+  if (!problem.empty()) return problem;
+  Timeline edited;
+  problem = RecordTimelineFile(out, edited);
+  if (!problem.empty()) return problem;
+  return CompareTimelines(expected, edited, kStrict);
+}
+
+}  // namespace
+
+// The removal passes run after the edits, so each edit is checked alone and
+// with all but the first-voice removal after it.
+const char* const kAfterEdits[] = {"/keepall", "/keepfirst"};
+
+TEST(AdPlugEditsTest, CutSongsPlayTheirExcerpt) {
+  for (const std::string& song : Songs()) {
+    Timeline input;
+    ASSERT_EQ("", RecordTimelineFile(song, input)) << song;
+    uint64_t start = input.length / 3, stop = 2 * input.length / 3;
+    for (const char* removal : kAfterEdits) {
+      SCOPED_TRACE(song + " " + removal);
+      EXPECT_EQ("", EditPlaysAsExpected(
+                        song,
+                        {removal, "/truncate", std::to_string(start),
+                         std::to_string(stop)},
+                        "cut" + Extension(song), Excerpt(input, start, stop)));
+    }
+  }
+}
+
+TEST(AdPlugEditsTest, ConvertedSongsKeepTheirSpeed) {
+  for (const std::string& song : Songs()) {
+    Timeline input;
+    ASSERT_EQ("", RecordTimelineFile(song, input)) << song;
+    // AdPlug plays .imf at 560 Hz and .wlf at 700 Hz.
+    bool toWlf = input.rate == 560;
+    unsigned to = toWlf ? 700 : 560;
+    for (const char* removal : kAfterEdits) {
+      SCOPED_TRACE(song + " " + removal);
+      EXPECT_EQ("", EditPlaysAsExpected(
+                        song,
+                        {removal, "/convert", std::to_string(input.rate),
+                         std::to_string(to)},
+                        toWlf ? "converted.wlf" : "converted.imf",
+                        Retimed(input, to)));
+    }
+  }
+}
+
+namespace {
+
+constexpr uint8_t kWaveformSelectEnable = 0x01;
+constexpr uint8_t kWaveformSelectFirst = 0xE0;
+constexpr uint8_t kWaveformSelectLast = 0xF5;
+
+// FixDro's initial state writes 0 to register 0x01 unless the song's opening
+// sets it. That turns off the waveform select that AdPlug's reset, like the
+// games' own sound start-up, has turned on, and every operator then plays a
+// sine wave. This is the input as FixDro makes it play: 0x01 at 0 from the
+// first instant until the song itself writes it.
+Timeline WithWaveformSelectOff(Timeline timeline) {
+  for (Instant& instant : timeline.instants) {
+    if (instant.written[kWaveformSelectEnable]) break;
+    instant.state[kWaveformSelectEnable] = 0;
+  }
+  return timeline;
+}
+
+bool SelectsAWaveform(const Timeline& timeline) {
+  for (const Instant& instant : timeline.instants)
+    for (int r = kWaveformSelectFirst; r <= kWaveformSelectLast; ++r)
+      if (instant.state[r] != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(AdPlugEditsTest, FixDroChangesOnlyTheWaveformSelectEnable) {
+  std::string changed;
+  for (const std::string& song : Songs()) {
+    Timeline input;
+    ASSERT_EQ("", RecordTimelineFile(song, input)) << song;
+    if (!input.instants.front().written[kWaveformSelectEnable] &&
+        SelectsAWaveform(input))
+      changed += " " + BaseName(song);
+    for (const char* removal : kAfterEdits) {
+      SCOPED_TRACE(song + " " + removal);
+      EXPECT_EQ("", EditPlaysAsExpected(song, {removal, "/fixdro"},
+                                        "fixed" + Extension(song),
+                                        WithWaveformSelectOff(input)));
+    }
+  }
+  std::printf(
+      "FixDro makes these songs, which select waveforms, sound "
+      "different:%s\n",
+      changed.c_str());
+}
+
+namespace {
+
+constexpr size_t kWavHeader = 44;
+
+// Renders `song` with adplay into `wav`; "" or what went wrong. The satoh
+// emulator (MAME's) applies the writes of one instant together and starts a
+// keyed operator at phase 0. adplay's default, woody (DOSBox's), starts it at
+// the start of the waveform selected at that moment, so it hears whether a
+// key-on comes before or after the same instant's 0xE0-0xF5 write, which the
+// same-cycle pass reorders; Nuked spaces an instant's writes two samples
+// apart, so it hears every reordering.
+std::string Render(const std::string& song, const std::string& wav) {
+  std::string command =
+      std::string("'") + QB_ADPLAY_PATH + "' -e satoh -O disk -d '" + wav +
+      "' --once --quiet --mono -f 11025 '" + song + "' >/dev/null 2>&1";
+  // adplay exits with 0 even when it cannot play the file.
+  if (std::system(command.c_str()) != 0 || ReadFile(wav).size() <= kWavHeader)
+    return "adplay could not render " + song;
+  return "";
+}
+
+// A copy of `song` that AdPlug loads, under `name` in `dir`.
+std::string LoadableCopy(const std::string& song, const std::string& name,
+                         const TempDir& dir) {
+  Bytes file = ReadFile(song);
+  EXPECT_EQ("", MakeAdPlugLoadable(file)) << song;
+  WriteFile(dir.File(name), file);
+  return dir.File(name);
+}
+
+}  // namespace
+
+TEST(AdPlugTest, CrushedSongsRenderToTheSameSamples) {
+  if (std::string(QB_ADPLAY_PATH).empty())
+    GTEST_SKIP() << "adplay not found: the songs are not rendered to audio";
+  for (const std::string& song : Songs()) {
+    SCOPED_TRACE(song);
+    TempDir dir;
+    std::string crushed = dir.File("crushed" + Extension(song));
+    ASSERT_EQ("", CrushForAdPlug(song, crushed, {"/keepfirst"}, dir));
+    std::string in = LoadableCopy(song, "in" + Extension(song), dir);
+    std::string out = LoadableCopy(crushed, "out" + Extension(song), dir);
+    ASSERT_EQ("", Render(in, dir.File("in.wav")));
+    ASSERT_EQ("", Render(out, dir.File("out.wav")));
+    EXPECT_TRUE(ReadFile(dir.File("in.wav")) == ReadFile(dir.File("out.wav")));
+    if (song != DemoSong()) continue;
+    // The same comparison hears one delay changed by one tick.
+    Bytes broken = ReadFile(out);
+    BreakOneDelay(broken);
+    WriteFile(out, broken);
+    ASSERT_EQ("", Render(out, dir.File("broken.wav")));
+    EXPECT_FALSE(ReadFile(dir.File("in.wav")) ==
+                 ReadFile(dir.File("broken.wav")));
+  }
+}
+
+namespace {
+
 // The README's table: the default pipeline on every real song.
 int PrintReport() {
   std::vector<std::string> songs = RealSongs();
@@ -236,8 +407,9 @@ int PrintReport() {
     std::printf("ERROR: real songs folder not found; set QB_SONGS_DIR\n");
     return 1;
   }
-  std::printf("| song | bytes before | bytes after | saved | plays the same |\n"
-              "|---|---:|---:|---:|---|\n");
+  std::printf(
+      "| song | bytes before | bytes after | saved | plays the same |\n"
+      "|---|---:|---:|---:|---|\n");
   bool allSame = true;
   for (const std::string& song : songs) {
     Crushed c = Crush(song, kDefaultPipeline);

@@ -52,8 +52,8 @@ class MemoryFile : public CFileProvider {
  public:
   explicit MemoryFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
   binistream* open(std::string) const override {
-    auto* stream = new binisstream(const_cast<uint8_t*>(bytes_.data()),
-                                   bytes_.size());
+    auto* stream =
+        new binisstream(const_cast<uint8_t*>(bytes_.data()), bytes_.size());
     stream->setFlag(binio::BigEndian, false);
     stream->setFlag(binio::FloatIEEE);
     return stream;
@@ -70,11 +70,13 @@ class RecordingOpl : public Copl {
   void write(int reg, int val) override {
     uint8_t r = static_cast<uint8_t>(reg);
     state[r] = static_cast<uint8_t>(val);
+    written.set(r);
     if (IsKeyRegister(r)) keyWrites.push_back({r, state[r]});
   }
   void init() override { state.fill(0); }
 
   RegisterState state{};
+  std::bitset<kRegisterCount> written;
   std::vector<RegisterWrite> keyWrites;
 };
 
@@ -88,18 +90,6 @@ class ImfPlayer : public CimfPlayer {
   unsigned LastWait() const { return del; }
 };
 
-// The file as AdPlug 2.3.3 accepts it; "" or why it cannot.
-std::string MakeLoadable(std::vector<uint8_t>& file) {
-  if (file.size() < kLengthPrefix) return "";
-  size_t length = ReadU16LE(file.data());
-  if (length == 0) return "";  // plain data
-  if (file.size() < kLengthPrefix + length)
-    return "its chunk length is " + std::to_string(length) + " bytes but only " +
-           std::to_string(file.size() - kLengthPrefix) + " follow";
-  if (file.size() == kLengthPrefix + length) file.push_back(0);
-  return "";
-}
-
 std::string Play(ImfPlayer& player, RecordingOpl& opl, Timeline& timeline) {
   uint64_t tick = 0;
   bool more = true;
@@ -107,9 +97,10 @@ std::string Play(ImfPlayer& player, RecordingOpl& opl, Timeline& timeline) {
     if (timeline.instants.size() == kMaxInstants)
       return "it did not end within " + std::to_string(kMaxInstants) +
              " instants";
+    opl.written.reset();
     opl.keyWrites.clear();
     more = player.update();
-    timeline.instants.push_back({tick, opl.state, opl.keyWrites});
+    timeline.instants.push_back({tick, opl.state, opl.written, opl.keyWrites});
     if (more)
       tick += static_cast<uint64_t>(
           std::lround(player.Rate() / player.getrefresh()));
@@ -120,11 +111,23 @@ std::string Play(ImfPlayer& player, RecordingOpl& opl, Timeline& timeline) {
 
 }  // namespace
 
+std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
+  if (file.size() < kLengthPrefix) return "";
+  size_t length = ReadU16LE(file.data());
+  if (length == 0) return "";  // plain data
+  if (file.size() < kLengthPrefix + length)
+    return "its chunk length is " + std::to_string(length) +
+           " bytes but only " + std::to_string(file.size() - kLengthPrefix) +
+           " follow";
+  if (file.size() == kLengthPrefix + length) file.push_back(0);
+  return "";
+}
+
 std::string RecordTimeline(const std::vector<uint8_t>& file,
                            const std::string& name, Timeline& timeline) {
   timeline = Timeline{};
   std::vector<uint8_t> loadable = file;
-  std::string problem = MakeLoadable(loadable);
+  std::string problem = MakeAdPlugLoadable(loadable);
   if (!problem.empty()) return problem;
   try {
     RecordingOpl opl;
@@ -148,6 +151,57 @@ std::string RecordTimelineFile(const std::string& path, Timeline& timeline) {
                             std::istreambuf_iterator<char>());
   if (in.bad()) return "could not read " + path;
   return RecordTimeline(file, path, timeline);
+}
+
+Timeline Excerpt(const Timeline& timeline, uint64_t start, uint64_t stop) {
+  Timeline excerpt;
+  excerpt.rate = timeline.rate;
+  excerpt.initial = timeline.initial;
+  excerpt.length = stop - start;
+  Instant opening{0, timeline.initial, {}, {}};
+  for (const Instant& instant : timeline.instants) {
+    if (instant.tick >= stop) break;
+    if (instant.tick <= start) {
+      opening.state = instant.state;
+      continue;
+    }
+    if (excerpt.instants.empty()) excerpt.instants.push_back(opening);
+    excerpt.instants.push_back(instant);
+    excerpt.instants.back().tick -= start;
+  }
+  if (excerpt.instants.empty()) excerpt.instants.push_back(opening);
+  return excerpt;
+}
+
+Timeline Retimed(const Timeline& timeline, unsigned toRate) {
+  Timeline retimed;
+  retimed.rate = toRate;
+  retimed.initial = timeline.initial;
+  uint64_t from = 0, to = 0;
+  double carry = 0;
+  auto scale = [&](uint64_t ticks) {
+    carry += static_cast<double>((ticks - from) * toRate) / timeline.rate;
+    uint64_t whole = static_cast<uint64_t>(carry);
+    carry -= static_cast<double>(whole);
+    from = ticks;
+    to += whole;
+  };
+  for (const Instant& instant : timeline.instants) {
+    scale(instant.tick);
+    if (!retimed.instants.empty() && retimed.instants.back().tick == to) {
+      Instant& merged = retimed.instants.back();
+      merged.state = instant.state;
+      merged.written |= instant.written;
+      merged.keyWrites.insert(merged.keyWrites.end(), instant.keyWrites.begin(),
+                              instant.keyWrites.end());
+      continue;
+    }
+    retimed.instants.push_back(instant);
+    retimed.instants.back().tick = to;
+  }
+  scale(timeline.length);
+  retimed.length = to;
+  return retimed;
 }
 
 namespace {
@@ -228,7 +282,8 @@ std::string Hex(int value) {
 std::string DescribeKeys(const std::vector<KeyChange>& changes) {
   if (changes.empty()) return " none";
   std::string text;
-  for (const KeyChange& c : changes) text += " " + Hex(c.reg) + ":" + Hex(c.bits);
+  for (const KeyChange& c : changes)
+    text += " " + Hex(c.reg) + ":" + Hex(c.bits);
   return text;
 }
 
@@ -294,8 +349,8 @@ std::string CompareAt(uint64_t tick, bool start, const RegisterState& refBefore,
   // instant is never heard, so only its final key, compared above, matters.
   // (The same-cycle pass drops overwritten key writes in its first cycle.)
   if (start) return "";
-  KeyChanges refKeys = ChangedKeys(
-      refBefore, ref.keyWrites ? *ref.keyWrites : kNoWrites, mask);
+  KeyChanges refKeys =
+      ChangedKeys(refBefore, ref.keyWrites ? *ref.keyWrites : kNoWrites, mask);
   KeyChanges candKeys = ChangedKeys(
       candBefore, cand.keyWrites ? *cand.keyWrites : kNoWrites, mask);
   for (int c = 0; c < kChannels; ++c)
@@ -342,8 +397,7 @@ std::string CompareTimelines(const Timeline& reference,
   }
   if (!options.ignoreFinalWait && reference.length != candidate.length + shift)
     return "lengths differ: reference " + std::to_string(reference.length) +
-           " ticks, candidate " + std::to_string(candidate.length) +
-           " ticks" +
+           " ticks, candidate " + std::to_string(candidate.length) + " ticks" +
            (shift != 0 ? " starting at " + std::to_string(shift) : "");
   return "";
 }

@@ -16,6 +16,7 @@
 //   the song ends, and the recorder adds it to give the song's length.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct RegisterWrite {
 struct Instant {
   uint64_t tick;        // ticks since the song started
   RegisterState state;  // every register after this instant's writes
+  std::bitset<kRegisterCount> written;  // whether changed or not
   // Writes to the key-on registers 0xB0-0xB8 and the rhythm register 0xBD,
   // in the order played: a key-off then key-on within one instant retriggers
   // the note, which the final state alone does not show.
@@ -42,8 +44,13 @@ struct Timeline {
   unsigned rate = 0;      // Hz, as AdPlug chose it from the file name
   RegisterState initial;  // after the player reset the chip, before playing
   std::vector<Instant> instants;
-  uint64_t length = 0;    // ticks, including the last Command's wait
+  uint64_t length = 0;  // ticks, including the last Command's wait
 };
+
+/// Makes `file` acceptable to AdPlug 2.3.3's IMF loader without changing
+/// its Commands: a chunk that ends the file gets one zero byte appended.
+/// Returns "", or why AdPlug cannot play it (a chunk cut short).
+std::string MakeAdPlugLoadable(std::vector<uint8_t>& file);
 
 /// Loads `file` through AdPlug's IMF loader as if it were named `name` (whose
 /// extension picks the rate) and plays it to its end, recording every write.
@@ -54,6 +61,17 @@ std::string RecordTimeline(const std::vector<uint8_t>& file,
 
 /// RecordTimeline on the file at `path`.
 std::string RecordTimelineFile(const std::string& path, Timeline& timeline);
+
+/// What `timeline` should become when cut to the ticks from `start` until
+/// `stop` (start < stop <= length): one instant at tick 0 holding every
+/// register as it is at `start`, then the later instants before `stop`, and
+/// a length of stop - start ticks.
+Timeline Excerpt(const Timeline& timeline, uint64_t start, uint64_t stop);
+
+/// What `timeline` should become when retimed from its rate to `toRate` Hz:
+/// each wait scaled by toRate / rate, the running total rounded down in
+/// double precision; instants that fall on one tick become one instant.
+Timeline Retimed(const Timeline& timeline, unsigned toRate);
 
 struct CompareOptions {
   // Leave the 13 registers of the first channel out of every comparison.

@@ -76,9 +76,9 @@ TEST(TimelineTest, SongsAdPlugCannotPlayAreReported) {
   EXPECT_EQ("", RecordTimeline({0, 0, 0, 0}, "one.imf", timeline));
   EXPECT_EQ("rate 560 Hz, 1 instants, length 0 ticks\n0:\n",
             DescribeTimeline(timeline));
-  EXPECT_EQ("its chunk length is 8 bytes but only 6 follow",
-            RecordTimeline({8, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, "cut.imf",
-                           timeline));
+  EXPECT_EQ(
+      "its chunk length is 8 bytes but only 6 follow",
+      RecordTimeline({8, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, "cut.imf", timeline));
   EXPECT_EQ("could not open /nonexistent/song.imf",
             RecordTimelineFile("/nonexistent/song.imf", timeline));
 }
@@ -217,4 +217,72 @@ TEST(TimelineTest, SongsAreComparedAtTheSameRate) {
   EXPECT_EQ("rates differ: reference 560 Hz, candidate 700 Hz",
             CompareTimelines(Recorded(ChunkFile(song), "a.imf"),
                              Recorded(ChunkFile(song), "b.wlf"), kStrict));
+}
+
+TEST(TimelineTest, ExcerptIsWhatTheCutSongPlays) {
+  const Timeline song = Recorded(ChunkFile(
+      MakeSong({{0x20, 0x01, 10}, {0x40, 0x02, 5}, {0x60, 0x03, 5}})));
+  struct {
+    uint64_t start, stop;
+    std::vector<Command> cut;
+  } const cases[] = {
+      {0, 12, {{0x20, 0x01, 10}, {0x40, 0x02, 2}, {0x40, 0x02, 0}}},
+      {3, 12, {{0x20, 0x01, 7}, {0x40, 0x02, 2}, {0x40, 0x02, 0}}},
+      {10, 15, {{0x20, 0x01, 0}, {0x40, 0x02, 5}, {0x40, 0x02, 0}}},
+      {3, 8, {{0x20, 0x01, 5}}},
+      {17, 19, {{0x20, 0x01, 0}, {0x40, 0x02, 0}, {0x60, 0x03, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " until " + std::to_string(c.stop));
+    EXPECT_EQ("",
+              CompareTimelines(Excerpt(song, c.start, c.stop),
+                               Recorded(ChunkFile(MakeSong(c.cut))), kStrict));
+  }
+  EXPECT_EQ(
+      "lengths differ: reference 9 ticks, candidate 10 ticks",
+      CompareTimelines(
+          Excerpt(song, 3, 12),
+          Recorded(ChunkFile(MakeSong({{0x20, 0x01, 7}, {0x40, 0x02, 3}}))),
+          kStrict));
+}
+
+TEST(TimelineTest, RetimedKeepsTheConversionsRounding) {
+  // Five waits of 3 ticks at 700 Hz are 2.4 ticks each at 560 Hz; the
+  // running total in double precision falls just below 12 at the end.
+  const Timeline song = Recorded(ChunkFile(MakeSong({{0x20, 0x01, 3},
+                                                     {0x21, 0x01, 3},
+                                                     {0x22, 0x01, 3},
+                                                     {0x23, 0x01, 3},
+                                                     {0x24, 0x01, 3}})),
+                                 "song.wlf");
+  const Timeline converted = Recorded(ChunkFile(MakeSong({{0x20, 0x01, 2},
+                                                          {0x21, 0x01, 2},
+                                                          {0x22, 0x01, 3},
+                                                          {0x23, 0x01, 2},
+                                                          {0x24, 0x01, 2}})));
+  EXPECT_EQ("", CompareTimelines(Retimed(song, 560), converted, kStrict));
+
+  // Waits that round to nothing join their instant to the next one: ticks
+  // 0, 1, 5 and 6 at 700 Hz fall on 0, 0, 4 and 4 at 560 Hz, and the
+  // key-off and key-on at 5 and 6 become a retrigger within one instant.
+  const Timeline retrigger = Recorded(ChunkFile(MakeSong({{0x20, 0x01, 1},
+                                                          {0xB1, 0x31, 4},
+                                                          {0xB1, 0x11, 1},
+                                                          {0xB1, 0x31, 1}})),
+                                      "song.wlf");
+  EXPECT_EQ("",
+            CompareTimelines(Retimed(retrigger, 560),
+                             Recorded(ChunkFile(MakeSong({{0x20, 0x01, 0},
+                                                          {0xB1, 0x31, 4},
+                                                          {0xB1, 0x11, 0},
+                                                          {0xB1, 0x31, 1}}))),
+                             kStrict));
+  EXPECT_EQ(
+      "tick 4 (reference instant 1, candidate instant 1), key changes "
+      "of channel 1: reference b1:00 b1:20, candidate none",
+      CompareTimelines(
+          Retimed(retrigger, 560),
+          Recorded(ChunkFile(
+              MakeSong({{0x20, 0x01, 0}, {0xB1, 0x31, 4}, {0xB1, 0x31, 1}}))),
+          kStrict));
 }
