@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -344,57 +344,42 @@ TEST(AdPlugEditsTest, FixDroChangesOnlyTheWaveformSelectEnable) {
 
 namespace {
 
-constexpr size_t kWavHeader = 44;
+// A rate at which the emulator still resolves every tick of a 700 Hz song
+// into several samples, and which keeps the test quick.
+constexpr unsigned kSampleRate = 11025;
 
-// Renders `song` with adplay into `wav`; "" or what went wrong. The satoh
-// emulator (MAME's) applies the writes of one instant together and starts a
-// keyed operator at phase 0. adplay's default, woody (DOSBox's), starts it at
-// the start of the waveform selected at that moment, so it hears whether a
-// key-on comes before or after the same instant's 0xE0-0xF5 write, which the
-// same-cycle pass reorders; Nuked spaces an instant's writes two samples
-// apart, so it hears every reordering.
-std::string Render(const std::string& song, const std::string& wav) {
-  std::string command =
-      std::string("'") + QB_ADPLAY_PATH + "' -e satoh -O disk -d '" + wav +
-      "' --once --quiet --mono -f 11025 '" + song + "' >/dev/null 2>&1";
-  // adplay exits with 0 even when it cannot play the file.
-  if (std::system(command.c_str()) != 0 || ReadFile(wav).size() <= kWavHeader)
-    return "adplay could not render " + song;
-  return "";
-}
-
-// A copy of `song` that AdPlug loads, under `name` in `dir`.
-std::string LoadableCopy(const std::string& song, const std::string& name,
-                         const TempDir& dir) {
-  Bytes file = ReadFile(song);
-  EXPECT_EQ("", MakeAdPlugLoadable(file)) << song;
-  WriteFile(dir.File(name), file);
-  return dir.File(name);
+// "" when both files render to the same samples, else where they part.
+std::string SoundAlike(const std::string& reference,
+                       const std::string& candidate) {
+  std::vector<int16_t> a, b;
+  std::string problem =
+      RenderSong(ReadFile(reference), reference, kSampleRate, a);
+  if (problem.empty())
+    problem = RenderSong(ReadFile(candidate), candidate, kSampleRate, b);
+  if (!problem.empty() || a == b) return problem;
+  size_t at =
+      std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+  return "samples differ from sample " + std::to_string(at) + " of " +
+         std::to_string(a.size()) + " (candidate " + std::to_string(b.size()) +
+         ")";
 }
 
 }  // namespace
 
+// The emulator hears what the timelines leave out: whether every write of
+// an instant lands before the next sample, and what the chip does with it.
 TEST(AdPlugTest, CrushedSongsRenderToTheSameSamples) {
-  if (std::string(QB_ADPLAY_PATH).empty())
-    GTEST_SKIP() << "adplay not found: the songs are not rendered to audio";
   for (const std::string& song : Songs()) {
     SCOPED_TRACE(song);
     TempDir dir;
     std::string crushed = dir.File("crushed" + Extension(song));
     ASSERT_EQ("", CrushForAdPlug(song, crushed, {"/keepfirst"}, dir));
-    std::string in = LoadableCopy(song, "in" + Extension(song), dir);
-    std::string out = LoadableCopy(crushed, "out" + Extension(song), dir);
-    ASSERT_EQ("", Render(in, dir.File("in.wav")));
-    ASSERT_EQ("", Render(out, dir.File("out.wav")));
-    EXPECT_TRUE(ReadFile(dir.File("in.wav")) == ReadFile(dir.File("out.wav")));
+    EXPECT_EQ("", SoundAlike(song, crushed));
     if (song != DemoSong()) continue;
-    // The same comparison hears one delay changed by one tick.
-    Bytes broken = ReadFile(out);
+    Bytes broken = ReadFile(crushed);
     BreakOneDelay(broken);
-    WriteFile(out, broken);
-    ASSERT_EQ("", Render(out, dir.File("broken.wav")));
-    EXPECT_FALSE(ReadFile(dir.File("in.wav")) ==
-                 ReadFile(dir.File("broken.wav")));
+    WriteFile(crushed, broken);
+    EXPECT_NE("", SoundAlike(song, crushed));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "tests/adplug/timeline.h"
 
+#include <adplug/emuopl.h>
 #include <adplug/imf.h>
 #include <binstr.h>
 
@@ -90,25 +91,6 @@ class ImfPlayer : public CimfPlayer {
   unsigned LastWait() const { return del; }
 };
 
-std::string Play(ImfPlayer& player, RecordingOpl& opl, Timeline& timeline) {
-  uint64_t tick = 0;
-  bool more = true;
-  while (more) {
-    if (timeline.instants.size() == kMaxInstants)
-      return "it did not end within " + std::to_string(kMaxInstants) +
-             " instants";
-    opl.written.reset();
-    opl.keyWrites.clear();
-    more = player.update();
-    timeline.instants.push_back({tick, opl.state, opl.written, opl.keyWrites});
-    if (more)
-      tick += static_cast<uint64_t>(
-          std::lround(player.Rate() / player.getrefresh()));
-  }
-  timeline.length = tick + player.LastWait();
-  return "";
-}
-
 }  // namespace
 
 std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
@@ -123,22 +105,87 @@ std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
   return "";
 }
 
-std::string RecordTimeline(const std::vector<uint8_t>& file,
-                           const std::string& name, Timeline& timeline) {
-  timeline = Timeline{};
+namespace {
+
+// Loads `file` into AdPlug's IMF player on `opl`, calls `loaded(rate)`, and
+// plays every instant, calling `played(tick, next)` after its writes, where
+// `next` is the tick of the following instant or, after the last, of the
+// song's end. Returns "" or why the song could not be played.
+template <typename Loaded, typename Played>
+std::string PlayFile(const std::vector<uint8_t>& file, const std::string& name,
+                     Copl& opl, Loaded&& loaded, Played&& played) {
   std::vector<uint8_t> loadable = file;
   std::string problem = MakeAdPlugLoadable(loadable);
   if (!problem.empty()) return problem;
+  ImfPlayer player(&opl);
+  MemoryFile provider(loadable);
+  if (!player.load(name, provider)) return "AdPlug's IMF loader refused it";
+  loaded(static_cast<unsigned>(std::lround(player.Rate())));
+  // AdPlug would play the Command behind its empty array.
+  if (player.CommandCount() == 0) return "";
+  uint64_t tick = 0;
+  for (size_t instants = 0; instants < kMaxInstants; ++instants) {
+    bool more = player.update();
+    uint64_t wait = more ? static_cast<uint64_t>(
+                               std::lround(player.Rate() / player.getrefresh()))
+                         : player.LastWait();
+    played(tick, tick + wait);
+    if (!more) return "";
+    tick += wait;
+  }
+  return "it did not end within " + std::to_string(kMaxInstants) + " instants";
+}
+
+// Renders samples up to the one nearest `tick`.
+void RenderUntil(CEmuopl& opl, uint64_t tick, unsigned rate,
+                 unsigned sampleRate, std::vector<int16_t>& samples) {
+  size_t until = static_cast<size_t>((tick * sampleRate + rate / 2) / rate);
+  size_t from = samples.size();
+  if (until <= from) return;
+  samples.resize(until);
+  constexpr size_t kBlock = 4096;  // the emulator takes an int count
+  for (size_t at = from; at < until; at += kBlock)
+    opl.update(samples.data() + at,
+               static_cast<int>(std::min(kBlock, until - at)));
+}
+
+}  // namespace
+
+std::string RecordTimeline(const std::vector<uint8_t>& file,
+                           const std::string& name, Timeline& timeline) {
+  timeline = Timeline{};
   try {
     RecordingOpl opl;
-    ImfPlayer player(&opl);
-    MemoryFile provider(loadable);
-    if (!player.load(name, provider)) return "AdPlug's IMF loader refused it";
-    timeline.rate = static_cast<unsigned>(std::lround(player.Rate()));
-    timeline.initial = opl.state;
-    // AdPlug would play the Command behind its empty array.
-    if (player.CommandCount() == 0) return "";
-    return Play(player, opl, timeline);
+    auto loaded = [&](unsigned rate) {
+      timeline.rate = rate;
+      timeline.initial = opl.state;
+      opl.written.reset();
+    };
+    auto played = [&](uint64_t tick, uint64_t next) {
+      timeline.instants.push_back(
+          {tick, opl.state, opl.written, opl.keyWrites});
+      timeline.length = next;
+      opl.written.reset();
+      opl.keyWrites.clear();
+    };
+    return PlayFile(file, name, opl, loaded, played);
+  } catch (const std::bad_alloc&) {
+    return "out of memory";
+  }
+}
+
+std::string RenderSong(const std::vector<uint8_t>& file,
+                       const std::string& name, unsigned sampleRate,
+                       std::vector<int16_t>& samples) {
+  samples.clear();
+  try {
+    CEmuopl opl(static_cast<int>(sampleRate), true, false);
+    unsigned songRate = 0;
+    auto loaded = [&](unsigned rate) { songRate = rate; };
+    auto played = [&](uint64_t, uint64_t next) {
+      RenderUntil(opl, next, songRate, sampleRate, samples);
+    };
+    return PlayFile(file, name, opl, loaded, played);
   } catch (const std::bad_alloc&) {
     return "out of memory";
   }

@@ -73,6 +73,15 @@ Timeline Excerpt(const Timeline& timeline, uint64_t start, uint64_t stop);
 /// double precision; instants that fall on one tick become one instant.
 Timeline Retimed(const Timeline& timeline, unsigned toRate);
 
+/// Plays `file` as RecordTimeline does into AdPlug's MAME-derived emulator
+/// (adplay's "satoh", which applies the writes of one instant together) and
+/// renders 16-bit mono samples at `sampleRate`, each instant starting at the
+/// sample nearest its tick and the last wait included. Returns "" or why the
+/// song could not be played.
+std::string RenderSong(const std::vector<uint8_t>& file,
+                       const std::string& name, unsigned sampleRate,
+                       std::vector<int16_t>& samples);
+
 struct CompareOptions {
   // Leave the 13 registers of the first channel out of every comparison.
   bool ignoreFirstVoice = false;
