@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all demo test build clean
+.PHONY: all demo test bench-passes build clean
 
 all: build
 
@@ -21,6 +21,13 @@ test:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQB_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Millions of Commands a second per removal pass, against memcpy.
+bench-passes:
+	scripts/install-deps --bench
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target passes_bench
+	$(BUILD)/passes_bench
 
 clean:
 	rm -rf $(BUILD)
