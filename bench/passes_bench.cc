@@ -52,7 +52,8 @@ struct SongWriter {
   void Write(uint8_t reg, uint8_t value, uint16_t delay = 0) {
     if (Full()) return;
     bytes.resize(bytes.size() + kCommandSize);
-    WriteCommand(&bytes[bytes.size() - kCommandSize], Command{reg, value, delay});
+    WriteCommand(&bytes[bytes.size() - kCommandSize],
+                 Command{reg, value, delay});
   }
   void Wait(uint16_t delay) {
     if (!bytes.empty()) SetDelay(&bytes[bytes.size() - kCommandSize], delay);
@@ -63,20 +64,27 @@ void PlayNote(SongWriter& w, Random& random, int channel) {
   const uint8_t instrument = static_cast<uint8_t>(random.Next(kInstruments));
   for (uint8_t group : kOperatorGroups)
     for (uint8_t op : kOperatorOffset[channel])
-      w.Write(static_cast<uint8_t>(group + op), static_cast<uint8_t>(instrument * 17 + group));
+      w.Write(static_cast<uint8_t>(group + op),
+              static_cast<uint8_t>(instrument * 17 + group));
   const uint8_t ch = static_cast<uint8_t>(channel);
-  w.Write(static_cast<uint8_t>(kFeedback + ch), static_cast<uint8_t>(instrument * 2));
+  w.Write(static_cast<uint8_t>(kFeedback + ch),
+          static_cast<uint8_t>(instrument * 2));
   w.Write(static_cast<uint8_t>(kFrequencyLow + ch), 0x00);
-  w.Write(static_cast<uint8_t>(kFrequencyLow + ch), static_cast<uint8_t>(random.Next(256)));
+  w.Write(static_cast<uint8_t>(kFrequencyLow + ch),
+          static_cast<uint8_t>(random.Next(256)));
   const uint8_t block = static_cast<uint8_t>(random.Next(8) << 2 | 1);
   w.Write(static_cast<uint8_t>(kKeyOn + ch), block);
-  w.Write(static_cast<uint8_t>(kKeyOn + ch), static_cast<uint8_t>(kKeyOnBit | block));
+  w.Write(static_cast<uint8_t>(kKeyOn + ch),
+          static_cast<uint8_t>(kKeyOnBit | block));
 }
 
 void SlideVolume(SongWriter& w, Random& random, int channel) {
-  const uint8_t level = static_cast<uint8_t>(0x40 + kOperatorOffset[channel][1]);
-  for (int step = 0, steps = 1 + static_cast<int>(random.Next(6)); step < steps; ++step)
-    w.Write(level, static_cast<uint8_t>(random.Next(4)), static_cast<uint16_t>(1 + random.Next(8)));
+  const uint8_t level =
+      static_cast<uint8_t>(0x40 + kOperatorOffset[channel][1]);
+  for (int step = 0, steps = 1 + static_cast<int>(random.Next(6)); step < steps;
+       ++step)
+    w.Write(level, static_cast<uint8_t>(random.Next(4)),
+            static_cast<uint16_t>(1 + random.Next(8)));
 }
 
 Song MusicSong() {
@@ -99,7 +107,8 @@ Song EveryCommandDelayedSong() {
   w.bytes.reserve(kSongBytes);
   Random random;
   while (!w.Full())
-    w.Write(static_cast<uint8_t>(random.Next(256)), static_cast<uint8_t>(random.Next(4)),
+    w.Write(static_cast<uint8_t>(random.Next(256)),
+            static_cast<uint8_t>(random.Next(4)),
             static_cast<uint16_t>(1 + random.Next(16)));
   Song song;
   song.bytes = std::move(w.bytes);
@@ -110,7 +119,8 @@ void ReportCommands(benchmark::State& state, const Song& song) {
   state.counters["Commands"] =
       benchmark::Counter(static_cast<double>(song.CommandCount()),
                          benchmark::Counter::kIsIterationInvariantRate);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * song.size()));
+  state.SetBytesProcessed(
+      static_cast<int64_t>(state.iterations() * song.size()));
 }
 
 using Pass = size_t (*)(Song&);
@@ -191,7 +201,8 @@ int main(int argc, char** argv) {
   Register("RemoveDummyCommands/music", RemoveDummyCommands, music);
   Register("RemoveRedundantCommands/music", RemoveRedundantCommands, music);
   Register("memcpy/every_command_delayed", nullptr, delayed);
-  Register("RemoveDummyCommands/every_command_delayed", RemoveDummyCommands, delayed);
+  Register("RemoveDummyCommands/every_command_delayed", RemoveDummyCommands,
+           delayed);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -44,18 +44,26 @@ struct OptionCase {
 TEST(RemovalTest, EachKeepOptionTurnsOffItsOwnPass) {
   // One thing for each pass to remove: a first-voice write, an overwritten
   // value and a repeated value.
-  const Bytes song = CommandBytes(
-      {{0x00, 0x00, 0}, {0x20, 0x01, 1}, {0x21, 0x05, 0}, {0x21, 0x06, 1}, {0x21, 0x06, 2}});
+  const Bytes song = CommandBytes({{0x00, 0x00, 0},
+                                   {0x20, 0x01, 1},
+                                   {0x21, 0x05, 0},
+                                   {0x21, 0x06, 1},
+                                   {0x21, 0x06, 2}});
   const std::string first = Report("RemoveFirstVoice", 4);
   const std::string dummy = Report("RemoveDummyCommands", 4);
   const std::string redundant = Report("RemoveRedundantCommands", 4);
   const OptionCase cases[] = {
-      {{}, first + dummy + redundant, CommandBytes({{0x00, 0x00, 1}, {0x21, 0x06, 3}})},
-      {{"/keepfirst"}, dummy + redundant,
+      {{},
+       first + dummy + redundant,
+       CommandBytes({{0x00, 0x00, 1}, {0x21, 0x06, 3}})},
+      {{"/keepfirst"},
+       dummy + redundant,
        CommandBytes({{0x00, 0x00, 0}, {0x20, 0x01, 1}, {0x21, 0x06, 3}})},
-      {{"/KEEPDUMMY"}, first + redundant,
+      {{"/KEEPDUMMY"},
+       first + redundant,
        CommandBytes({{0x00, 0x00, 1}, {0x21, 0x05, 0}, {0x21, 0x06, 3}})},
-      {{"/keepredundant"}, first + dummy,
+      {{"/keepredundant"},
+       first + dummy,
        CommandBytes({{0x00, 0x00, 1}, {0x21, 0x06, 1}, {0x21, 0x06, 2}})},
       {{"/keepfirst", "/keepdummy", "/keepredundant"}, "", song},
       {{"/keepall"}, "", song},
@@ -70,12 +78,13 @@ TEST(RemovalTest, EachKeepOptionTurnsOffItsOwnPass) {
       std::vector<std::string> args = {"in.imf", "out.imf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       ToolResult result = RunTool(args, dir.path());
-      EXPECT_EQ(std::string(kBanner) + "Loading IMF song from in.imf\n" + c.reports +
-                    "Writing IMF song to out.imf" +
+      EXPECT_EQ(std::string(kBanner) + "Loading IMF song from in.imf\n" +
+                    c.reports + "Writing IMF song to out.imf" +
                     (chunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
                 result.out);
       EXPECT_EQ(0, result.status);
-      EXPECT_EQ(chunk ? AsChunk(c.output) : c.output, ReadFile(dir.File("out.imf")));
+      EXPECT_EQ(chunk ? AsChunk(c.output) : c.output,
+                ReadFile(dir.File("out.imf")));
     }
   }
 }
@@ -85,7 +94,8 @@ TEST(RemovalTest, EmptySongReportsNothingRemoved) {
   WriteFile(dir.File("in.imf"), {});
   ToolResult result = RunTool({"in.imf", "out.imf"}, dir.path());
   EXPECT_EQ(std::string(kBanner) + "Loading IMF song from in.imf\n" +
-                Report("RemoveFirstVoice", 0) + Report("RemoveDummyCommands", 0) +
+                Report("RemoveFirstVoice", 0) +
+                Report("RemoveDummyCommands", 0) +
                 Report("RemoveRedundantCommands", 0) +
                 "Writing IMF song to out.imf (as plain IMF data)\n",
             result.out);
@@ -121,9 +131,12 @@ TEST(RemovalTest, DefaultRunShrinksTheExampleAndEveryRealSong) {
     std::string out = dir.File("out.imf");
     ToolResult result = RunTool({path, out}, dir.path());
     EXPECT_EQ(std::string(kBanner) + "Loading IMF song from " + path + "\n" +
-                  Report("RemoveFirstVoice", first) + Report("RemoveDummyCommands", dummy) +
-                  Report("RemoveRedundantCommands", redundant) + "Writing IMF song to " +
-                  out + (form == FormatChunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
+                  Report("RemoveFirstVoice", first) +
+                  Report("RemoveDummyCommands", dummy) +
+                  Report("RemoveRedundantCommands", redundant) +
+                  "Writing IMF song to " + out +
+                  (form == FormatChunk ? " (as AUDIOT chunk)\n"
+                                       : " (as plain IMF data)\n"),
               result.out);
     ASSERT_EQ(0, result.status);
     // Songs crushed before have nothing left to remove; only the order of
@@ -147,7 +160,9 @@ TEST(RemovalTest, DefaultRunShrinksTheExampleAndEveryRealSong) {
 
 TEST(RemovalTest, KeepAllWritesTheExampleBackUnchanged) {
   TempDir dir;
-  ASSERT_EQ(0, RunTool({DemoSong(), dir.File("out.imf"), "/keepall"}, dir.path()).status);
+  ASSERT_EQ(0,
+            RunTool({DemoSong(), dir.File("out.imf"), "/keepall"}, dir.path())
+                .status);
   EXPECT_EQ(ReadFile(DemoSong()), ReadFile(dir.File("out.imf")));
 }
 
@@ -171,10 +186,12 @@ uint64_t LeadingFirstVoiceTicks(const Song& song) {
 // Key-on and rhythm writes by instant and register, each register's writes in
 // their order.
 std::vector<Write> KeyOnWrites(const Song& song) {
-  std::vector<Write> writes = WritesAfterFirstCycle(song, KeepsOverwrittenValues);
-  std::stable_sort(writes.begin(), writes.end(), [](const Write& a, const Write& b) {
-    return a.tick != b.tick ? a.tick < b.tick : a.reg < b.reg;
-  });
+  std::vector<Write> writes =
+      WritesAfterFirstCycle(song, KeepsOverwrittenValues);
+  std::stable_sort(writes.begin(), writes.end(),
+                   [](const Write& a, const Write& b) {
+                     return a.tick != b.tick ? a.tick < b.tick : a.reg < b.reg;
+                   });
   return writes;
 }
 
@@ -182,7 +199,8 @@ std::vector<Write> KeyOnWrites(const Song& song) {
 // RemoveRedundantCommands ran.
 void ExpectSameSound(const Song& before, const Song& after) {
   EXPECT_EQ(SampleCount(before), SampleCount(after));
-  EXPECT_EQ("", FirstDifference(RegisterTimeline(before), RegisterTimeline(after)));
+  EXPECT_EQ("",
+            FirstDifference(RegisterTimeline(before), RegisterTimeline(after)));
 }
 
 }  // namespace
@@ -203,7 +221,8 @@ TEST(RemovalTest, RealSongsSoundTheSameAfterEachPass) {
       EXPECT_EQ(SampleCount(song) - leading, SampleCount(no_first));
       std::vector<Instant> want = RegisterTimeline(song, IsFirstVoiceOrFiller);
       for (Instant& instant : want) instant.tick -= leading;
-      EXPECT_EQ("", FirstDifference(want, RegisterTimeline(no_first, IsFirstVoiceOrFiller)));
+      EXPECT_EQ("", FirstDifference(want, RegisterTimeline(
+                                              no_first, IsFirstVoiceOrFiller)));
     }
     for (const Song* input : {&song, &no_first}) {
       SCOPED_TRACE(input == &song ? "as loaded" : "after RemoveFirstVoice");

@@ -28,21 +28,23 @@ std::string FirstDifference(const std::vector<Instant>& want,
   char text[128];
   for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
     if (want[i].tick != got[i].tick) {
-      std::snprintf(text, sizeof text, "change %zu is at tick %llu, want %llu", i,
-                    static_cast<unsigned long long>(got[i].tick),
+      std::snprintf(text, sizeof text, "change %zu is at tick %llu, want %llu",
+                    i, static_cast<unsigned long long>(got[i].tick),
                     static_cast<unsigned long long>(want[i].tick));
       return text;
     }
     for (int r = 0; r < kRegisterCount; ++r) {
       if (want[i].regs[r] == got[i].regs[r]) continue;
-      std::snprintf(text, sizeof text, "at tick %llu register %02x is %d, want %d",
+      std::snprintf(text, sizeof text,
+                    "at tick %llu register %02x is %d, want %d",
                     static_cast<unsigned long long>(want[i].tick), r,
                     got[i].regs[r], want[i].regs[r]);
       return text;
     }
   }
   if (want.size() == got.size()) return "";
-  std::snprintf(text, sizeof text, "%zu changes, want %zu", got.size(), want.size());
+  std::snprintf(text, sizeof text, "%zu changes, want %zu", got.size(),
+                want.size());
   return text;
 }
 

@@ -15,7 +15,7 @@
 constexpr int16_t kNeverWritten = -1;
 
 struct Instant {
-  uint64_t tick;  // ticks from the start of the song
+  uint64_t tick;                             // ticks from the start of the song
   std::array<int16_t, kRegisterCount> regs;  // a value, or kNeverWritten
 };
 
