@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-release test-asan clean
+.PHONY: all build demo test test-release test-asan bench-passes clean
 
 all: build
 
@@ -33,6 +33,13 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Millions of Commands a second per removal pass, against memcpy.
+bench-passes:
+	scripts/install-deps --bench
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target passes_bench
+	$(BUILD)/passes_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kBanner[] = "Brannoxel's Quillbarrow v1.4\n============================\n\n";
 const char kUsage[] =
     "Usage: QUILLBARROW <infile> <outfile> [OPTIONS]\n\n"
     "Recognized options are:\n"

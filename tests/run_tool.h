@@ -9,6 +9,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
+/// What every run prints first.
+constexpr char kBanner[] =
+    "Brannoxel's Quillbarrow v1.4\n============================\n\n";
+
 struct ToolResult {
   std::string out;  // everything printed on standard output
   int status;       // exit status, or -1 if it did not exit normally

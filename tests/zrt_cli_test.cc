@@ -16,9 +16,6 @@
 
 namespace {
 
-const char kBanner[] =
-    "Brannoxel's Quillbarrow v1.4\n============================\n\n";
-
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts)
@@ -268,10 +265,10 @@ TEST(ZrtCliTest, DefaultPipelineWritesAZrtInputBackAsZrt) {
   EXPECT_EQ(DumpSong(WithoutLastWait(plain)), DumpSong(Decoded(crushed)));
 }
 
-// Needs the three removal passes in the pipeline. The first cycle loses its
+// The default pipeline on a ZRT input. The first cycle loses its
 // first-voice write (0x20) and its overwritten 0x41; the second cycle only
 // repeats values already held and merges into the first.
-TEST(ZrtCliTest, DISABLED_ZrtInputIsCrushedAndWrittenBackAsZrt) {
+TEST(ZrtCliTest, ZrtInputIsCrushedAndWrittenBackAsZrt) {
   const Bytes input =
       ZrtFile(560, {4, 4, 0x20, 0x01, 0x41, 0x3F, 0x41, 0x10, 0x21, 0x01,  //
                     2, 3, 0x21, 0x01, 0x41, 0x10,                          //
