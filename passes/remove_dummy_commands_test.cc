@@ -8,13 +8,6 @@
 
 namespace {
 
-struct Case {
-  const char* name;
-  std::vector<Command> in;
-  std::vector<Command> want;
-  size_t removed;
-};
-
 // Puts a one-Command first cycle in front, so that `cycle` is a later one.
 std::vector<Command> Later(std::vector<Command> cycle) {
   cycle.insert(cycle.begin(), Command{0x01, 0x20, 1});
@@ -24,7 +17,7 @@ std::vector<Command> Later(std::vector<Command> cycle) {
 }  // namespace
 
 TEST(RemoveDummyCommandsTest, KeepsTheLastValueOfEachRegisterPerCycle) {
-  const Case cases[] = {
+  const std::vector<RemovalCase> cases = {
       {"an overwritten value is dropped; the cycle comes out ascending",
        Later({{0x40, 0x3F, 0},
               {0x40, 0x00, 0},
@@ -104,10 +97,5 @@ TEST(RemoveDummyCommandsTest, KeepsTheLastValueOfEachRegisterPerCycle) {
        8},
       {"the empty song", {}, {}, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Song song = MakeSong(c.in);
-    EXPECT_EQ(c.removed, RemoveDummyCommands(song));
-    EXPECT_EQ(DumpSong(MakeSong(c.want)), DumpSong(song));
-  }
+  ExpectRemovalCases(cases, RemoveDummyCommands);
 }

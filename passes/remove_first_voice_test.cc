@@ -6,19 +6,8 @@
 
 #include "tests/test_util.h"
 
-namespace {
-
-struct Case {
-  const char* name;
-  std::vector<Command> in;
-  std::vector<Command> want;
-  size_t removed;
-};
-
-}  // namespace
-
 TEST(RemoveFirstVoiceTest, DropsTheFirstChannelAndKeepsTheTiming) {
-  const Case cases[] = {
+  const std::vector<RemovalCase> cases = {
       {"dropped waits go to the last kept Command",
        {{0x21, 0x01, 2}, {0x20, 0x01, 3}, {0xA0, 0x44, 1}},
        {{0x21, 0x01, 6}},
@@ -70,10 +59,5 @@ TEST(RemoveFirstVoiceTest, DropsTheFirstChannelAndKeepsTheTiming) {
        {{0x21, 0x01, 65535}},
        8},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Song song = MakeSong(c.in);
-    EXPECT_EQ(c.removed, RemoveFirstVoice(song));
-    EXPECT_EQ(DumpSong(MakeSong(c.want)), DumpSong(song));
-  }
+  ExpectRemovalCases(cases, RemoveFirstVoice);
 }

@@ -6,19 +6,8 @@
 
 #include "tests/test_util.h"
 
-namespace {
-
-struct Case {
-  const char* name;
-  std::vector<Command> in;
-  std::vector<Command> want;
-  size_t removed;
-};
-
-}  // namespace
-
 TEST(RemoveRedundantCommandsTest, DropsRepeatedValuesAndKeepsTheTiming) {
-  const Case cases[] = {
+  const std::vector<RemovalCase> cases = {
       {"repeats give their waits to the Command kept before them",
        {{0xA0, 0x41, 5}, {0xA0, 0x41, 7}, {0xA0, 0x42, 1}},
        {{0xA0, 0x41, 12}, {0xA0, 0x42, 1}},
@@ -58,10 +47,5 @@ TEST(RemoveRedundantCommandsTest, DropsRepeatedValuesAndKeepsTheTiming) {
        {{0x20, 0x01, 65535}},
        8},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Song song = MakeSong(c.in);
-    EXPECT_EQ(c.removed, RemoveRedundantCommands(song));
-    EXPECT_EQ(DumpSong(MakeSong(c.want)), DumpSong(song));
-  }
+  ExpectRemovalCases(cases, RemoveRedundantCommands);
 }

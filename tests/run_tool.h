@@ -37,6 +37,20 @@ class TempDir {
   std::string path_;
 };
 
+/// One run of the tool on a file: `input` is written as in.imf in a fresh
+/// folder and the tool runs as `in.imf out.imf <options>`.
+struct FileRunCase {
+  const char* name;
+  Bytes input;
+  std::vector<std::string> options;
+  std::string out;  // standard output after the banner
+  int status;
+  Bytes output;  // out.imf when the run succeeds; a failed run must not create it
+};
+
+/// Runs each case and checks its output, status and output file.
+void ExpectFileRuns(const std::vector<FileRunCase>& cases);
+
 bool FileExists(const std::string& path);
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);

@@ -56,20 +56,11 @@ const char kZrtRun[] =
 const char kInvalid[] =
     "Loading IMF song from in.imf\nERROR: in.imf is not a valid ZRT file\n";
 
-struct RunCase {
-  const char* name;
-  Bytes input;
-  std::vector<std::string> options;
-  std::string out;  // after the banner
-  int status;
-  Bytes output;  // expected output bytes when the run succeeds
-};
-
 }  // namespace
 
 TEST(ZrtCliTest, ZrtFilesAreReadAndWrittenWithTheirRate) {
   const Bytes whole = ZrtFile(560, kGroups);
-  const RunCase cases[] = {
+  ExpectFileRuns({
       {"plain to ZRT",
        kPlain,
        {"/keepall", "/zrt", "700"},
@@ -153,22 +144,7 @@ TEST(ZrtCliTest, ZrtFilesAreReadAndWrittenWithTheirRate) {
        kInvalid,
        1,
        {}},
-  };
-  for (const RunCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    std::vector<std::string> args = {"in.imf", "out.imf"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    ToolResult result = RunTool(args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
-    if (c.status != 0) {
-      EXPECT_FALSE(FileExists(dir.File("out.imf")));
-      continue;
-    }
-    EXPECT_EQ(c.output, ReadFile(dir.File("out.imf")));
-  }
+  });
 }
 
 TEST(ZrtCliTest, TooLargeASongIsRefusedBeforeAnythingIsCreated) {
