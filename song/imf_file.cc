@@ -4,8 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <exception>
 #include <vector>
 
 #include "song/output_file.h"
@@ -114,9 +113,9 @@ int LoadSong(Song& song, SongFormat& format, const char* path) {
       result = DecodeSong(song, found, path);
       if (result == 0 && format == FormatAuto) format = found;
     }
-  } catch (const std::bad_alloc&) {
-    std::printf("ERROR: out of memory while reading %s\n", path);
-  } catch (const std::length_error&) {
+  } catch (const std::exception&) {
+    // Only allocation can throw here: bad_alloc, or length_error for a file
+    // larger than a vector can hold.
     std::printf("ERROR: out of memory while reading %s\n", path);
   }
   std::fclose(file);

@@ -13,6 +13,16 @@ namespace {
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 
+int FailCreate(const char* path) {
+  std::printf("ERROR: could not create %s\n", path);
+  return -1;
+}
+
+int FailWrite(const char* path) {
+  std::printf("ERROR: could not write %s\n", path);
+  return -1;
+}
+
 bool WriteSpans(std::FILE* file, const ByteSpan* spans, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     if (spans[i].size != 0 &&
@@ -25,17 +35,10 @@ bool WriteSpans(std::FILE* file, const ByteSpan* spans, size_t count) {
 // For outputs that cannot be replaced by a rename: devices and pipes.
 int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
   std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    std::printf("ERROR: could not create %s\n", path);
-    return -1;
-  }
+  if (file == nullptr) return FailCreate(path);
   bool ok = WriteSpans(file, spans, count);
   if (std::fclose(file) != 0) ok = false;
-  if (!ok) {
-    std::printf("ERROR: could not write %s\n", path);
-    return -1;
-  }
-  return 0;
+  return ok ? 0 : FailWrite(path);
 }
 
 // The file a write to `path` lands in: a symbolic link's final target, so the
@@ -70,17 +73,11 @@ int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
   struct stat st;
   bool exists = stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return WriteDirectly(path, spans, count);
-  if (exists && access(target.c_str(), W_OK) != 0) {
-    std::printf("ERROR: could not create %s\n", path);
-    return -1;
-  }
+  if (exists && access(target.c_str(), W_OK) != 0) return FailCreate(path);
 
   std::string temp = DirectoryOf(target) + "/.quillbarrow-XXXXXX";
   int fd = mkstemp(&temp[0]);
-  if (fd < 0) {
-    std::printf("ERROR: could not create %s\n", path);
-    return -1;
-  }
+  if (fd < 0) return FailCreate(path);
   bool ok = fchmod(fd, exists ? (st.st_mode & kPermissionBits) : NewFileMode()) == 0;
   if (exists) (void)!fchown(fd, st.st_uid, st.st_gid);  // succeeds only for root
   std::FILE* file = fdopen(fd, "wb");
@@ -94,8 +91,7 @@ int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
   if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
-    std::printf("ERROR: could not write %s\n", path);
-    return -1;
+    return FailWrite(path);
   }
   return 0;
 }

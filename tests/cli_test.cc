@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kBanner[] = "Brannoxel's Quillbarrow v1.4\n============================\n\n";
 const char kUsage[] =
     "Usage: QUILLBARROW <infile> <outfile> [OPTIONS]\n\n"
     "Recognized options are:\n"
@@ -92,23 +91,10 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
 
 namespace {
 
-struct FormCase {
-  const char* name;
-  Bytes input;
-  std::vector<std::string> options;
-  std::string out;  // after the banner; IN and OUT stand for the paths
-  int status;
-  Bytes output;     // expected output bytes, when the run succeeds
-};
-
-std::string Expand(std::string text, const std::string& in, const std::string& out) {
-  for (size_t at; (at = text.find("IN")) != std::string::npos;) text.replace(at, 2, in);
-  for (size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out);
-  return text;
-}
-
-const char kPlainRun[] = "Loading IMF song from IN\nWriting IMF song to OUT (as plain IMF data)\n";
-const char kChunkRun[] = "Loading IMF song from IN\nWriting IMF song to OUT (as AUDIOT chunk)\n";
+const char kPlainRun[] =
+    "Loading IMF song from in.imf\nWriting IMF song to out.imf (as plain IMF data)\n";
+const char kChunkRun[] =
+    "Loading IMF song from in.imf\nWriting IMF song to out.imf (as AUDIOT chunk)\n";
 
 }  // namespace
 
@@ -117,7 +103,7 @@ TEST(CliTest, FileFormsAreReadAndWritten) {
   const Bytes commands = {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0};
   Bytes chunk_with_trailer = chunk;
   chunk_with_trailer.insert(chunk_with_trailer.end(), {'t', 'a', 'g', 0});
-  const FormCase cases[] = {
+  ExpectFileRuns({
       {"empty file", {}, {"/keepall"}, kPlainRun, 0, {}},
       {"10 bytes plain", {0, 0, 0, 0, 0x20, 1, 5, 0, 0x40, 2}, {"/keepall"}, kPlainRun, 0,
        {0, 0, 0, 0, 0x20, 1, 5, 0}},
@@ -136,25 +122,10 @@ TEST(CliTest, FileFormsAreReadAndWritten) {
       {"chunk cut short by 2", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, {"/keepall"}, kChunkRun, 0,
        {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 0, 0}},
       {"chunk cut short by 6", {16, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0, 0x60, 0xF0}, {"/keepall"},
-       "Loading IMF song from IN\n"
-       "ERROR: IN is cut short: its chunk length is 16 bytes but only 10 follow\n",
+       "Loading IMF song from in.imf\n"
+       "ERROR: in.imf is cut short: its chunk length is 16 bytes but only 10 follow\n",
        1, {}},
-  };
-  for (const FormCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    std::vector<std::string> args = {"in.imf", "out.imf"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    ToolResult result = RunTool(args, dir.path());
-    EXPECT_EQ(kBanner + Expand(c.out, "in.imf", "out.imf"), result.out);
-    EXPECT_EQ(c.status, result.status);
-    if (c.status != 0) {
-      EXPECT_FALSE(FileExists(dir.File("out.imf")));
-      continue;
-    }
-    EXPECT_EQ(c.output, ReadFile(dir.File("out.imf")));
-  }
+  });
 }
 
 TEST(CliTest, FailedLoadsPrintOneErrorAndCreateNothing) {

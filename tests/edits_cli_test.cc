@@ -17,8 +17,6 @@
 
 namespace {
 
-const char kBanner[] = "Brannoxel's Quillbarrow v1.4\n============================\n\n";
-
 // Plain IMF data opening with the empty Command, as real plain files do, so
 // that the chunk test cannot take it for a chunk.
 Bytes PlainFile(std::vector<Command> commands) {

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -113,3 +115,20 @@ std::vector<std::string> RealSongs() {
 }
 
 std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
+
+void ExpectFileRuns(const std::vector<FileRunCase>& cases) {
+  for (const FileRunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("in.imf"), c.input);
+    std::vector<std::string> args = {"in.imf", "out.imf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolResult result = RunTool(args, dir.path());
+    EXPECT_EQ(kBanner + c.out, result.out);
+    EXPECT_EQ(c.status, result.status);
+    if (c.status == 0)
+      EXPECT_EQ(c.output, ReadFile(dir.File("out.imf")));
+    else
+      EXPECT_FALSE(FileExists(dir.File("out.imf")));
+  }
+}

@@ -9,6 +9,10 @@
 
 using Bytes = std::vector<uint8_t>;
 
+/// What every run prints first.
+constexpr char kBanner[] =
+    "Brannoxel's Quillbarrow v1.4\n============================\n\n";
+
 struct ToolResult {
   std::string out;  // everything printed on standard output
   int status;       // exit status, or -1 if it did not exit normally
@@ -32,6 +36,20 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// One run of the tool on a file: `input` is written as in.imf in a fresh
+/// folder and the tool runs as `in.imf out.imf <options>`.
+struct FileRunCase {
+  const char* name;
+  Bytes input;
+  std::vector<std::string> options;
+  std::string out;  // standard output after the banner
+  int status;
+  Bytes output;  // out.imf when the run succeeds; a failed run must not create it
+};
+
+/// Runs each case and checks its output, status and output file.
+void ExpectFileRuns(const std::vector<FileRunCase>& cases);
 
 bool FileExists(const std::string& path);
 Bytes ReadFile(const std::string& path);

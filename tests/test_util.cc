@@ -1,5 +1,7 @@
 #include "tests/test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 Song MakeSong(const std::vector<Command>& commands) {
@@ -24,4 +26,14 @@ std::string DumpSong(const Song& song) {
     out += line;
   }
   return out;
+}
+
+void ExpectRemovalCases(const std::vector<RemovalCase>& cases,
+                        size_t (*pass)(Song&)) {
+  for (const RemovalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Song song = MakeSong(c.in);
+    EXPECT_EQ(c.removed, pass(song));
+    EXPECT_EQ(DumpSong(MakeSong(c.want)), DumpSong(song));
+  }
 }

@@ -23,4 +23,17 @@ Song Applied(Song song, Pass&& pass) {
   return song;
 }
 
+/// One row of a removal pass's table: the song before and after the pass,
+/// and the bytes the pass must report removed.
+struct RemovalCase {
+  const char* name;
+  std::vector<Command> in;
+  std::vector<Command> want;
+  size_t removed;
+};
+
+/// Runs `pass` on every case, each failure reported under the case's name.
+void ExpectRemovalCases(const std::vector<RemovalCase>& cases,
+                        size_t (*pass)(Song&));
+
 #endif  // QUILLBARROW_TESTS_TEST_UTIL_H_

@@ -16,9 +16,6 @@
 
 namespace {
 
-const char kBanner[] =
-    "Brannoxel's Quillbarrow v1.4\n============================\n\n";
-
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& part : parts)
@@ -59,20 +56,11 @@ const char kZrtRun[] =
 const char kInvalid[] =
     "Loading IMF song from in.imf\nERROR: in.imf is not a valid ZRT file\n";
 
-struct RunCase {
-  const char* name;
-  Bytes input;
-  std::vector<std::string> options;
-  std::string out;  // after the banner
-  int status;
-  Bytes output;  // expected output bytes when the run succeeds
-};
-
 }  // namespace
 
 TEST(ZrtCliTest, ZrtFilesAreReadAndWrittenWithTheirRate) {
   const Bytes whole = ZrtFile(560, kGroups);
-  const RunCase cases[] = {
+  ExpectFileRuns({
       {"plain to ZRT",
        kPlain,
        {"/keepall", "/zrt", "700"},
@@ -156,22 +144,7 @@ TEST(ZrtCliTest, ZrtFilesAreReadAndWrittenWithTheirRate) {
        kInvalid,
        1,
        {}},
-  };
-  for (const RunCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    std::vector<std::string> args = {"in.imf", "out.imf"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    ToolResult result = RunTool(args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
-    if (c.status != 0) {
-      EXPECT_FALSE(FileExists(dir.File("out.imf")));
-      continue;
-    }
-    EXPECT_EQ(c.output, ReadFile(dir.File("out.imf")));
-  }
+  });
 }
 
 TEST(ZrtCliTest, TooLargeASongIsRefusedBeforeAnythingIsCreated) {
@@ -268,10 +241,10 @@ TEST(ZrtCliTest, DefaultPipelineWritesAZrtInputBackAsZrt) {
   EXPECT_EQ(DumpSong(WithoutLastWait(plain)), DumpSong(Decoded(crushed)));
 }
 
-// Needs the three removal passes in the pipeline. The first cycle loses its
+// The default pipeline on a ZRT input. The first cycle loses its
 // first-voice write (0x20) and its overwritten 0x41; the second cycle only
 // repeats values already held and merges into the first.
-TEST(ZrtCliTest, DISABLED_ZrtInputIsCrushedAndWrittenBackAsZrt) {
+TEST(ZrtCliTest, ZrtInputIsCrushedAndWrittenBackAsZrt) {
   const Bytes input =
       ZrtFile(560, {4, 4, 0x20, 0x01, 0x41, 0x3F, 0x41, 0x10, 0x21, 0x01,  //
                     2, 3, 0x21, 0x01, 0x41, 0x10,                          //

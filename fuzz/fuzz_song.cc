@@ -1,0 +1,132 @@
+// libFuzzer target: arbitrary bytes through the whole load path and every
+// pass, with the pass options drawn from the input, checking the invariants
+// that must hold for any song.
+//
+// Input layout: a 13-byte header of options, then the file content.
+//   0      flags: 1 fixdro, 2 truncate, 4 convert, 8 keep first voice,
+//          16 keep overwritten writes, 32 keep redundant writes
+//   1..4   startSample, u32 little-endian (taken modulo the song's length)
+//   5..8   stopSample, u32 little-endian (likewise)
+//   9..10  fromRate, u16 (0 becomes 1)
+//   11..12 toRate, u16 (0 becomes 1; at most 16 x fromRate)
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "passes/convert_rate.h"
+#include "passes/fix_dro.h"
+#include "passes/remove_dummy_commands.h"
+#include "passes/remove_first_voice.h"
+#include "passes/remove_redundant_commands.h"
+#include "passes/truncate.h"
+#include "song/imf_file.h"
+#include "song/song.h"
+#include "song/zrt.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 13;
+constexpr unsigned kMaxRateRatio = 16;
+enum Flag { kFixDro = 1, kTruncate = 2, kConvert = 4, kKeepFirst = 8, kKeepDummy = 16,
+            kKeepRedundant = 32 };
+
+struct FuzzOptions {
+  unsigned flags = 0;
+  uint32_t start = 0, stop = 0;
+  uint16_t fromRate = 1, toRate = 1;
+};
+
+uint32_t ReadU32LE(const uint8_t* p) {
+  return static_cast<uint32_t>(ReadU16LE(p)) | static_cast<uint32_t>(ReadU16LE(p + 2)) << 16;
+}
+
+FuzzOptions ReadOptions(const uint8_t* p) {
+  FuzzOptions o;
+  o.flags = p[0];
+  o.start = ReadU32LE(p + 1);
+  o.stop = ReadU32LE(p + 5);
+  o.fromRate = ReadU16LE(p + 9);
+  o.toRate = ReadU16LE(p + 11);
+  if (o.fromRate == 0) o.fromRate = 1;
+  if (o.toRate == 0) o.toRate = 1;
+  // Larger ratios only add more fillers of the kind this one already makes,
+  // and would slow every run down with songs grown thousandfold.
+  if (o.toRate > kMaxRateRatio * o.fromRate) o.toRate = static_cast<uint16_t>(kMaxRateRatio * o.fromRate);
+  return o;
+}
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+// Runs a removal pass and checks what every removal pass promises.
+template <typename Pass>
+void RunRemoval(Song& song, Pass pass, bool keepsLength) {
+  size_t before = song.size();
+  uint64_t ticks = SampleCount(song);
+  size_t removed = pass(song);
+  Check(song.size() % kCommandSize == 0, "size is a multiple of 4");
+  Check(song.size() <= before, "a removal pass never grows the song");
+  Check(removed == before - song.size(), "bytes removed are reported exactly");
+  if (keepsLength) Check(SampleCount(song) == ticks, "length in ticks is kept");
+}
+
+void CheckZrtRoundTrip(const Song& song) {
+  std::vector<uint8_t> packed;
+  if (EncodeZrt(song, packed) != 0) return;  // too large to pack
+  Song back;
+  back.bytes = packed;
+  Check(DecodeZrt(back, "packed") == 0, "a written ZRT file reads back");
+  std::vector<uint8_t> want = song.bytes;
+  if (!want.empty()) SetDelay(want.data() + want.size() - kCommandSize, 0);
+  Check(back.bytes == want, "ZRT gives back the Commands but the last wait");
+}
+
+void RunPasses(Song& song, const FuzzOptions& o) {
+  if (o.flags & kFixDro) FixDro(song);
+  uint64_t length = SampleCount(song);
+  if ((o.flags & kTruncate) && length > 1) {
+    uint32_t start = static_cast<uint32_t>(o.start % length);
+    uint32_t stop = static_cast<uint32_t>(o.stop % length);
+    if (start < stop) {
+      Truncate(song, start, stop);
+      Check(SampleCount(song) == stop - start, "a truncated song lasts stop - start");
+    }
+  }
+  if (o.flags & kConvert) {
+    ConvertRate(song, o.fromRate, o.toRate);
+    Check(song.size() % kCommandSize == 0, "size is a multiple of 4");
+  }
+  if (!(o.flags & kKeepFirst)) RunRemoval(song, RemoveFirstVoice, false);
+  if (!(o.flags & kKeepDummy)) RunRemoval(song, RemoveDummyCommands, true);
+  if (!(o.flags & kKeepRedundant)) RunRemoval(song, RemoveRedundantCommands, true);
+}
+
+}  // namespace
+
+// The tool's own messages would drown the fuzzer's; they are not checked here.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzOptions options;
+  if (size >= kHeaderSize) {
+    options = ReadOptions(data);
+    data += kHeaderSize;
+    size -= kHeaderSize;
+  }
+  Song song;
+  song.bytes.assign(data, data + size);
+  SongFormat found = FormatAuto;
+  if (DecodeSong(song, found, "input") != 0) return 0;
+  Check(song.size() % kCommandSize == 0, "a loaded song is whole Commands");
+  CheckZrtRoundTrip(song);
+  RunPasses(song, options);
+  CheckZrtRoundTrip(song);
+  return 0;
+}

@@ -1,0 +1,34 @@
+#include "passes/remove_dummy_commands.h"
+
+#include "song/register_shadow.h"
+
+bool KeepsOverwrittenValues(uint8_t reg) {
+  return (reg >= kKeyOnFirst && reg <= kKeyOnLast) || reg == kRhythm;
+}
+
+size_t RemoveDummyCommands(Song& song) {
+  RegisterShadow shadow;  // written: written in this cycle, not yet output
+  ClearShadow(shadow);
+  uint8_t* const start = song.bytes.data();
+  const size_t size = song.size();
+  uint8_t* out = start;
+  // A cycle never writes more Commands than it reads, so `out` stays behind
+  // the next unread Command.
+  for (size_t in = 0; in + kCommandSize <= size; in += kCommandSize) {
+    Command c = ReadCommand(start + in);
+    if (out != start && KeepsOverwrittenValues(c.reg) &&
+        IsWritten(shadow, c.reg)) {
+      WriteCommand(out, Command{c.reg, shadow.value[c.reg], 0});
+      out += kCommandSize;
+    }
+    RecordWrite(shadow, c.reg, c.value);
+    bool last = in + 2 * kCommandSize > size;
+    if (c.delay == 0 && !last) continue;
+    // The snapshot holds at least this Command's register.
+    out += EmitSnapshot(shadow, true, out);
+    SetDelay(out - kCommandSize, c.delay);
+  }
+  size_t kept = static_cast<size_t>(out - start);
+  song.bytes.resize(kept);
+  return size - kept;
+}
