@@ -12,11 +12,9 @@
 #include <new>
 
 #include "song/bytes.h"
+#include "song/imf_file.h"
 
 namespace {
-
-constexpr size_t kLengthPrefix = 2;
-constexpr size_t kCommandBytes = 4;
 
 // IMF songs end; the cap only keeps a player that never says so from running
 // away. Real songs have a few tens of thousands of instants.
@@ -94,14 +92,14 @@ class ImfPlayer : public CimfPlayer {
 }  // namespace
 
 std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
-  if (file.size() < kLengthPrefix) return "";
+  if (file.size() < kChunkPrefixSize) return "";
   size_t length = ReadU16LE(file.data());
   if (length == 0) return "";  // plain data
-  if (file.size() < kLengthPrefix + length)
+  if (file.size() < kChunkPrefixSize + length)
     return "its chunk length is " + std::to_string(length) +
-           " bytes but only " + std::to_string(file.size() - kLengthPrefix) +
+           " bytes but only " + std::to_string(file.size() - kChunkPrefixSize) +
            " follow";
-  if (file.size() == kLengthPrefix + length) file.push_back(0);
+  if (file.size() == kChunkPrefixSize + length) file.push_back(0);
   return "";
 }
 
