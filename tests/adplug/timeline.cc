@@ -332,6 +332,12 @@ std::string DescribeKeys(const std::vector<KeyChange>& changes) {
   return text;
 }
 
+bool SwitchesRhythm(const std::vector<KeyChange>& changes) {
+  for (const KeyChange& c : changes)
+    if (c.reg == kRhythm) return true;
+  return false;
+}
+
 std::string ChannelName(int channel) {
   return "channel " + std::to_string(channel) +
          (channel < kFirstRhythmChannel ? "" : " and rhythm");
@@ -388,21 +394,24 @@ std::string CompareAt(uint64_t tick, bool start, const RegisterState& refBefore,
   if (!SameMasked(*ref.state, *cand.state, mask))
     return where + ", registers reference vs candidate:" +
            DescribeRegisters(*ref.state, *cand.state, mask);
-  // At the candidate's first instant every compared operator is silent: the
-  // chip has just been reset, and the reference has at most played the
-  // leading silence. Switching a silent operator on and off again within one
-  // instant is never heard, so only its final key, compared above, matters.
-  // (The same-cycle pass drops overwritten key writes in its first cycle.)
-  if (start) return "";
   KeyChanges refKeys =
       ChangedKeys(refBefore, ref.keyWrites ? *ref.keyWrites : kNoWrites, mask);
   KeyChanges candKeys = ChangedKeys(
       candBefore, cand.keyWrites ? *cand.keyWrites : kNoWrites, mask);
-  for (int c = 0; c < kChannels; ++c)
-    if (refKeys[c] != candKeys[c])
-      return where + ", key changes of " + ChannelName(c) + ": reference" +
-             DescribeKeys(refKeys[c]) + ", candidate" +
-             DescribeKeys(candKeys[c]);
+  for (int c = 0; c < kChannels; ++c) {
+    if (refKeys[c] == candKeys[c]) continue;
+    // At the candidate's first instant every compared operator is silent:
+    // the chip has just been reset, and the reference has at most played the
+    // leading silence. Switching a silent operator on and off again within
+    // one instant is never heard, so only its final key, compared above,
+    // matters; the same-cycle pass drops such writes in its first cycle. Not
+    // so where 0xBD switches too: AdPlug's MAME emulator keys channels 6 to 8
+    // differently before and after rhythm mode is turned on.
+    if (start && !SwitchesRhythm(refKeys[c]) && !SwitchesRhythm(candKeys[c]))
+      continue;
+    return where + ", key changes of " + ChannelName(c) + ": reference" +
+           DescribeKeys(refKeys[c]) + ", candidate" + DescribeKeys(candKeys[c]);
+  }
   return "";
 }
 

@@ -145,6 +145,12 @@ TEST(TimelineTest, ComparisonFindsTheFirstAudibleDifference) {
        {{0xB1, 0x31, 5}, {0x20, 0x01, 1}},
        kStrict,
        ""},
+      {"rhythm mode and channel 7's key in another order at the start",
+       {{0xBD, 0x20, 0}, {0xB7, 0x31, 5}, {0x20, 0x01, 1}},
+       {{0xB7, 0x31, 0}, {0xBD, 0x20, 5}, {0x20, 0x01, 1}},
+       kStrict,
+       "tick 0 (reference instant 0, candidate instant 0), key changes of "
+       "channel 7 and rhythm: reference bd:20 b7:20, candidate b7:20 bd:20"},
       {"a write that leaves the key as it is",
        {{0x20, 0x01, 5}, {0xB1, 0x31, 5}, {0xB1, 0x32, 0}, {0xB1, 0x31, 5}},
        {{0x20, 0x01, 5}, {0xB1, 0x31, 5}, {0xB1, 0x31, 5}},
