@@ -103,7 +103,7 @@ int SetTruncate(char** args, Options& options, Song&) {
   return kGoOn;
 }
 
-struct OptionSpec {
+struct OptionEntry {
   const char* name;
   int argCount;
   const char* missingArgs;  // printed when fewer than argCount follow
@@ -111,7 +111,7 @@ struct OptionSpec {
 };
 
 // Matched in this order; the first match acts.
-const OptionSpec kOptionTable[] = {
+const OptionEntry kOptionTable[] = {
     {"/keepdummy", 0, nullptr, KeepDummy},
     {"/keepredundant", 0, nullptr, KeepRedundant},
     {"/keepfirst", 0, nullptr, KeepFirst},
@@ -124,9 +124,9 @@ const OptionSpec kOptionTable[] = {
     {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
 };
 
-const OptionSpec* FindOption(const char* arg) {
-  for (const OptionSpec& spec : kOptionTable)
-    if (EqualsIgnoringCase(arg, spec.name)) return &spec;
+const OptionEntry* FindOption(const char* arg) {
+  for (const OptionEntry& entry : kOptionTable)
+    if (EqualsIgnoringCase(arg, entry.name)) return &entry;
   return nullptr;
 }
 
@@ -158,18 +158,18 @@ int ParseOptions(int argc, char** argv, Options& options, Song& song) {
   options.inPath = argv[1];
   options.outPath = argv[2];
   for (int i = kFirstOption; i < argc; ++i) {
-    const OptionSpec* spec = FindOption(argv[i]);
-    if (spec == nullptr) {
+    const OptionEntry* entry = FindOption(argv[i]);
+    if (entry == nullptr) {
       std::printf("ERROR: unhandled option: %s\n", argv[i]);
       return 1;
     }
-    if (argc - 1 - i < spec->argCount) {
-      std::printf("%s", spec->missingArgs);
+    if (argc - 1 - i < entry->argCount) {
+      std::printf("%s", entry->missingArgs);
       return 1;
     }
-    int status = spec->handle(argv + i + 1, options, song);
+    int status = entry->handle(argv + i + 1, options, song);
     if (status != kGoOn) return status;
-    i += spec->argCount;
+    i += entry->argCount;
   }
   return kGoOn;
 }
