@@ -217,3 +217,33 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   // No temporary file is left behind.
   EXPECT_EQ(0, std::system(("test $(ls -A '" + dir.path() + "' | wc -l) -eq 4").c_str()));
 }
+
+TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
+#else
+  // With the address space capped, loading 64 MiB fails; loading 20 MiB
+  // works but FixDro's second array does not, and the run goes on.
+  constexpr size_t kCap = 40 << 20;
+  TempDir dir;
+  WriteFile(dir.File("big.imf"), Bytes(64 << 20, 0));
+  ToolResult result = RunTool({"big.imf", "out.imf", "/keepall"}, dir.path(), false, kCap);
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from big.imf\n"
+                "ERROR: out of memory while reading big.imf\n",
+            result.out);
+  EXPECT_EQ(1, result.status);
+  EXPECT_FALSE(FileExists(dir.File("out.imf")));
+
+  WriteFile(dir.File("mid.imf"), Bytes(20 << 20, 0));
+  result = RunTool({"mid.imf", "out.imf", "/keepall", "/fixdro"}, dir.path(), false, kCap);
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from mid.imf\n"
+                "ERROR: out of memory in FixDro\n"
+                "FixDro changed song size from 20971520 bytes to 20971520 bytes).\n"
+                "Writing IMF song to out.imf (as plain IMF data)\n",
+            result.out);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(size_t{20} << 20, ReadFile(dir.File("out.imf")).size());
+#endif
+}

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +20,16 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 void RunChild(const std::vector<std::string>& args,
-              const std::string& directory, bool as_user, int out_fd) {
+              const std::string& directory, bool as_user, size_t memory_limit,
+              int out_fd) {
   dup2(out_fd, STDOUT_FILENO);
   int null_fd = open("/dev/null", O_RDONLY);
   dup2(null_fd, STDIN_FILENO);
   if (chdir(directory.c_str()) != 0) _exit(127);
+  if (memory_limit != 0) {
+    rlimit limit{memory_limit, memory_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  }
   if (as_user && geteuid() == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
   }
@@ -40,14 +46,15 @@ void RunChild(const std::vector<std::string>& args,
 }  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool as_user) {
+                   const std::string& directory, bool as_user,
+                   size_t memory_limit) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {"", -1};
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fds[0]);
-    RunChild(args, directory, as_user, pipe_fds[1]);
+    RunChild(args, directory, as_user, memory_limit, pipe_fds[1]);
   }
   close(pipe_fds[1]);
   ToolResult result{"", -1};

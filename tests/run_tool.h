@@ -19,9 +19,11 @@ struct ToolResult {
 };
 
 /// Runs the tool with `args` in `directory`, standard input from /dev/null.
-/// With `as_user`, a root caller runs it as user nobody instead.
+/// With `as_user`, a root caller runs it as user nobody instead. A non-zero
+/// `memory_limit` caps the tool's address space at that many bytes.
 ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool as_user = false);
+                   const std::string& directory, bool as_user = false,
+                   size_t memory_limit = 0);
 
 /// A fresh directory that is removed with everything in it on destruction.
 class TempDir {
