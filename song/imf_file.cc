@@ -37,8 +37,7 @@ bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
   size_t expected = 0;
   if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
     expected = static_cast<size_t>(st.st_size);
-  bytes.clear();
-  bytes.reserve(expected + kCommandSize);
+  ReserveSongBytes(bytes, expected + kCommandSize);
   bytes.resize(expected);
   size_t got = std::fread(bytes.data(), 1, expected, file);
   if (got < expected) {
