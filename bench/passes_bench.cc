@@ -127,6 +127,8 @@ void RegisterAll(const Shape& shape, bool removal_only) {
 // song, and how much longer the larger song takes (4.00 when linear).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

@@ -13,9 +13,10 @@ namespace {
 uint8_t* EndCycle(RegisterShadow& shadow, const uint8_t* cycle,
                   const uint8_t* in, uint8_t* out) {
   if (in == cycle) {
-    // A cycle of one Command comes out as it went in. Real songs are about
-    // half made of them, and the snapshot's search of the flags would be
-    // mispredicted for nearly every one.
+    // A cycle of one Command comes out as it went in. About half the cycles
+    // of real songs are such, and a song made of them would otherwise take
+    // three times as long: the snapshot's search for the one flag is hard
+    // to predict.
     CopyCommand(out, in);
     return out + kCommandSize;
   }
