@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/song.h"
-
 constexpr int kRegisterCount = 256;
 
 struct RegisterShadow {
@@ -31,22 +29,15 @@ inline void RecordWrite(RegisterShadow& shadow, uint8_t reg, uint8_t value) {
   shadow.value[reg] = value;
 }
 
+/// Clears the written flag of `reg`.
+inline void ClearWritten(RegisterShadow& shadow, uint8_t reg) {
+  shadow.written[reg >> 6] &= ~(uint64_t{1} << (reg & 63));
+}
+
 /// Writes one Command (register, recorded value, delay 0) at `out` for every
 /// flagged register, in ascending register order, and returns the bytes
 /// written. With `clear`, the flags of the registers written are cleared.
 /// `out` must have room for a Command per flagged register.
-// Inline, because a pass calls it once a cycle.
-inline size_t EmitSnapshot(RegisterShadow& shadow, bool clear, uint8_t* out) {
-  uint8_t* start = out;
-  for (int word = 0; word < kRegisterCount / 64; ++word) {
-    for (uint64_t bits = shadow.written[word]; bits != 0; bits &= bits - 1) {
-      uint8_t reg = static_cast<uint8_t>(word * 64 + __builtin_ctzll(bits));
-      WriteCommand(out, Command{reg, shadow.value[reg], 0});
-      out += kCommandSize;
-    }
-    if (clear) shadow.written[word] = 0;
-  }
-  return static_cast<size_t>(out - start);
-}
+size_t EmitSnapshot(RegisterShadow& shadow, bool clear, uint8_t* out);
 
 #endif  // QUILLBARROW_SONG_REGISTER_SHADOW_H_
