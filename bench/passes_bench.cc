@@ -48,7 +48,8 @@ Shape MakeShape(const char* kind, size_t bytes, bool delayed) {
   Shape shape;
   shape.name = std::string(kind) + "/" + std::to_string(bytes / kMiB) + "MiB";
   shape.song.bytes = MakeBenchSong(bytes);
-  if (delayed) shape.song.bytes = DelayEveryCommand(std::move(shape.song.bytes));
+  if (delayed)
+    shape.song.bytes = DelayEveryCommand(std::move(shape.song.bytes));
   return shape;
 }
 
@@ -102,11 +103,10 @@ void Register(const std::string& pass_name, Pass pass, const Shape& shape) {
     })->Unit(benchmark::kMillisecond);
     return;
   }
-  benchmark::RegisterBenchmark(name.c_str(),
-                               [pass, song](benchmark::State& state) {
-                                 MeasurePass(state, pass, *song);
-                               })
-      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(name.c_str(), [pass,
+                                              song](benchmark::State& state) {
+    MeasurePass(state, pass, *song);
+  })->Unit(benchmark::kMillisecond);
 }
 
 void RegisterAll(const Shape& shape, bool removal_only) {
@@ -114,8 +114,9 @@ void RegisterAll(const Shape& shape, bool removal_only) {
   if (!removal_only) {
     Register("FixDro", FixDro, shape);
     Register("Truncate", TruncateMiddle(shape.song), shape);
-    Register("ConvertRate", [](Song& s) { ConvertRate(s, kFromRate, kToRate); },
-             shape);
+    Register(
+        "ConvertRate", [](Song& s) { ConvertRate(s, kFromRate, kToRate); },
+        shape);
   }
   Register("RemoveFirstVoice", RemoveFirstVoice, shape);
   Register("RemoveDummyCommands", RemoveDummyCommands, shape);
@@ -132,23 +133,25 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      bool median = run.run_type == Run::RT_Aggregate &&
-                    run.aggregate_name == "median";
+      bool median =
+          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (run.run_type == Run::RT_Aggregate && !median) continue;
       auto rate = run.counters.find("Commands");
       if (rate == run.counters.end()) continue;
       const std::string& name = run.run_name.function_name;
       if (rates_.count(name) == 0) order_.push_back(name);
       // A median replaces the single runs it summarises.
-      if (median || medians_.count(name) == 0) rates_[name] = rate->second / 1e6;
+      if (median || medians_.count(name) == 0)
+        rates_[name] = rate->second / 1e6;
       if (median) medians_[name] = true;
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n| pass | song | MCommands/s 16 MiB | of memcpy | "
-                "MCommands/s 64 MiB | of memcpy | time 64 / 16 MiB |\n");
+    std::printf(
+        "\n| pass | song | MCommands/s 16 MiB | of memcpy | "
+        "MCommands/s 64 MiB | of memcpy | time 64 / 16 MiB |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
     std::map<std::string, bool> done;
     for (const std::string& name : order_) {
@@ -165,7 +168,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
  private:
   double Rate(const std::string& pass, const std::string& kind, size_t mib) {
-    auto found = rates_.find(pass + "/" + kind + "/" + std::to_string(mib) + "MiB");
+    auto found =
+        rates_.find(pass + "/" + kind + "/" + std::to_string(mib) + "MiB");
     return found == rates_.end() ? 0.0 : found->second;
   }
 
