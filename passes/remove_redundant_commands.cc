@@ -25,10 +25,11 @@ size_t RemoveRedundantCommands(Song& song) {
     if (!written) RecordWrite(shadow, c.reg, c.value);
     shadow.value[c.reg] = c.value;
     // Every Command is copied, and every wait is merged onto the last kept
-    // Command: a kept Command starts a wait of its own at 0, a repeat adds
-    // to the one before it. Only the write position and the wait depend on
-    // the comparison, and the wait stays in a register: reading it back from
-    // the Command just written would chain each Command to the one before.
+    // Command: a kept Command starts a wait of its own at 0 and takes its
+    // own delay into it, a repeat adds its delay to the wait before it. Only
+    // the write position and the wait depend on the comparison, and the wait
+    // stays in a register: reading it back from the Command just written
+    // would chain each Command to the one before.
     CopyCommand(out, in);
     out += redundant ? 0 : kCommandSize;
     wait = redundant ? wait : 0;

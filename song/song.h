@@ -80,11 +80,11 @@ uint64_t SampleCount(const Song& song);
 /// std::length_error like std::vector::reserve.
 void ReserveSongBytes(std::vector<uint8_t>& bytes, size_t capacity);
 
-/// Adds `extra` ticks to the wait of the Command at `command`, whose delay
-/// the caller holds in `wait`; both are updated. Returns false and leaves
-/// both as they were when the sum would exceed kMaxDelay; the caller then
-/// keeps the ticks some other way. Adding 0 always succeeds and changes
-/// nothing.
+/// Makes `wait` + `extra` the delay of the Command at `command` and keeps
+/// the sum in `wait`, where the caller counts that Command's wait, so that
+/// it need not read back what it has just written. Returns false and
+/// changes neither when the sum would exceed kMaxDelay; the caller then
+/// keeps the ticks some other way.
 inline bool MergeWait(uint8_t* command, uint16_t& wait, uint32_t extra) {
   uint32_t sum = wait + extra;
   if (__builtin_expect(sum > kMaxDelay, 0)) return false;
@@ -93,7 +93,9 @@ inline bool MergeWait(uint8_t* command, uint16_t& wait, uint32_t extra) {
   return true;
 }
 
-/// MergeWait for a caller that does not hold the delay.
+/// Adds `extra` ticks to the wait of the Command at `command`. Returns false
+/// and leaves the Command untouched when the sum would exceed kMaxDelay; the
+/// caller then keeps the ticks some other way.
 inline bool MergeWait(uint8_t* command, uint32_t extra) {
   uint16_t wait = DelayAt(command);
   return MergeWait(command, wait, extra);
