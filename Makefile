@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-release test-asan adplug-report fuzz bench-passes clean
+.PHONY: all build demo test test-release test-asan adplug-report fuzz bench bench-passes bench-build clean
 
 all: build
 
@@ -42,12 +42,25 @@ adplug-report:
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
 
-# Millions of Commands a second per removal pass, against memcpy.
-bench-passes:
+# Speed and memory, in a Release build of its own; not part of the tests.
+# The whole tool against a dd copy (median of BENCH_RUNS runs), and every
+# pass against memcpy on 16 and 64 MiB songs (median of BENCH_REPS runs).
+BENCH_BUILD ?= build-release
+BENCH_RUNS ?= 11
+BENCH_REPS ?= 5
+bench: bench-build
+	bench/run_tool_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
+	$(BENCH_BUILD)/passes_bench --benchmark_repetitions=$(BENCH_REPS) \
+	  --benchmark_report_aggregates_only=true
+
+bench-passes: bench-build
+	$(BENCH_BUILD)/passes_bench --benchmark_repetitions=$(BENCH_REPS) \
+	  --benchmark_report_aggregates_only=true
+
+bench-build:
 	scripts/install-deps --bench
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target passes_bench
-	$(BUILD)/passes_bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song passes_bench
 
 # A bounded libFuzzer run over the load path and every pass.
 FUZZ_BUILD ?= build-fuzz
@@ -59,4 +72,4 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(BENCH_BUILD)

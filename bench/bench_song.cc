@@ -66,3 +66,9 @@ std::vector<uint8_t> MakeBenchSong(size_t bytes, uint32_t seed) {
   song.resize(bytes - bytes % kCommandSize);
   return song;
 }
+
+std::vector<uint8_t> DelayEveryCommand(std::vector<uint8_t> song) {
+  for (size_t at = 0; at + kCommandSize <= song.size(); at += kCommandSize)
+    if (DelayAt(song.data() + at) == 0) SetDelay(song.data() + at, 1);
+  return song;
+}

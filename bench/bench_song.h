@@ -12,4 +12,9 @@
 /// `seed` always gives the same song.
 std::vector<uint8_t> MakeBenchSong(size_t bytes, uint32_t seed = 1);
 
+/// The same song with a wait of one tick on every Command that had none, so
+/// that each Command is a cycle of its own: the worst case for a pass that
+/// works cycle by cycle. Same size, same writes.
+std::vector<uint8_t> DelayEveryCommand(std::vector<uint8_t> song);
+
 #endif  // QUILLBARROW_BENCH_BENCH_SONG_H_

@@ -1,118 +1,65 @@
-// Throughput of the removal passes over a generated song of about 64 MiB,
-// against a plain memcpy of the same bytes, in millions of Commands a second.
+// Throughput of every pass over the music-shaped songs of bench_song.h, of 16
+// and 64 MiB, against a plain memcpy of the same bytes, in millions of
+// Commands a second. A pass that is linear in the song's length takes four
+// times as long on the larger song.
 //
-// The song is shaped like game music: per note a zero-delay run that sets
-// the whole instrument again (values the registers already hold), clears and
-// sets the frequency (a value overwritten within the instant) and turns the
-// key off and on; between notes, volume slides of one delayed Command each.
-// A second song in which every Command has a delay is a cycle per Command,
-// the worst case for a pass that works cycle by cycle.
+// The "delayed" song is the 64 MiB one with a wait on every Command, so that
+// each Command is a cycle of its own: the worst case for a pass that works
+// cycle by cycle.
 //
-// Usage: passes_bench [Google Benchmark flags]   (or: make bench-passes)
+// Usage: passes_bench [Google Benchmark flags]   (or: make bench)
+// With --benchmark_repetitions=N the summary shows the median of N runs.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bench/bench_song.h"
+#include "passes/convert_rate.h"
+#include "passes/fix_dro.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
+#include "passes/truncate.h"
 #include "song/song.h"
 
 namespace {
 
-constexpr size_t kSongBytes = size_t{64} << 20;
-constexpr int kChannels = 9;
-constexpr uint8_t kOperatorOffset[kChannels][2] = {
-    {0x00, 0x03}, {0x01, 0x04}, {0x02, 0x05}, {0x08, 0x0B}, {0x09, 0x0C},
-    {0x0A, 0x0D}, {0x10, 0x13}, {0x11, 0x14}, {0x12, 0x15}};
-constexpr uint8_t kOperatorGroups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
-constexpr uint8_t kFrequencyLow = 0xA0;
-constexpr uint8_t kKeyOn = 0xB0;
-constexpr uint8_t kFeedback = 0xC0;
-constexpr uint8_t kKeyOnBit = 0x20;
-constexpr int kInstruments = 4;
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kSmallSong = 16 * kMiB;
+constexpr size_t kLargeSong = 64 * kMiB;
+constexpr uint16_t kFromRate = 700;  // a .wlf song retimed for a .imf player
+constexpr uint16_t kToRate = 560;
 
-// A fixed sequence, so that every run measures the same song.
-struct Random {
-  uint32_t state = 12345;
-  uint32_t Next(uint32_t bound) {
-    state = state * 1664525u + 1013904223u;
-    return (state >> 8) % bound;
-  }
+using Pass = std::function<void(Song&)>;
+
+struct Shape {
+  std::string name;  // "music/16MiB"
+  Song song;
 };
 
-struct SongWriter {
-  std::vector<uint8_t> bytes;
-  bool Full() const { return bytes.size() + kCommandSize > kSongBytes; }
-  void Write(uint8_t reg, uint8_t value, uint16_t delay = 0) {
-    if (Full()) return;
-    bytes.resize(bytes.size() + kCommandSize);
-    WriteCommand(&bytes[bytes.size() - kCommandSize],
-                 Command{reg, value, delay});
-  }
-  void Wait(uint16_t delay) {
-    if (!bytes.empty()) SetDelay(&bytes[bytes.size() - kCommandSize], delay);
-  }
-};
-
-void PlayNote(SongWriter& w, Random& random, int channel) {
-  const uint8_t instrument = static_cast<uint8_t>(random.Next(kInstruments));
-  for (uint8_t group : kOperatorGroups)
-    for (uint8_t op : kOperatorOffset[channel])
-      w.Write(static_cast<uint8_t>(group + op),
-              static_cast<uint8_t>(instrument * 17 + group));
-  const uint8_t ch = static_cast<uint8_t>(channel);
-  w.Write(static_cast<uint8_t>(kFeedback + ch),
-          static_cast<uint8_t>(instrument * 2));
-  w.Write(static_cast<uint8_t>(kFrequencyLow + ch), 0x00);
-  w.Write(static_cast<uint8_t>(kFrequencyLow + ch),
-          static_cast<uint8_t>(random.Next(256)));
-  const uint8_t block = static_cast<uint8_t>(random.Next(8) << 2 | 1);
-  w.Write(static_cast<uint8_t>(kKeyOn + ch), block);
-  w.Write(static_cast<uint8_t>(kKeyOn + ch),
-          static_cast<uint8_t>(kKeyOnBit | block));
+Shape MakeShape(const char* kind, size_t bytes, bool delayed) {
+  Shape shape;
+  shape.name = std::string(kind) + "/" + std::to_string(bytes / kMiB) + "MiB";
+  shape.song.bytes = MakeBenchSong(bytes);
+  if (delayed)
+    shape.song.bytes = DelayEveryCommand(std::move(shape.song.bytes));
+  return shape;
 }
 
-void SlideVolume(SongWriter& w, Random& random, int channel) {
-  const uint8_t level =
-      static_cast<uint8_t>(0x40 + kOperatorOffset[channel][1]);
-  for (int step = 0, steps = 1 + static_cast<int>(random.Next(6)); step < steps;
-       ++step)
-    w.Write(level, static_cast<uint8_t>(random.Next(4)),
-            static_cast<uint16_t>(1 + random.Next(8)));
-}
-
-Song MusicSong() {
-  SongWriter w;
-  w.bytes.reserve(kSongBytes);
-  Random random;
-  while (!w.Full()) {
-    for (int notes = 1 + static_cast<int>(random.Next(3)); notes > 0; --notes)
-      PlayNote(w, random, static_cast<int>(random.Next(kChannels)));
-    w.Wait(static_cast<uint16_t>(1 + random.Next(120)));
-    SlideVolume(w, random, static_cast<int>(random.Next(kChannels)));
-  }
-  Song song;
-  song.bytes = std::move(w.bytes);
-  return song;
-}
-
-Song EveryCommandDelayedSong() {
-  SongWriter w;
-  w.bytes.reserve(kSongBytes);
-  Random random;
-  while (!w.Full())
-    w.Write(static_cast<uint8_t>(random.Next(256)),
-            static_cast<uint8_t>(random.Next(4)),
-            static_cast<uint16_t>(1 + random.Next(16)));
-  Song song;
-  song.bytes = std::move(w.bytes);
-  return song;
+// Keeps the middle half of the song's ticks: the skip records a quarter of
+// the song in the shadow and the copy walks half of it.
+Pass TruncateMiddle(const Song& song) {
+  uint64_t length = SampleCount(song);
+  uint32_t start = static_cast<uint32_t>(length / 4);
+  uint32_t stop = static_cast<uint32_t>(length / 4 * 3);
+  return [start, stop](Song& s) { Truncate(s, start, stop); };
 }
 
 void ReportCommands(benchmark::State& state, const Song& song) {
@@ -123,22 +70,19 @@ void ReportCommands(benchmark::State& state, const Song& song) {
       static_cast<int64_t>(state.iterations() * song.size()));
 }
 
-using Pass = size_t (*)(Song&);
-
-// Each pass runs on a fresh copy of the song, made outside the timing.
-void MeasurePass(benchmark::State& state, Pass pass, const Song& song) {
+// Each run starts from a fresh copy of the song, made outside the timing.
+void MeasurePass(benchmark::State& state, const Pass& pass, const Song& song) {
   Song work = song;
-  size_t removed = 0;
   for (auto _ : state) {
     state.PauseTiming();
     work.bytes.assign(song.bytes.begin(), song.bytes.end());
     state.ResumeTiming();
-    removed = pass(work);
-    benchmark::DoNotOptimize(removed);
+    pass(work);
+    benchmark::DoNotOptimize(work.bytes.data());
   }
   ReportCommands(state, song);
-  state.counters["removed%"] =
-      100.0 * static_cast<double>(removed) / static_cast<double>(song.size());
+  state.counters["size%"] = 100.0 * static_cast<double>(work.size()) /
+                            static_cast<double>(song.size());
 }
 
 void MeasureMemcpy(benchmark::State& state, const Song& song) {
@@ -150,18 +94,38 @@ void MeasureMemcpy(benchmark::State& state, const Song& song) {
   ReportCommands(state, song);
 }
 
-void Register(const char* name, Pass pass, const Song& song) {
-  benchmark::RegisterBenchmark(name, [pass, &song](benchmark::State& state) {
-    if (pass == nullptr) {
-      MeasureMemcpy(state, song);
-    } else {
-      MeasurePass(state, pass, song);
-    }
+void Register(const std::string& pass_name, Pass pass, const Shape& shape) {
+  const Song* song = &shape.song;
+  std::string name = pass_name + "/" + shape.name;
+  if (!pass) {
+    benchmark::RegisterBenchmark(name.c_str(), [song](benchmark::State& state) {
+      MeasureMemcpy(state, *song);
+    })->Unit(benchmark::kMillisecond);
+    return;
+  }
+  benchmark::RegisterBenchmark(name.c_str(), [pass,
+                                              song](benchmark::State& state) {
+    MeasurePass(state, pass, *song);
   })->Unit(benchmark::kMillisecond);
 }
 
-// The usual console table, then one line per benchmark in millions of
-// Commands a second and as a share of memcpy over the same song.
+void RegisterAll(const Shape& shape, bool removal_only) {
+  Register("memcpy", nullptr, shape);
+  if (!removal_only) {
+    Register("FixDro", FixDro, shape);
+    Register("Truncate", TruncateMiddle(shape.song), shape);
+    Register(
+        "ConvertRate", [](Song& s) { ConvertRate(s, kFromRate, kToRate); },
+        shape);
+  }
+  Register("RemoveFirstVoice", RemoveFirstVoice, shape);
+  Register("RemoveDummyCommands", RemoveDummyCommands, shape);
+  Register("RemoveRedundantCommands", RemoveRedundantCommands, shape);
+}
+
+// The usual console output, then one table: per pass and song shape, the
+// rate on the 16 and 64 MiB songs, each as a share of memcpy on the same
+// song, and how much longer the larger song takes (4.00 when linear).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   SummaryReporter() : ConsoleReporter(OO_Tabular) {}
@@ -169,40 +133,82 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      bool median =
+          run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
       auto rate = run.counters.find("Commands");
-      if (rate != run.counters.end())
-        rates_.push_back({run.benchmark_name(), rate->second.value / 1e6});
+      if (rate == run.counters.end()) continue;
+      const std::string& name = run.run_name.function_name;
+      if (rates_.count(name) == 0) order_.push_back(name);
+      // A median replaces the single runs it summarises.
+      if (median || medians_.count(name) == 0)
+        rates_[name] = rate->second / 1e6;
+      if (median) medians_[name] = true;
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    double memcpy_rate = 0;
-    std::printf("\n%-44s %12s %10s\n", "benchmark", "MCommands/s", "of memcpy");
-    for (const auto& [name, rate] : rates_) {
-      if (name.rfind("memcpy/", 0) == 0) memcpy_rate = rate;
-      std::printf("%-44s %12.1f %9.1f%%\n", name.c_str(), rate,
-                  memcpy_rate > 0 ? 100.0 * rate / memcpy_rate : 0.0);
+    std::printf(
+        "\n| pass | song | MCommands/s 16 MiB | of memcpy | "
+        "MCommands/s 64 MiB | of memcpy | time 64 / 16 MiB |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    std::map<std::string, bool> done;
+    for (const std::string& name : order_) {
+      // name is pass/kind/size
+      size_t first = name.find('/');
+      size_t second = name.rfind('/');
+      std::string pass = name.substr(0, first);
+      std::string kind = name.substr(first + 1, second - first - 1);
+      if (done[pass + kind]) continue;
+      done[pass + kind] = true;
+      PrintRow(pass, kind);
     }
   }
 
  private:
-  std::vector<std::pair<std::string, double>> rates_;
+  double Rate(const std::string& pass, const std::string& kind, size_t mib) {
+    auto found =
+        rates_.find(pass + "/" + kind + "/" + std::to_string(mib) + "MiB");
+    return found == rates_.end() ? 0.0 : found->second;
+  }
+
+  void PrintCell(double rate, double memcpy_rate) {
+    if (rate == 0) {
+      std::printf(" - | - |");
+      return;
+    }
+    std::printf(" %.0f | %.1f%% |", rate, 100.0 * rate / memcpy_rate);
+  }
+
+  void PrintRow(const std::string& pass, const std::string& kind) {
+    double small = Rate(pass, kind, kSmallSong / kMiB);
+    double large = Rate(pass, kind, kLargeSong / kMiB);
+    std::printf("| %s | %s |", pass.c_str(), kind.c_str());
+    PrintCell(small, Rate("memcpy", kind, kSmallSong / kMiB));
+    PrintCell(large, Rate("memcpy", kind, kLargeSong / kMiB));
+    if (small > 0 && large > 0) {
+      std::printf(" %.2f |\n", 4.0 * small / large);
+    } else {
+      std::printf(" - |\n");
+    }
+  }
+
+  std::vector<std::string> order_;
+  std::map<std::string, double> rates_;
+  std::map<std::string, bool> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const Song music = MusicSong();
-  const Song delayed = EveryCommandDelayedSong();
-  Register("memcpy/music", nullptr, music);
-  Register("RemoveFirstVoice/music", RemoveFirstVoice, music);
-  Register("RemoveDummyCommands/music", RemoveDummyCommands, music);
-  Register("RemoveRedundantCommands/music", RemoveRedundantCommands, music);
-  Register("memcpy/every_command_delayed", nullptr, delayed);
-  Register("RemoveDummyCommands/every_command_delayed", RemoveDummyCommands,
-           delayed);
+  const Shape shapes[] = {MakeShape("music", kSmallSong, false),
+                          MakeShape("music", kLargeSong, false),
+                          MakeShape("delayed", kLargeSong, true)};
+  RegisterAll(shapes[0], false);
+  RegisterAll(shapes[1], false);
+  RegisterAll(shapes[2], true);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

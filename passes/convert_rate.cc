@@ -48,7 +48,7 @@ void ConvertWithFillers(Song& song, size_t at, uint64_t ticks,
                         TickCarry& carry) {
   const uint8_t* data = song.bytes.data();
   std::vector<uint8_t> out;
-  out.reserve(song.size() + kCommandSize);
+  ReserveSongBytes(out, song.size() + kCommandSize);
   out.assign(data, data + at);
   AppendWithFillers(out, ReadCommand(data + at), ticks);
   for (at += kCommandSize; at < song.size(); at += kCommandSize) {

@@ -1,6 +1,5 @@
 #include "passes/fix_dro.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -60,7 +59,7 @@ size_t AbsorbOpening(const Song& song, RegisterShadow& shadow) {
 void FixDro(Song& song) {
   std::vector<uint8_t> fixed;
   try {
-    fixed.resize(song.size() + kSnapshotRoom);
+    ReserveSongBytes(fixed, song.size() + kSnapshotRoom);
   } catch (const std::bad_alloc&) {
     std::printf("ERROR: out of memory in FixDro\n");
     return;
@@ -68,11 +67,12 @@ void FixDro(Song& song) {
   RegisterShadow shadow;
   LoadDefaultState(shadow);
   size_t rest = AbsorbOpening(song, shadow);
-  size_t size = EmitSnapshot(shadow, false, fixed.data());
-  std::copy(song.bytes.begin() + static_cast<std::ptrdiff_t>(rest),
-            song.bytes.end(),
-            fixed.begin() + static_cast<std::ptrdiff_t>(size));
-  // Shrinking keeps the capacity, so a later truncation can still grow.
-  fixed.resize(size + song.size() - rest);
+  // Only the snapshot's room is cleared before it is written; the rest is
+  // copied straight into the reserved room.
+  fixed.resize(kSnapshotRoom);
+  fixed.resize(EmitSnapshot(shadow, false, fixed.data()));
+  fixed.insert(fixed.end(),
+               song.bytes.begin() + static_cast<std::ptrdiff_t>(rest),
+               song.bytes.end());
   song.bytes.swap(fixed);
 }

@@ -30,20 +30,33 @@ static constexpr RegisterSet kFirstVoiceSet = MakeFirstVoiceSet();
 
 bool IsFirstVoiceRegister(uint8_t reg) { return kFirstVoiceSet[reg]; }
 
+namespace {
+
+// Gives the wait of a dropped Command to the last kept one before `out`, or
+// to a filler at `out` when that wait is full. Returns the new write
+// position. Nothing kept yet: the wait is dropped.
+uint8_t* KeepWait(uint8_t* start, uint8_t* out, uint16_t delay) {
+  if (out == start || MergeWait(out - kCommandSize, delay)) return out;
+  // The kept wait is full: an inaudible write takes the ticks instead.
+  WriteCommand(out, MakeFiller(delay));
+  return out + kCommandSize;
+}
+
+}  // namespace
+
 size_t RemoveFirstVoice(Song& song) {
   uint8_t* const start = song.bytes.data();
   const size_t size = song.size();
+  const uint8_t* const end = start + size;
   uint8_t* out = start;
-  for (size_t in = 0; in + kCommandSize <= size; in += kCommandSize) {
-    Command c = ReadCommand(start + in);
-    if (!IsFirstVoiceRegister(c.reg)) {
-      WriteCommand(out, c);
-      out += kCommandSize;
-    } else if (out != start && !MergeWait(out - kCommandSize, c.delay)) {
-      // The kept wait is full: an inaudible write takes the ticks instead.
-      WriteCommand(out, MakeFiller(c.delay));
-      out += kCommandSize;
-    }
+  for (const uint8_t* in = start; in != end; in += kCommandSize) {
+    // Every Command is copied whole, and only a kept one advances the write
+    // position.
+    Command c = ReadCommand(in);
+    CopyCommand(out, in);
+    bool drop = IsFirstVoiceRegister(c.reg);
+    out += drop ? 0 : kCommandSize;
+    if (drop && c.delay != 0) out = KeepWait(start, out, c.delay);
   }
   size_t kept = static_cast<size_t>(out - start);
   song.bytes.resize(kept);

@@ -38,6 +38,7 @@ TEST(RemoveRedundantCommandsTest, DropsRepeatedValuesAndKeepsTheTiming) {
        {{0x20, 0x01, 5}},
        4},
       {"the empty song", {}, {}, 0},
+      {"a song of one Command", {{0x20, 0x01, 9}}, {{0x20, 0x01, 9}}, 0},
       {"a repeat that would pass 65535 ticks is kept and takes later waits",
        {{0x20, 0x01, 65000}, {0x20, 0x01, 600}, {0x20, 0x01, 7}},
        {{0x20, 0x01, 65000}, {0x20, 0x01, 607}},

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "song/output_file.h"
@@ -18,33 +19,37 @@ namespace {
 // register/value words rarely are.
 constexpr int kChunkTestPairs = 42;
 constexpr size_t kPairSize = 4;
-constexpr size_t kReadBlock = 64 * 1024;
+// Reading goes through an aligned block rather than straight into the song
+// array. The kernel copies a read several times more slowly when source and
+// destination do not share their place within a cache line, and the array
+// of a vector lies 16 bytes past one; the copy out of a block still in the
+// cache costs less, and the array need not be zero-filled before the read.
+constexpr size_t kCacheLine = 64;
+constexpr size_t kReadBlock = size_t{1} << 20;
 
+struct alignas(kCacheLine) ReadBlock {
+  uint8_t bytes[kReadBlock];
+};
+
+// Appends the rest of the file to `bytes`.
 bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
-  uint8_t block[kReadBlock];
+  std::unique_ptr<ReadBlock> block(new ReadBlock);
   size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0)
-    bytes.insert(bytes.end(), block, block + got);
+  while ((got = std::fread(block->bytes, 1, kReadBlock, file)) > 0)
+    bytes.insert(bytes.end(), block->bytes, block->bytes + got);
   return !std::ferror(file);
 }
 
 // Reads the whole file into `bytes`, sized from the file system when it can
-// be, so a large song is read once into an array of exactly its size. Room
+// be, so a large song is read once into an array of exactly its size; a
+// file that grows meanwhile, or a pipe, simply makes the array grow. Room
 // for one more Command is reserved: truncation may grow the song by one.
 bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
   struct stat st;
   size_t expected = 0;
   if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
     expected = static_cast<size_t>(st.st_size);
-  bytes.clear();
-  bytes.reserve(expected + kCommandSize);
-  bytes.resize(expected);
-  size_t got = std::fread(bytes.data(), 1, expected, file);
-  if (got < expected) {
-    bytes.resize(got);
-    return !std::ferror(file);
-  }
-  // A file that grew since fstat, or a pipe, goes on in blocks.
+  ReserveSongBytes(bytes, expected + kCommandSize);
   return ReadRemainder(file, bytes);
 }
 

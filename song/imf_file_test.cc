@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace {
@@ -73,4 +74,21 @@ TEST(ImfFileTest, ChunkTestComparesPairSumsAndIgnoresACutPair) {
   for (int i = 0; i < 42; ++i) many.insert(many.end(), {0x01, 0, 0x00, 0});
   many.insert(many.end(), {0x00, 0, 0xFF, 0xFF});
   EXPECT_TRUE(IsChunk(many.data(), many.size()));
+}
+
+// Files are read in blocks of 1 MiB: one of several blocks and a part must
+// come in whole, its trailing partial Command dropped.
+TEST(ImfFileTest, LoadsAFileOfSeveralReadBlocks) {
+  TempDir dir;
+  Bytes file((size_t{5} << 19) + 3);  // 2.5 MiB and 3 bytes
+  for (size_t i = 0; i < file.size(); ++i)
+    file[i] = static_cast<uint8_t>(i * 7 + i / 4096);
+  file[0] = 0;  // a first word of 0 is never a chunk length
+  WriteFile(dir.File("big.imf"), file);
+  Song song;
+  SongFormat format = FormatAuto;
+  ASSERT_EQ(0, LoadSong(song, format, dir.File("big.imf").c_str()));
+  EXPECT_EQ(FormatPlain, format);
+  file.resize(file.size() - 3);
+  EXPECT_TRUE(song.bytes == file);
 }

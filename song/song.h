@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "song/bytes.h"
@@ -52,6 +53,12 @@ inline void WriteCommand(uint8_t* p, const Command& c) {
   WriteU16LE(p + 2, c.delay);
 }
 
+/// Copies the 4 bytes of the Command at `from` to `to`, unchanged; the two
+/// may be the same.
+inline void CopyCommand(uint8_t* to, const uint8_t* from) {
+  std::memmove(to, from, kCommandSize);
+}
+
 inline uint16_t DelayAt(const uint8_t* command) {
   return ReadU16LE(command + 2);
 }
@@ -67,14 +74,31 @@ inline Command MakeFiller(uint16_t delay) {
 /// The song's length in ticks: the sum of every delay. Never wraps.
 uint64_t SampleCount(const Song& song);
 
+/// Empties `bytes` and makes room in it for `capacity` bytes, so that it can
+/// grow to that size without moving. A new large array is asked to be backed
+/// by huge pages where the system offers them. Throws std::bad_alloc or
+/// std::length_error like std::vector::reserve.
+void ReserveSongBytes(std::vector<uint8_t>& bytes, size_t capacity);
+
+/// Makes `wait` + `extra` the delay of the Command at `command` and keeps
+/// the sum in `wait`, where the caller counts that Command's wait, so that
+/// it need not read back what it has just written. Returns false and
+/// changes neither when the sum would exceed kMaxDelay; the caller then
+/// keeps the ticks some other way.
+inline bool MergeWait(uint8_t* command, uint16_t& wait, uint32_t extra) {
+  uint32_t sum = wait + extra;
+  if (__builtin_expect(sum > kMaxDelay, 0)) return false;
+  wait = static_cast<uint16_t>(sum);
+  SetDelay(command, wait);
+  return true;
+}
+
 /// Adds `extra` ticks to the wait of the Command at `command`. Returns false
 /// and leaves the Command untouched when the sum would exceed kMaxDelay; the
 /// caller then keeps the ticks some other way.
 inline bool MergeWait(uint8_t* command, uint32_t extra) {
-  uint32_t sum = DelayAt(command) + extra;
-  if (sum > kMaxDelay) return false;
-  SetDelay(command, static_cast<uint16_t>(sum));
-  return true;
+  uint16_t wait = DelayAt(command);
+  return MergeWait(command, wait, extra);
 }
 
 #endif  // QUILLBARROW_SONG_SONG_H_

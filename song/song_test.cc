@@ -20,6 +20,19 @@ TEST(SongTest, MergeWaitRefusesToPassTheLargestDelay) {
   EXPECT_EQ(65535, DelayAt(song.bytes.data()));
 }
 
+TEST(SongTest, MergeWaitOnAHeldDelayUpdatesBothOrNeither) {
+  Song song = MakeSong({{0x20, 1, 65000}});
+  uint16_t wait = 65000;
+  EXPECT_TRUE(MergeWait(song.bytes.data(), wait, 0));
+  EXPECT_EQ(65000, wait);
+  EXPECT_TRUE(MergeWait(song.bytes.data(), wait, 535));
+  EXPECT_EQ(65535, wait);
+  EXPECT_EQ(65535, DelayAt(song.bytes.data()));
+  EXPECT_FALSE(MergeWait(song.bytes.data(), wait, 1));
+  EXPECT_EQ(65535, wait);
+  EXPECT_EQ(65535, DelayAt(song.bytes.data()));
+}
+
 TEST(RegisterShadowTest, SnapshotIsAscendingAndClearsOnlyWhenAsked) {
   RegisterShadow shadow;
   ClearShadow(shadow);
