@@ -28,9 +28,7 @@ struct Random {
 struct Writer {
   std::vector<uint8_t>& bytes;
   void Write(uint8_t reg, uint8_t value, uint16_t delay = 0) {
-    size_t at = bytes.size();
-    bytes.resize(at + kCommandSize);
-    WriteCommand(bytes.data() + at, Command{reg, value, delay});
+    AppendCommand(bytes, Command{reg, value, delay});
   }
 };
 

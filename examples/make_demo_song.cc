@@ -10,8 +10,8 @@
 // Usage: make_demo_song <output.imf>
 
 #include <cstdio>
-#include <vector>
 
+#include "song/imf_file.h"
 #include "song/song.h"
 
 namespace {
@@ -43,9 +43,14 @@ const Instrument kBell = {{0x07, 0x01}, {0x20, 0x04}, {0xF8, 0xF6},
 constexpr uint16_t kScale[] = {0x158, 0x182, 0x1B0, 0x1CA, 0x202, 0x241, 0x287, 0x2B0};
 
 struct Writer {
-  std::vector<Command> commands;
-  void Write(uint8_t reg, uint8_t value) { commands.push_back({reg, value, 0}); }
-  void Wait(int ticks) { commands.back().delay = static_cast<uint16_t>(ticks); }
+  Song song;
+  void Write(uint8_t reg, uint8_t value) {
+    AppendCommand(song.bytes, {reg, value, 0});
+  }
+  void Wait(int ticks) {
+    SetDelay(song.bytes.data() + song.size() - kCommandSize,
+             static_cast<uint16_t>(ticks));
+  }
 };
 
 void SetInstrument(Writer& w, int channel, const Instrument& in) {
@@ -115,15 +120,5 @@ int main(int argc, char** argv) {
   PlayJingle(w);
   w.Wait(kTicksPerBeat);
 
-  std::vector<uint8_t> bytes(w.commands.size() * kCommandSize);
-  for (size_t i = 0; i < w.commands.size(); ++i)
-    WriteCommand(bytes.data() + i * kCommandSize, w.commands[i]);
-  std::FILE* out = std::fopen(argv[1], "wb");
-  bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) ok = false;
-  if (!ok) {
-    std::fprintf(stderr, "could not write %s\n", argv[1]);
-    return 1;
-  }
-  return 0;
+  return WriteSong(w.song, argv[1], FormatPlain) == 0 ? 0 : 1;
 }

@@ -22,11 +22,6 @@ uint64_t TakeTicks(TickCarry& carry, uint16_t delay) {
   return static_cast<uint64_t>(ticks);
 }
 
-void AppendCommand(std::vector<uint8_t>& out, const Command& command) {
-  out.resize(out.size() + kCommandSize);
-  WriteCommand(out.data() + out.size() - kCommandSize, command);
-}
-
 // Appends `command` waiting `ticks`, followed by as many fillers as the ticks
 // beyond its 16-bit delay need.
 void AppendWithFillers(std::vector<uint8_t>& out, Command command,

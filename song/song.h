@@ -59,6 +59,12 @@ inline void CopyCommand(uint8_t* to, const uint8_t* from) {
   std::memmove(to, from, kCommandSize);
 }
 
+/// Appends `c` to the end of `bytes`, which grows by one Command.
+inline void AppendCommand(std::vector<uint8_t>& bytes, const Command& c) {
+  bytes.resize(bytes.size() + kCommandSize);
+  WriteCommand(bytes.data() + bytes.size() - kCommandSize, c);
+}
+
 inline uint16_t DelayAt(const uint8_t* command) {
   return ReadU16LE(command + 2);
 }

@@ -94,11 +94,6 @@ bool MeasureGroups(const uint8_t* data, size_t length, GroupsFound& found) {
   return true;
 }
 
-void AppendCommand(std::vector<uint8_t>& out, const Command& c) {
-  out.resize(out.size() + kCommandSize);
-  WriteCommand(out.data() + out.size() - kCommandSize, c);
-}
-
 // A count-0 group lengthens the last Command's wait; where there is none, or
 // the sum would not fit its delay, a filler carries the ticks instead.
 void AddWait(std::vector<uint8_t>& out, uint8_t delay) {
