@@ -1,11 +1,16 @@
 // End-to-end tests of the built binary: command lines with their exact output
 // and exit status, and the file forms as the tool reads and writes them.
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,34 +161,125 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
   EXPECT_EQ(65534u, ReadFile(dir.File("out.imf")).size());
 }
 
+namespace {
+
+constexpr char kTempPrefix[] = ".quillbarrow-";
+
+// The names in `directory`, sorted, but . and ..
+std::vector<std::string> ListFolder(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  std::string output;  // the existing output holds "old", but for devices
+  ToolLimits limits;
+  std::string error;  // printed after the "Writing" line
+  int status;
+};
+
+}  // namespace
+
 TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
-  TempDir dir;
   const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
   const Bytes old_output = {'o', 'l', 'd'};
-  WriteFile(dir.File("in.imf"), song);
-  mkdir(dir.File("locked").c_str(), 0755);
-  WriteFile(dir.File("locked/out.imf"), old_output);
-  chmod(dir.File("locked").c_str(), 0555);
+  ToolLimits unprivileged;
+  unprivileged.unprivileged = true;
+  ToolLimits size_capped;
+  size_capped.file_size_limit = song.size() / 2;
+  size_capped.ignore_file_size_signal = true;
+  ToolLimits killed_at_cap = size_capped;
+  killed_at_cap.ignore_file_size_signal = false;
+  const FailedWriteCase cases[] = {
+      {"folder not writable", "locked/out.imf", unprivileged,
+       "ERROR: could not create locked/out.imf\n", 1},
+      {"output not writable", "readonly.imf", unprivileged,
+       "ERROR: could not create readonly.imf\n", 1},
+      {"write cut short by the file size limit", "out.imf", size_capped,
+       "ERROR: could not write out.imf\n", 1},
+      // Killed mid-write: nothing is printed after the buffered lines.
+      {"killed by the file size limit", "out.imf", killed_at_cap, "",
+       128 + SIGXFSZ},
+      // A device is written directly; a full one fails the write.
+      {"full device", "/dev/full", {}, "ERROR: could not write /dev/full\n", 1},
+      {"null device", "/dev/null", {}, "", 0},
+  };
+  for (const FailedWriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("in.imf"), song);
+    mkdir(dir.File("locked").c_str(), 0755);
+    for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
+      WriteFile(dir.File(name), old_output);
+    chmod(dir.File("locked").c_str(), 0555);
+    chmod(dir.File("readonly.imf").c_str(), 0444);
+    const std::vector<std::string> before = ListFolder(dir.path());
 
-  // Root could write anyway, so the tool runs as an ordinary user here.
-  ToolResult result = RunTool({"in.imf", "locked/out.imf", "/keepall"}, dir.path(), true);
-  EXPECT_EQ(std::string(kBanner) +
-                "Loading IMF song from in.imf\n"
-                "Writing IMF song to locked/out.imf (as plain IMF data)\n"
-                "ERROR: could not create locked/out.imf\n",
-            result.out);
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ(old_output, ReadFile(dir.File("locked/out.imf")));
+    ToolResult result =
+        RunTool({"in.imf", c.output, "/keepall"}, dir.path(), c.limits);
+    std::string printed = "Loading IMF song from in.imf\nWriting IMF song to " +
+                          c.output + " (as plain IMF data)\n" + c.error;
+    if (c.status <= 1) EXPECT_EQ(kBanner + printed, result.out);
+    EXPECT_EQ(c.status, result.status);
+    for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
+      EXPECT_EQ(old_output, ReadFile(dir.File(name))) << name;
+    EXPECT_EQ(before, ListFolder(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"out.imf"},
+              ListFolder(dir.File("locked")));
+  }
+}
 
-  // A device is written directly; a full one fails the write.
-  result = RunTool({"in.imf", "/dev/full", "/keepall"}, dir.path());
-  EXPECT_EQ(std::string(kBanner) +
-                "Loading IMF song from in.imf\n"
-                "Writing IMF song to /dev/full (as plain IMF data)\n"
-                "ERROR: could not write /dev/full\n",
-            result.out);
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ(0, RunTool({"in.imf", "/dev/null", "/keepall"}, dir.path()).status);
+namespace {
+
+// Waits until `run` has created its temporary file in `directory` and
+// written into it. Returns false if the tool ends first.
+bool WaitForTempFileWritten(const RunningTool& run,
+                            const std::string& directory) {
+  for (;;) {
+    for (const std::string& name : ListFolder(directory)) {
+      struct stat st;
+      if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0 &&
+          stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
+        return true;
+    }
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid)
+      return false;
+  }
+}
+
+}  // namespace
+
+TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
+  // Large enough that writing it takes a while after the file appears.
+  constexpr size_t kSongSize = size_t{256} << 20;
+  const Bytes old_output = {'o', 'l', 'd'};
+  TempDir dir;
+  WriteFile(dir.File("in.imf"), Bytes(kSongSize, 0));
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    WriteFile(dir.File("out.imf"), old_output);
+    RunningTool run = StartTool({"in.imf", "out.imf", "/keepall"}, dir.path());
+    bool caught_mid_write = WaitForTempFileWritten(run, dir.path());
+    kill(run.pid, signal_number);
+    ToolResult result = FinishTool(run);
+    ASSERT_TRUE(caught_mid_write) << result.out;
+    EXPECT_EQ(128 + signal_number, result.status);
+    EXPECT_EQ(old_output, ReadFile(dir.File("out.imf")));
+    EXPECT_EQ((std::vector<std::string>{"in.imf", "out.imf"}),
+              ListFolder(dir.path()));
+  }
 }
 
 TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
@@ -208,6 +304,31 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   ASSERT_EQ(0, stat(dir.File("new.imf").c_str(), &st));
   EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
 
+  // A dangling link leads to the file to create, found from the link's own
+  // folder; the links stay. A chain that loops cannot be written.
+  mkdir(dir.File("sub").c_str(), 0755);
+  ASSERT_EQ(0, symlink("made.imf", dir.File("sub/dangling.imf").c_str()));
+  ASSERT_EQ(0,
+            symlink("sub/dangling.imf", dir.File("to-dangling.imf").c_str()));
+  ASSERT_EQ(
+      0, RunTool({"in.imf", "to-dangling.imf", "/keepall"}, dir.path()).status);
+  EXPECT_EQ(song, ReadFile(dir.File("sub/made.imf")));
+  ASSERT_EQ(0, stat(dir.File("sub/made.imf").c_str(), &st));
+  EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
+  ASSERT_EQ(0, symlink("loop.imf", dir.File("loop.imf").c_str()));
+  ToolResult loop = RunTool({"in.imf", "loop.imf", "/keepall"}, dir.path());
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from in.imf\n"
+                "Writing IMF song to loop.imf (as plain IMF data)\n"
+                "ERROR: could not create loop.imf\n",
+            loop.out);
+  EXPECT_EQ(1, loop.status);
+  for (const char* link :
+       {"link.imf", "sub/dangling.imf", "to-dangling.imf", "loop.imf"}) {
+    ASSERT_EQ(0, lstat(dir.File(link).c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+
   // Input and output may be the same file.
   ASSERT_EQ(0, RunTool({"in.imf", "in.imf", "/keepall", "/chunk"}, dir.path()).status);
   Bytes chunk = {8, 0};
@@ -215,7 +336,12 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   EXPECT_EQ(chunk, ReadFile(dir.File("in.imf")));
 
   // No temporary file is left behind.
-  EXPECT_EQ(0, std::system(("test $(ls -A '" + dir.path() + "' | wc -l) -eq 4").c_str()));
+  EXPECT_EQ(
+      (std::vector<std::string>{"in.imf", "link.imf", "loop.imf", "new.imf",
+                                "sub", "target.imf", "to-dangling.imf"}),
+      ListFolder(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"dangling.imf", "made.imf"}),
+            ListFolder(dir.File("sub")));
 }
 
 TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
@@ -224,10 +350,12 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
 #else
   // With the address space capped, loading 64 MiB fails; loading 20 MiB
   // works but FixDro's second array does not, and the run goes on.
-  constexpr size_t kCap = 40 << 20;
+  ToolLimits capped;
+  capped.memory_limit = 40 << 20;
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(64 << 20, 0));
-  ToolResult result = RunTool({"big.imf", "out.imf", "/keepall"}, dir.path(), false, kCap);
+  ToolResult result =
+      RunTool({"big.imf", "out.imf", "/keepall"}, dir.path(), capped);
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from big.imf\n"
                 "ERROR: out of memory while reading big.imf\n",
@@ -236,7 +364,8 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 
   WriteFile(dir.File("mid.imf"), Bytes(20 << 20, 0));
-  result = RunTool({"mid.imf", "out.imf", "/keepall", "/fixdro"}, dir.path(), false, kCap);
+  result = RunTool({"mid.imf", "out.imf", "/keepall", "/fixdro"}, dir.path(),
+                   capped);
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from mid.imf\n"
                 "ERROR: out of memory in FixDro\n"

@@ -15,15 +15,36 @@ constexpr char kBanner[] =
 
 struct ToolResult {
   std::string out;  // everything printed on standard output
-  int status;       // exit status, or -1 if it did not exit normally
+  int status;  // exit status; 128 + the signal that ended it, as in a shell
 };
 
-/// Runs the tool with `args` in `directory`, standard input from /dev/null.
-/// With `as_user`, a root caller runs it as user nobody instead. A non-zero
-/// `memory_limit` caps the tool's address space at that many bytes.
+/// How the tool's process is set up before it starts.
+struct ToolLimits {
+  /// For a root caller: run without the powers that pass over file
+  /// permissions, so that a folder or file the tool may not write stops it
+  /// as it would stop any user.
+  bool unprivileged = false;
+  size_t memory_limit = 0;     // caps the address space, in bytes, when set
+  size_t file_size_limit = 0;  // caps each written file, in bytes, when set
+  bool ignore_file_size_signal = false;  // a write past the cap then fails
+};
+
+/// Runs the tool with `args` in `directory`, standard input from /dev/null,
+/// every signal at its default action. A child that cannot start prints why
+/// and exits 127.
 ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool as_user = false,
-                   size_t memory_limit = 0);
+                   const std::string& directory, const ToolLimits& limits = {});
+
+/// A run of the tool going on in the background.
+struct RunningTool {
+  int pid;
+  int out_fd;  // the read end of its standard output
+};
+RunningTool StartTool(const std::vector<std::string>& args,
+                      const std::string& directory,
+                      const ToolLimits& limits = {});
+/// Reads the rest of its output and waits for it to end.
+ToolResult FinishTool(const RunningTool& run);
 
 /// A fresh directory that is removed with everything in it on destruction.
 class TempDir {
