@@ -30,23 +30,23 @@ constexpr size_t kCleanupSignalCount =
 // What the signal handler needs, in storage it can read safely: the name of
 // the temporary file while it exists, and each signal's disposition from
 // before. They change only while the cleanup signals are blocked.
-char g_temp_path[PATH_MAX];
-volatile sig_atomic_t g_temp_exists = 0;
-struct sigaction g_previous[kCleanupSignalCount];
-bool g_installed[kCleanupSignalCount];
+char tempPath[PATH_MAX];
+volatile sig_atomic_t tempExists = 0;
+struct sigaction previousAction[kCleanupSignalCount];
+bool handlerInstalled[kCleanupSignalCount];
 
 // Removes the temporary file, hands the signal back to its old disposition
 // and raises it again: once this returns it is delivered as if never caught,
 // so a default one ends the process with that signal (status 128 + signal
 // in a shell). Calls only async-signal-safe functions.
-void RemoveTempAndRaise(int signal_number) {
-  if (g_temp_exists) unlink(g_temp_path);
-  g_temp_exists = 0;
+void RemoveTempAndRaise(int signalNumber) {
+  if (tempExists) unlink(tempPath);
+  tempExists = 0;
   for (size_t i = 0; i < kCleanupSignalCount; ++i) {
-    if (kCleanupSignals[i] == signal_number && g_installed[i])
-      sigaction(signal_number, &g_previous[i], nullptr);
+    if (kCleanupSignals[i] == signalNumber && handlerInstalled[i])
+      sigaction(signalNumber, &previousAction[i], nullptr);
   }
-  raise(signal_number);
+  raise(signalNumber);
 }
 
 sigset_t CleanupSignalSet() {
@@ -80,31 +80,31 @@ void InstallCleanupHandlers() {
   action.sa_handler = RemoveTempAndRaise;
   action.sa_mask = CleanupSignalSet();
   for (size_t i = 0; i < kCleanupSignalCount; ++i) {
-    g_installed[i] = false;
-    if (sigaction(kCleanupSignals[i], nullptr, &g_previous[i]) != 0 ||
-        g_previous[i].sa_handler == SIG_IGN)
+    handlerInstalled[i] = false;
+    if (sigaction(kCleanupSignals[i], nullptr, &previousAction[i]) != 0 ||
+        previousAction[i].sa_handler == SIG_IGN)
       continue;
-    g_installed[i] = sigaction(kCleanupSignals[i], &action, nullptr) == 0;
+    handlerInstalled[i] = sigaction(kCleanupSignals[i], &action, nullptr) == 0;
   }
 }
 
 void RestoreHandlers() {
   for (size_t i = 0; i < kCleanupSignalCount; ++i) {
-    if (g_installed[i]) sigaction(kCleanupSignals[i], &g_previous[i], nullptr);
-    g_installed[i] = false;
+    if (handlerInstalled[i]) sigaction(kCleanupSignals[i], &previousAction[i], nullptr);
+    handlerInstalled[i] = false;
   }
 }
 
 // Creates the temporary file beside `target` and arms the signal handlers
 // to remove it. Returns its descriptor, or -1.
 int CreateTempFile(const std::string& directory) {
-  if (directory.size() + sizeof kTempName > sizeof g_temp_path) return -1;
+  if (directory.size() + sizeof kTempName > sizeof tempPath) return -1;
   CleanupSignalsBlocked blocked;
-  std::memcpy(g_temp_path, directory.data(), directory.size());
-  std::memcpy(g_temp_path + directory.size(), kTempName, sizeof kTempName);
-  int fd = mkstemp(g_temp_path);
+  std::memcpy(tempPath, directory.data(), directory.size());
+  std::memcpy(tempPath + directory.size(), kTempName, sizeof kTempName);
+  int fd = mkstemp(tempPath);
   if (fd < 0) return -1;
-  g_temp_exists = 1;
+  tempExists = 1;
   InstallCleanupHandlers();
   return fd;
 }
@@ -113,9 +113,9 @@ int CreateTempFile(const std::string& directory) {
 // otherwise, and disarms the handlers. Returns whether it is in place.
 bool FinishTempFile(const std::string& target, bool ok) {
   CleanupSignalsBlocked blocked;
-  if (ok) ok = std::rename(g_temp_path, target.c_str()) == 0;
-  if (!ok) unlink(g_temp_path);
-  g_temp_exists = 0;
+  if (ok) ok = std::rename(tempPath, target.c_str()) == 0;
+  if (!ok) unlink(tempPath);
+  tempExists = 0;
   RestoreHandlers();
   return ok;
 }

@@ -106,8 +106,8 @@ const char kChunkRun[] =
 TEST(CliTest, FileFormsAreReadAndWritten) {
   const Bytes chunk = {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0};
   const Bytes commands = {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0};
-  Bytes chunk_with_trailer = chunk;
-  chunk_with_trailer.insert(chunk_with_trailer.end(), {'t', 'a', 'g', 0});
+  Bytes chunkWithTrailer = chunk;
+  chunkWithTrailer.insert(chunkWithTrailer.end(), {'t', 'a', 'g', 0});
   ExpectFileRuns({
       {"empty file", {}, {"/keepall"}, kPlainRun, 0, {}},
       {"10 bytes plain", {0, 0, 0, 0, 0x20, 1, 5, 0, 0x40, 2}, {"/keepall"}, kPlainRun, 0,
@@ -117,8 +117,8 @@ TEST(CliTest, FileFormsAreReadAndWritten) {
       {"first word not a multiple of 4", {6, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, {"/keepall"}, kPlainRun,
        0, {6, 0, 0x20, 1, 0, 0, 0x40, 0x3F}},
       {"chunk", chunk, {"/keepall"}, kChunkRun, 0, chunk},
-      {"chunk written back drops its trailer", chunk_with_trailer, {"/keepall"}, kChunkRun, 0, chunk},
-      {"chunk to plain", chunk_with_trailer, {"/keepall", "/nochunk"}, kPlainRun, 0, commands},
+      {"chunk written back drops its trailer", chunkWithTrailer, {"/keepall"}, kChunkRun, 0, chunk},
+      {"chunk to plain", chunkWithTrailer, {"/keepall", "/nochunk"}, kPlainRun, 0, commands},
       {"plain to chunk", commands, {"/keepall", "/chunk"}, kChunkRun, 0, chunk},
       {"last format option wins: chunk", commands, {"/keepall", "/nochunk", "/chunk"}, kChunkRun, 0,
        chunk},
@@ -191,23 +191,24 @@ struct FailedWriteCase {
 
 TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
   const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
-  const Bytes old_output = {'o', 'l', 'd'};
+  const Bytes oldOutput = {'o', 'l', 'd'};
   ToolLimits unprivileged;
   unprivileged.unprivileged = true;
-  ToolLimits size_capped;
-  size_capped.file_size_limit = song.size() / 2;
-  size_capped.ignore_file_size_signal = true;
-  ToolLimits killed_at_cap = size_capped;
-  killed_at_cap.ignore_file_size_signal = false;
+  ToolLimits sizeCapped;
+  sizeCapped.fileSizeLimit = song.size() / 2;
+  sizeCapped.ignoreFileSizeSignal = true;
+  ToolLimits killedAtCap = sizeCapped;
+  killedAtCap.ignoreFileSizeSignal = false;
   const FailedWriteCase cases[] = {
       {"folder not writable", "locked/out.imf", unprivileged,
        "ERROR: could not create locked/out.imf\n", 1},
       {"output not writable", "readonly.imf", unprivileged,
        "ERROR: could not create readonly.imf\n", 1},
-      {"write cut short by the file size limit", "out.imf", size_capped,
+      {"write cut short by the file size limit", "out.imf", sizeCapped,
        "ERROR: could not write out.imf\n", 1},
-      // Killed mid-write: nothing is printed after the buffered lines.
-      {"killed by the file size limit", "out.imf", killed_at_cap, "",
+      // Killed mid-write, its buffered output is lost: only the files and
+      // the status are checked.
+      {"killed by the file size limit", "out.imf", killedAtCap, "",
        128 + SIGXFSZ},
       // A device is written directly; a full one fails the write.
       {"full device", "/dev/full", {}, "ERROR: could not write /dev/full\n", 1},
@@ -219,7 +220,7 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
     WriteFile(dir.File("in.imf"), song);
     mkdir(dir.File("locked").c_str(), 0755);
     for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
-      WriteFile(dir.File(name), old_output);
+      WriteFile(dir.File(name), oldOutput);
     chmod(dir.File("locked").c_str(), 0555);
     chmod(dir.File("readonly.imf").c_str(), 0444);
     const std::vector<std::string> before = ListFolder(dir.path());
@@ -228,10 +229,12 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
         RunTool({"in.imf", c.output, "/keepall"}, dir.path(), c.limits);
     std::string printed = "Loading IMF song from in.imf\nWriting IMF song to " +
                           c.output + " (as plain IMF data)\n" + c.error;
-    if (c.status <= 1) EXPECT_EQ(kBanner + printed, result.out);
+    if (c.status <= 1) {
+      EXPECT_EQ(kBanner + printed, result.out);
+    }
     EXPECT_EQ(c.status, result.status);
     for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
-      EXPECT_EQ(old_output, ReadFile(dir.File(name))) << name;
+      EXPECT_EQ(oldOutput, ReadFile(dir.File(name))) << name;
     EXPECT_EQ(before, ListFolder(dir.path()));
     EXPECT_EQ(std::vector<std::string>{"out.imf"},
               ListFolder(dir.File("locked")));
@@ -264,19 +267,19 @@ bool WaitForTempFileWritten(const RunningTool& run,
 TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
   // Large enough that writing it takes a while after the file appears.
   constexpr size_t kSongSize = size_t{256} << 20;
-  const Bytes old_output = {'o', 'l', 'd'};
+  const Bytes oldOutput = {'o', 'l', 'd'};
   TempDir dir;
   WriteFile(dir.File("in.imf"), Bytes(kSongSize, 0));
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    WriteFile(dir.File("out.imf"), old_output);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    WriteFile(dir.File("out.imf"), oldOutput);
     RunningTool run = StartTool({"in.imf", "out.imf", "/keepall"}, dir.path());
-    bool caught_mid_write = WaitForTempFileWritten(run, dir.path());
-    kill(run.pid, signal_number);
+    bool caughtMidWrite = WaitForTempFileWritten(run, dir.path());
+    kill(run.pid, signalNumber);
     ToolResult result = FinishTool(run);
-    ASSERT_TRUE(caught_mid_write) << result.out;
-    EXPECT_EQ(128 + signal_number, result.status);
-    EXPECT_EQ(old_output, ReadFile(dir.File("out.imf")));
+    ASSERT_TRUE(caughtMidWrite) << result.out;
+    EXPECT_EQ(128 + signalNumber, result.status);
+    EXPECT_EQ(oldOutput, ReadFile(dir.File("out.imf")));
     EXPECT_EQ((std::vector<std::string>{"in.imf", "out.imf"}),
               ListFolder(dir.path()));
   }
@@ -351,7 +354,7 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
   // With the address space capped, loading 64 MiB fails; loading 20 MiB
   // works but FixDro's second array does not, and the run goes on.
   ToolLimits capped;
-  capped.memory_limit = 40 << 20;
+  capped.memoryLimit = 40 << 20;
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(64 << 20, 0));
   ToolResult result =

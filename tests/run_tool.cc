@@ -48,9 +48,9 @@ void SetLimit(int resource, size_t bytes, const char* what) {
 
 // The test's own process may ignore or catch signals (a background job
 // ignores SIGINT); the tool starts as it would from a shell prompt.
-void ResetSignals(bool ignore_file_size_signal) {
+void ResetSignals(bool ignoreFileSizeSignal) {
   for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-  if (ignore_file_size_signal) signal(SIGXFSZ, SIG_IGN);
+  if (ignoreFileSizeSignal) signal(SIGXFSZ, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -66,19 +66,19 @@ void DropPermissionCapabilities() {
 
 [[noreturn]] void RunChild(const std::vector<std::string>& args,
                            const std::string& directory,
-                           const ToolLimits& limits, int out_fd) {
-  if (dup2(out_fd, STDOUT_FILENO) < 0) _exit(kChildCannotStart);
-  int null_fd = open("/dev/null", O_RDONLY);
-  if (null_fd < 0 || dup2(null_fd, STDIN_FILENO) < 0)
+                           const ToolLimits& limits, int outFd) {
+  if (dup2(outFd, STDOUT_FILENO) < 0) _exit(kChildCannotStart);
+  int nullFd = open("/dev/null", O_RDONLY);
+  if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0)
     FailChild("/dev/null as standard input");
   if (chdir(directory.c_str()) != 0) FailChild(directory.c_str());
   SetLimit(RLIMIT_CORE, 0,
            "core file limit");  // a tool killed here leaves no core file
-  if (limits.memory_limit != 0)
-    SetLimit(RLIMIT_AS, limits.memory_limit, "memory limit");
-  if (limits.file_size_limit != 0)
-    SetLimit(RLIMIT_FSIZE, limits.file_size_limit, "file size limit");
-  ResetSignals(limits.ignore_file_size_signal);
+  if (limits.memoryLimit != 0)
+    SetLimit(RLIMIT_AS, limits.memoryLimit, "memory limit");
+  if (limits.fileSizeLimit != 0)
+    SetLimit(RLIMIT_FSIZE, limits.fileSizeLimit, "file size limit");
+  ResetSignals(limits.ignoreFileSizeSignal);
   if (limits.unprivileged && geteuid() == 0) DropPermissionCapabilities();
   std::vector<char*> argv;
   std::string tool = QB_TOOL_PATH;
@@ -94,16 +94,16 @@ void DropPermissionCapabilities() {
 
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory, const ToolLimits& limits) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {-1, -1};
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {-1, -1};
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_fds[0]);
-    RunChild(args, directory, limits, pipe_fds[1]);
+    close(pipeFds[0]);
+    RunChild(args, directory, limits, pipeFds[1]);
   }
-  close(pipe_fds[1]);
-  return {pid, pipe_fds[0]};
+  close(pipeFds[1]);
+  return {pid, pipeFds[0]};
 }
 
 ToolResult FinishTool(const RunningTool& run) {
@@ -111,9 +111,9 @@ ToolResult FinishTool(const RunningTool& run) {
   if (run.pid < 0) return result;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(run.out_fd, buffer, sizeof buffer)) > 0)
+  while ((got = read(run.outFd, buffer, sizeof buffer)) > 0)
     result.out.append(buffer, static_cast<size_t>(got));
-  close(run.out_fd);
+  close(run.outFd);
   int wstatus = 0;
   if (waitpid(run.pid, &wstatus, 0) != run.pid) return result;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/test_util.h"
 
 /// What every run prints first.
 constexpr char kBanner[] =
@@ -24,9 +24,9 @@ struct ToolLimits {
   /// permissions, so that a folder or file the tool may not write stops it
   /// as it would stop any user.
   bool unprivileged = false;
-  size_t memory_limit = 0;     // caps the address space, in bytes, when set
-  size_t file_size_limit = 0;  // caps each written file, in bytes, when set
-  bool ignore_file_size_signal = false;  // a write past the cap then fails
+  size_t memoryLimit = 0;     // caps the address space, in bytes, when set
+  size_t fileSizeLimit = 0;  // caps each written file, in bytes, when set
+  bool ignoreFileSizeSignal = false;  // a write past the cap then fails
 };
 
 /// Runs the tool with `args` in `directory`, standard input from /dev/null,
@@ -38,7 +38,7 @@ ToolResult RunTool(const std::vector<std::string>& args,
 /// A run of the tool going on in the background.
 struct RunningTool {
   int pid;
-  int out_fd;  // the read end of its standard output
+  int outFd;  // the read end of its standard output
 };
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory,
