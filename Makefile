@@ -18,7 +18,10 @@ demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
 
-TEST_FLAGS = -DQB_TESTS=ON -DQB_WERROR=ON
+# REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
+# ../shared/songs or ../shared/captures instead of skipping them.
+REQUIRE_SHARED ?= OFF
+TEST_FLAGS = -DQB_TESTS=ON -DQB_WERROR=ON -DQB_REQUIRE_SHARED=$(REQUIRE_SHARED)
 
 # Every test, once in an optimised build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, which stop the test at their first report.
@@ -29,6 +32,7 @@ test-release:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@scripts/skip-reasons $(BUILD)
 
 test-asan:
 	scripts/install-deps --test
@@ -36,6 +40,7 @@ test-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@scripts/skip-reasons $(ASAN_BUILD)
 
 # The README's table: the default pipeline on every real song, each result
 # played in AdPlug against its input.

@@ -160,12 +160,24 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string SongsDir() {
-  const char* env = std::getenv("QB_SONGS_DIR");
-  std::string dir = env != nullptr ? env : QB_SOURCE_DIR "/../shared/songs";
+namespace {
+
+// `variable` from the environment, or the folder `name` of the shared
+// folder beside the repository; "" when that is not a folder.
+std::string SharedFolder(const char* variable, const char* name) {
+  const char* env = std::getenv(variable);
+  std::string dir = env != nullptr ? env : QB_SOURCE_DIR "/../shared/" + std::string(name);
   struct stat st;
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
 }
+
+}  // namespace
+
+std::string SongsDir() { return SharedFolder("QB_SONGS_DIR", "songs"); }
+
+std::string CapturesDir() { return SharedFolder("QB_CAPTURES_DIR", "captures"); }
+
+bool SharedFoldersRequired() { return QB_REQUIRE_SHARED; }
 
 std::vector<std::string> RealSongs() {
   std::vector<std::string> songs;

@@ -83,14 +83,34 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 std::string SongsDir();
 /// Full paths of the real songs (.imf and .wlf), sorted; empty when absent.
 std::vector<std::string> RealSongs();
+/// The real OPL captures folder beside the repository, or "" when it is
+/// absent (QB_CAPTURES_DIR in the environment overrides it).
+std::string CapturesDir();
 /// The example song shipped with the project.
 std::string DemoSong();
 
-/// Skips the current test, visibly, when the real songs are absent.
-#define REQUIRE_REAL_SONGS()                                            \
-  do {                                                                  \
-    if (RealSongs().empty())                                            \
-      GTEST_SKIP() << "real songs folder not found; set QB_SONGS_DIR";  \
+/// Whether a missing shared folder fails the tests that need it instead of
+/// skipping them: in builds configured with QB_REQUIRE_SHARED=ON, as CI's
+/// are, so that a lost folder cannot pass unnoticed.
+bool SharedFoldersRequired();
+
+/// Skips the current test, saying `why`, unless `found`; fails it instead
+/// where the shared folders are required.
+#define REQUIRE_SHARED_FOLDER(found, why)                                 \
+  do {                                                                    \
+    if (!(found)) {                                                       \
+      if (SharedFoldersRequired())                                        \
+        GTEST_FAIL() << why << " (required: QB_REQUIRE_SHARED is on)";    \
+      GTEST_SKIP() << why;                                                \
+    }                                                                     \
   } while (0)
+
+#define REQUIRE_REAL_SONGS()                     \
+  REQUIRE_SHARED_FOLDER(!RealSongs().empty(),    \
+                        "real songs folder not found; set QB_SONGS_DIR")
+
+#define REQUIRE_CAPTURES()                       \
+  REQUIRE_SHARED_FOLDER(!CapturesDir().empty(),  \
+                        "captures folder not found; set QB_CAPTURES_DIR")
 
 #endif  // QUILLBARROW_TESTS_RUN_TOOL_H_
