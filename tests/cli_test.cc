@@ -58,6 +58,8 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
       {{"missing.imf", "out.imf", "/KEEPALL", "/KeepDummy", "/keepREDUNDANT", "/keepfirst",
         "/FIXDRO", "/Chunk", "/NOCHUNK"},
        kMissing, 1},
+      // 'A' and 'Z', the first and last capitals.
+      {{"missing.imf", "out.imf", "/ZRT", "560", "/KEEPALL"}, kMissing, 1},
       {{"missing.imf", "out.imf", "/keepallx"}, "ERROR: unhandled option: /keepallx\n", 1},
       {{"missing.imf", "out.imf", "/zrt"}, "ERROR: /zrt needs <rate> argument", 1},
       {{"missing.imf", "out.imf", "/zrt", "65536"}, "ERROR: invalid ZRT rate", 1},
