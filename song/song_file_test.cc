@@ -62,7 +62,8 @@ TEST(SongFileTest, DecodesEachForm) {
 namespace {
 
 // A chunk length of `pairs` pairs, then `pairs` pairs of words.
-Bytes PairsBehindALength(const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+Bytes PairsBehindALength(
+    const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
   Bytes file(kChunkPrefixSize);
   WriteU16LE(file.data(), static_cast<uint16_t>(pairs.size() * kCommandSize));
   for (const auto& pair : pairs) {
