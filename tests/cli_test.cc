@@ -212,6 +212,8 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
       // the status are checked.
       {"killed by the file size limit", "out.imf", killedAtCap, "",
        128 + SIGXFSZ},
+      {"link chain that loops", "loop.imf", {},
+       "ERROR: could not create loop.imf\n", 1},
       // A device is written directly; a full one fails the write.
       {"full device", "/dev/full", {}, "ERROR: could not write /dev/full\n", 1},
       {"null device", "/dev/null", {}, "", 0},
@@ -225,6 +227,7 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
       WriteFile(dir.File(name), oldOutput);
     chmod(dir.File("locked").c_str(), 0555);
     chmod(dir.File("readonly.imf").c_str(), 0444);
+    ASSERT_EQ(0, symlink("loop.imf", dir.File("loop.imf").c_str()));
     const std::vector<std::string> before = ListFolder(dir.path());
 
     ToolResult result =
@@ -310,7 +313,7 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
 
   // A dangling link leads to the file to create, found from the link's own
-  // folder; the links stay. A chain that loops cannot be written.
+  // folder; the links stay.
   mkdir(dir.File("sub").c_str(), 0755);
   ASSERT_EQ(0, symlink("made.imf", dir.File("sub/dangling.imf").c_str()));
   ASSERT_EQ(0,
@@ -320,16 +323,7 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   EXPECT_EQ(song, ReadFile(dir.File("sub/made.imf")));
   ASSERT_EQ(0, stat(dir.File("sub/made.imf").c_str(), &st));
   EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
-  ASSERT_EQ(0, symlink("loop.imf", dir.File("loop.imf").c_str()));
-  ToolResult loop = RunTool({"in.imf", "loop.imf", "/keepall"}, dir.path());
-  EXPECT_EQ(std::string(kBanner) +
-                "Loading IMF song from in.imf\n"
-                "Writing IMF song to loop.imf (as plain IMF data)\n"
-                "ERROR: could not create loop.imf\n",
-            loop.out);
-  EXPECT_EQ(1, loop.status);
-  for (const char* link :
-       {"link.imf", "sub/dangling.imf", "to-dangling.imf", "loop.imf"}) {
+  for (const char* link : {"link.imf", "sub/dangling.imf", "to-dangling.imf"}) {
     ASSERT_EQ(0, lstat(dir.File(link).c_str(), &st));
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
   }
@@ -341,10 +335,9 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   EXPECT_EQ(chunk, ReadFile(dir.File("in.imf")));
 
   // No temporary file is left behind.
-  EXPECT_EQ(
-      (std::vector<std::string>{"in.imf", "link.imf", "loop.imf", "new.imf",
-                                "sub", "target.imf", "to-dangling.imf"}),
-      ListFolder(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"in.imf", "link.imf", "new.imf", "sub",
+                                      "target.imf", "to-dangling.imf"}),
+            ListFolder(dir.path()));
   EXPECT_EQ((std::vector<std::string>{"dangling.imf", "made.imf"}),
             ListFolder(dir.File("sub")));
 }
