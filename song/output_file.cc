@@ -193,11 +193,12 @@ bool WriteAndSync(int fd, const ByteSpan* spans, size_t count) {
   return ok;
 }
 
-// Puts the rename itself on the disk. A file system that cannot sync a
-// directory (EINVAL) has nothing to put there.
+// Puts the rename itself on the disk. A folder this user may write but not
+// read cannot be opened to be flushed, and a file system that cannot flush
+// a folder (EINVAL) has nothing to put there; neither is a failed write.
 bool SyncDirectory(const std::string& directory) {
   int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == EACCES;
   bool ok = fsync(fd) == 0 || errno == EINVAL;
   close(fd);
   return ok;

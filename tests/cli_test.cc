@@ -328,6 +328,16 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
   }
 
+  // A folder that may be written but not read cannot be flushed; the file
+  // in it is, and the write succeeds.
+  mkdir(dir.File("sub/writeonly").c_str(), 0300);
+  ToolLimits unprivileged;
+  unprivileged.unprivileged = true;
+  ASSERT_EQ(0, RunTool({"in.imf", "sub/writeonly/out.imf", "/keepall"},
+                       dir.path(), unprivileged)
+                   .status);
+  EXPECT_EQ(song, ReadFile(dir.File("sub/writeonly/out.imf")));
+
   // Input and output may be the same file.
   ASSERT_EQ(0, RunTool({"in.imf", "in.imf", "/keepall", "/chunk"}, dir.path()).status);
   Bytes chunk = {8, 0};
@@ -338,7 +348,7 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   EXPECT_EQ((std::vector<std::string>{"in.imf", "link.imf", "new.imf", "sub",
                                       "target.imf", "to-dangling.imf"}),
             ListFolder(dir.path()));
-  EXPECT_EQ((std::vector<std::string>{"dangling.imf", "made.imf"}),
+  EXPECT_EQ((std::vector<std::string>{"dangling.imf", "made.imf", "writeonly"}),
             ListFolder(dir.File("sub")));
 }
 
