@@ -40,6 +40,7 @@ bool handlerInstalled[kCleanupSignalCount];
 // so a default one ends the process with that signal (status 128 + signal
 // in a shell). Calls only async-signal-safe functions.
 void RemoveTempAndRaise(int signalNumber) {
+  int savedErrno = errno;  // for the write it interrupted, should it go on
   if (tempExists) unlink(tempPath);
   tempExists = 0;
   for (size_t i = 0; i < kCleanupSignalCount; ++i) {
@@ -47,6 +48,7 @@ void RemoveTempAndRaise(int signalNumber) {
       sigaction(signalNumber, &previousAction[i], nullptr);
   }
   raise(signalNumber);
+  errno = savedErrno;
 }
 
 sigset_t CleanupSignalSet() {
