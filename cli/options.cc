@@ -150,6 +150,13 @@ int32_t ParseNumber(const char* text) {
   return static_cast<int32_t>(value);
 }
 
+std::vector<OptionSignature> AcceptedOptions() {
+  std::vector<OptionSignature> signatures;
+  for (const OptionEntry& entry : kOptionTable)
+    signatures.push_back({entry.name, entry.argCount});
+  return signatures;
+}
+
 int ParseOptions(int argc, char** argv, Options& options, Song& song) {
   if (argc < kFirstOption) {
     std::printf("%s", kUsage);

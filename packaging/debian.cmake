@@ -1,0 +1,26 @@
+# The Debian package that `make deb` builds with CPack: the tool, its manual
+# page and the copyright file, installed under /usr. Its version is the
+# project's, which the banner prints too; its dependencies are what
+# dpkg-shlibdeps finds the binary linked against.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillbarrow)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT
+    "Quillbarrow maintainers <maintainers@users.noreply.c-seed-b1f07146.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "shrink and edit IMF songs for the AdLib OPL2 chip")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quillbarrow reads IMF songs, the timed OPL2 register writes that DOS games\n"
+    "play on AdLib cards, as plain data, AUDIOT chunks or ZRT files. By default\n"
+    "it drops the writes that cannot be heard, so that a song fits a 64 KiB\n"
+    "chunk and plays exactly as before. It can also cut a song to a range of\n"
+    "ticks, retime it for another player rate and give it a complete initial\n"
+    "register state.")
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS adplay)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
