@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-release test-asan adplug-report fuzz bench bench-passes bench-build clean
+.PHONY: all build demo install deb test test-release test-asan adplug-report adplay-timing fuzz bench bench-passes bench-build clean
 
 all: build
 
@@ -16,6 +16,24 @@ build:
 demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
+
+# The tool in $(PREFIX)/bin and its manual page in $(PREFIX)/share/man/man1,
+# under $(DESTDIR) when given.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built in a tree of its own, then unpacked into a scratch
+# root where the installed tool runs the example song.
+DEB_BUILD ?= build-deb
+deb:
+	scripts/install-deps --deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_DEBIAN_PACKAGE=ON \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow manual_gz
+	rm -f $(DEB_BUILD)/quillbarrow_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
+	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb
 
 # Every test, once in an optimised build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, which stop the test at their first report.
@@ -72,4 +90,4 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

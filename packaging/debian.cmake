@@ -9,13 +9,13 @@ set(CPACK_PACKAGE_CONTACT
     "Quillbarrow maintainers <maintainers@users.noreply.c-seed-b1f07146.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "shrink and edit IMF songs for the AdLib OPL2 chip")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quillbarrow reads IMF songs, the timed OPL2 register writes that DOS games\n"
-    "play on AdLib cards, as plain data, AUDIOT chunks or ZRT files. By default\n"
-    "it drops the writes that cannot be heard, so that a song fits a 64 KiB\n"
-    "chunk and plays exactly as before. It can also cut a song to a range of\n"
-    "ticks, retime it for another player rate and give it a complete initial\n"
-    "register state.")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Quillbarrow reads IMF songs, the timed OPL2 register writes that DOS games
+play on AdLib cards, as plain data, AUDIOT chunks or ZRT files. By default
+it drops the writes that cannot be heard, so that a song fits a 64 KiB
+chunk and plays exactly as before. It can also cut a song to a range of
+ticks, retime it for another player rate and give it a complete initial
+register state.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS adplay)
