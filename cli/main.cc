@@ -4,6 +4,8 @@
 #include "cli/options.h"
 #include "cli/pipeline.h"
 
+namespace {
+
 // QB_VERSION comes from the build, which gives the same to the package.
 constexpr char kTitle[] = "Brannoxel's Quillbarrow v" QB_VERSION;
 
@@ -14,14 +16,15 @@ void PrintBanner() {
   std::printf("\n\n");
 }
 
+}  // namespace
+
 int main(int argc, char** argv) {
   PrintBanner();
   try {
     Options options;
-    Song song;
-    int status = ParseOptions(argc, argv, options, song);
+    int status = ParseOptions(argc, argv, options);
     if (status != kGoOn) return status;
-    return RunPipeline(options, song);
+    return RunPipeline(options);
   } catch (const std::bad_alloc&) {
     std::printf("ERROR: out of memory\n");
     return 1;

@@ -13,10 +13,8 @@
 
 namespace {
 
-const char kManualPath[] = QB_SOURCE_DIR "/doc/quillbarrow.1";
-
 std::string ReadManual() {
-  Bytes bytes = ReadFile(kManualPath);
+  Bytes bytes = ReadFile(ManualPage());
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -81,7 +79,7 @@ std::vector<std::string> ManualMismatches(
   return problems;
 }
 
-std::string Join(const std::vector<std::string>& lines) {
+std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
@@ -89,8 +87,8 @@ std::string Join(const std::vector<std::string>& lines) {
 
 TEST(ManualPageTest, DescribesEveryOptionTheToolAccepts) {
   std::string page = ReadManual();
-  ASSERT_FALSE(DocumentedOptions(page).empty()) << "no option entries in " << kManualPath;
-  EXPECT_EQ("", Join(ManualMismatches(page, AcceptedOptions())));
+  ASSERT_FALSE(DocumentedOptions(page).empty()) << "no option entries in " << ManualPage();
+  EXPECT_EQ("", Lines(ManualMismatches(page, AcceptedOptions())));
 }
 
 TEST(ManualPageTest, NamesTheVersionOfTheBuild) {
@@ -133,7 +131,7 @@ TEST(ManualPageTest, CheckNamesEachOptionThePageGetsWrong) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Join(c.problems), Join(ManualMismatches(c.page, accepted)));
+    EXPECT_EQ(Lines(c.problems), Lines(ManualMismatches(c.page, accepted)));
   }
 }
 
