@@ -60,6 +60,13 @@ adplug-report:
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
 
+# How adplay times a wait, and how far its playing of each crushed real song
+# runs from its playing of the input by the song's end.
+SONGS ?= $(or $(QB_SONGS_DIR),../shared/songs)
+adplay-timing: build
+	scripts/install-deps --adplay
+	scripts/adplay-timing $(BUILD)/quillbarrow $(sort $(wildcard $(SONGS)/*.imf $(SONGS)/*.wlf))
+
 # Speed and memory, in a Release build of its own; not part of the tests.
 # The whole tool against a dd copy (median of BENCH_RUNS runs), and every
 # pass against memcpy on 16 and 64 MiB songs (median of BENCH_REPS runs).
