@@ -30,7 +30,7 @@ deb:
 	scripts/install-deps --deb
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_DEBIAN_PACKAGE=ON \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow manual_gz
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow debian_docs
 	rm -f $(DEB_BUILD)/quillbarrow_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
 	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb

@@ -1,7 +1,9 @@
-# The Debian package that `make deb` builds with CPack: the tool, its manual
-# page and the copyright file, installed under /usr. Its version is the
-# project's, which the banner prints too; its dependencies are what
-# dpkg-shlibdeps finds the binary linked against.
+# The Debian package that `make deb` builds with CPack, installed under /usr:
+# the stripped tool, its manual page, and in usr/share/doc/quillbarrow/ the
+# copyright file and a changelog, the page and the changelog compressed as
+# Debian's policy asks. Its version is the project's, which the banner prints
+# too; its dependencies are what dpkg-shlibdeps finds the binary linked
+# against.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillbarrow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -23,4 +25,22 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
+foreach(file IN ITEMS quillbarrow.1 changelog)
+  if(file STREQUAL quillbarrow.1)
+    set(source ${QB_MANUAL})
+  else()
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/${file})
+  endif()
+  # gzip -n: no name or time in the header, so the package is reproducible.
+  add_custom_command(OUTPUT ${file}.gz COMMAND gzip -9nc ${source} > ${file}.gz
+                     DEPENDS ${source})
+endforeach()
+add_custom_target(debian_docs ALL DEPENDS quillbarrow.1.gz changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillbarrow.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 include(CPack)
