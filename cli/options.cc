@@ -32,40 +32,32 @@ const char kUsage[] =
     "                keeps only samples from <startSample> until "
     "<stopSample>\n"
     " /fixdro        fixes issues in IMF files created by Snarvik\n"
+    " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
     " \n";
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
 
 // Each handler gets the option's arguments and returns kGoOn or an exit
 // status after printing its error.
-using Handler = int (*)(char** args, Options& options, Song& song);
+using Handler = int (*)(char** args, Options& options);
 
-int KeepDummy(char**, Options& o, Song&) { o.keepDummy = true; return kGoOn; }
-int KeepRedundant(char**, Options& o, Song&) { o.keepRedundant = true; return kGoOn; }
-int KeepFirst(char**, Options& o, Song&) { o.keepFirst = true; return kGoOn; }
-int KeepAll(char**, Options& o, Song&) {
+int KeepDummy(char**, Options& o) { o.keepDummy = true; return kGoOn; }
+int KeepRedundant(char**, Options& o) { o.keepRedundant = true; return kGoOn; }
+int KeepFirst(char**, Options& o) { o.keepFirst = true; return kGoOn; }
+int KeepAll(char**, Options& o) {
   o.keepFirst = o.keepDummy = o.keepRedundant = true;
   return kGoOn;
 }
-int SetChunk(char**, Options& o, Song&) { o.format = FormatChunk; return kGoOn; }
-int SetPlain(char**, Options& o, Song&) { o.format = FormatPlain; return kGoOn; }
-int SetFixDro(char**, Options& o, Song&) { o.fixDro = true; return kGoOn; }
+int SetChunk(char**, Options& o) { o.format = FormatChunk; return kGoOn; }
+int SetPlain(char**, Options& o) { o.format = FormatPlain; return kGoOn; }
+int SetFixDro(char**, Options& o) { o.fixDro = true; return kGoOn; }
 
-int SetZrt(char** args, Options& options, Song& song) {
+int SetZrt(char** args, Options& options) {
   uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));
   if (rate == 0) {
     std::printf("ERROR: invalid ZRT rate");
     return 1;
   }
   options.format = FormatZrt;
-  song.rate = rate;
+  options.zrtRate = rate;
   return kGoOn;
 }
 
@@ -82,7 +74,14 @@ bool CheckRate(int32_t rate, const char* name) {
   return true;
 }
 
-int SetConvert(char** args, Options& options, Song&) {
+int SetImportRate(char** args, Options& options) {
+  int32_t rate = ParseNumber(args[0]);
+  if (!CheckRate(rate, "rate")) return 1;
+  options.importRate = static_cast<uint16_t>(rate);
+  return kGoOn;
+}
+
+int SetConvert(char** args, Options& options) {
   options.fromRate = ParseNumber(args[0]);
   if (!CheckRate(options.fromRate, "fromRate")) return 1;
   options.toRate = ParseNumber(args[1]);
@@ -91,7 +90,7 @@ int SetConvert(char** args, Options& options, Song&) {
   return kGoOn;
 }
 
-int SetTruncate(char** args, Options& options, Song&) {
+int SetTruncate(char** args, Options& options) {
   // Compared unsigned, so a negative number counts as huge.
   options.startSample = static_cast<uint32_t>(ParseNumber(args[0]));
   options.stopSample = static_cast<uint32_t>(ParseNumber(args[1]));
@@ -122,6 +121,7 @@ const OptionEntry kOptionTable[] = {
     {"/fixdro", 0, nullptr, SetFixDro},
     {"/convert", 2, "ERROR: /convert needs 2 arguments\n", SetConvert},
     {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
+    {"/rate", 1, "ERROR: /rate needs <Hz> argument\n", SetImportRate},
 };
 
 const OptionEntry* FindOption(const char* arg) {
@@ -131,6 +131,15 @@ const OptionEntry* FindOption(const char* arg) {
 }
 
 }  // namespace
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
 
 int32_t ParseNumber(const char* text) {
   const char* p = text;
@@ -150,7 +159,7 @@ int32_t ParseNumber(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-int ParseOptions(int argc, char** argv, Options& options, Song& song) {
+int ParseOptions(int argc, char** argv, Options& options) {
   if (argc < kFirstOption) {
     std::printf("%s", kUsage);
     return 0;
@@ -167,7 +176,7 @@ int ParseOptions(int argc, char** argv, Options& options, Song& song) {
       std::printf("%s", entry->missingArgs);
       return 1;
     }
-    int status = entry->handle(argv + i + 1, options, song);
+    int status = entry->handle(argv + i + 1, options);
     if (status != kGoOn) return status;
     i += entry->argCount;
   }

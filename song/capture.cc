@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "song/opl2.h"
+
 namespace {
 
 // Lengthens the last Command's wait by `ticks`; what its 16-bit delay cannot
@@ -47,7 +49,6 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
   report.kept = report.dropped = 0;
   report.firstChannelKeyed = false;
   song.rate = rate;
-  song.rateFromInput = true;
   return ImportWriter{&song, &report, unitsPerSecond, rate, 0};
 }
 
@@ -56,7 +57,9 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
   if (!AdvanceTo(writer, time)) return false;
   AppendCommand(writer.song->bytes, Command{reg, value, 0});
   ++writer.report->kept;
-  if (reg == kFirstKeyOnRegister && (value & kKeyOnBit) != 0)
+  // The first channel's key-on: the capture plays on the channel the default
+  // run drops.
+  if (reg == kKeyOnFirst && (value & kKeyOnBit) != 0)
     writer.report->firstChannelKeyed = true;
   return true;
 }
@@ -65,6 +68,6 @@ bool EndImport(ImportWriter& writer, uint64_t time) {
   return AdvanceTo(writer, time);
 }
 
-CaptureError TooLongError(const ImportWriter& writer) {
-  return MakeCaptureError(FaultTooLong, kMaxImportTicks, writer.rate);
+FormStatus TooLongError(const ImportWriter& writer) {
+  return FormStatus{FormError::kImportTooLong, kMaxImportTicks, writer.rate};
 }

@@ -22,16 +22,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "song/file_form.h"
 #include "song/song.h"
 
 constexpr uint64_t kMaxImportTicks = UINT32_MAX;
 constexpr uint16_t kDefaultImportRate = 560;
 constexpr uint16_t kWlfImportRate = 700;
-
-// The key-on bit of the first channel's register 0xB0: a capture that sets
-// it plays notes on the channel the default run drops.
-constexpr uint8_t kFirstKeyOnRegister = 0xB0;
-constexpr uint8_t kKeyOnBit = 0x20;
 
 enum CaptureForm {
   CaptureDro = 0,
@@ -60,42 +56,6 @@ struct CaptureReport {
   bool unescapedWrites = false;  // DRO 0.1 read with DOSBox's unescaped 01/04
 };
 
-// Everything an import can refuse. The numbers each fault fills are listed
-// beside it; the file layer turns them into the "ERROR: " line.
-enum CaptureFault {
-  FaultNone = 0,
-  FaultHeaderCutShort,   // n[0] header bytes needed, n[1] file size
-  FaultDataPastEnd,      // n[0] where the header says the data ends, n[1] size
-  FaultCommandCutShort,  // n[0] byte offset of the command
-  FaultUnknownVersion,   // n[0] major, n[1] minor (VGM: n[0] the BCD version)
-  FaultUnknownHardware,  // n[0] the hardware field
-  FaultUnknownLayout,    // n[0] DRO format, n[1] DRO compression
-  FaultCodemapTooLong,   // n[0] codemap length
-  FaultCodemapIndex,     // n[0] offset, n[1] index, n[2] codemap length
-  FaultClockCutShort,    // n[0] offset of the clock change
-  FaultDataInHeader,     // n[0] VGM data offset
-  FaultUnknownCommand,   // n[0] VGM command byte, n[1] its offset
-  FaultNoOplChip,        // VGM with none of YM3812, YM3526, YMF262
-  FaultBrokenGzip,
-  FaultInflatedTooLarge,  // n[0] the limit in bytes
-  FaultTooLong,           // n[0] the limit in ticks, n[1] the rate
-};
-
-struct CaptureError {
-  CaptureFault fault = FaultNone;
-  uint64_t n[3] = {0, 0, 0};
-};
-
-inline CaptureError MakeCaptureError(CaptureFault fault, uint64_t a = 0,
-                                     uint64_t b = 0, uint64_t c = 0) {
-  CaptureError error;
-  error.fault = fault;
-  error.n[0] = a;
-  error.n[1] = b;
-  error.n[2] = c;
-  return error;
-}
-
 /// The IMF tick nearest to capture time `time` counted in `unitsPerSecond`,
 /// at `rate` ticks a second: round(time x rate / unitsPerSecond), halves
 /// rounded up, exact for every time whose tick fits 64 bits.
@@ -113,8 +73,7 @@ struct ImportWriter {
 
 /// Empties `song`, makes room for about `expectedWrites` Commands, appends
 /// the opening Command, zeroes the counts of `report` and returns a writer
-/// onto both. The song keeps `rate` as its playback rate, as a ZRT input
-/// would.
+/// onto both. The song's playback rate becomes `rate`.
 ImportWriter BeginImport(Song& song, CaptureReport& report,
                          uint64_t unitsPerSecond, uint16_t rate,
                          size_t expectedWrites);
@@ -132,7 +91,7 @@ inline void DropWrite(ImportWriter& writer) { ++writer.report->dropped; }
 /// song would pass kMaxImportTicks.
 bool EndImport(ImportWriter& writer, uint64_t time);
 
-/// The error an import returns when ImportWrite or EndImport refuse.
-CaptureError TooLongError(const ImportWriter& writer);
+/// The failure an import returns when ImportWrite or EndImport refuse.
+FormStatus TooLongError(const ImportWriter& writer);
 
 #endif  // QUILLBARROW_SONG_CAPTURE_H_

@@ -46,5 +46,4 @@ TEST(CaptureTest, WriterStopsAtTheLongestSongItTakes) {
   EXPECT_EQ(0xB0, last.reg);
   EXPECT_EQ(0, last.delay);
   EXPECT_EQ(1, song.rate);
-  EXPECT_TRUE(song.rateFromInput);
 }

@@ -70,33 +70,33 @@ struct Measurer {
   bool Write(bool, uint8_t, uint8_t) { return true; }
 };
 
-CaptureError CheckV2Header(const uint8_t* data, size_t size, DroData& found) {
+FormStatus CheckV2Header(const uint8_t* data, size_t size, DroData& found) {
   if (size < kV2HeaderSize)
-    return MakeCaptureError(FaultHeaderCutShort, kV2HeaderSize, size);
+    return FormStatus{FormError::kHeaderCutShort, kV2HeaderSize, size};
   uint8_t hardware = data[kV2HardwareOffset];
-  if (hardware > kV2Opl3) return MakeCaptureError(FaultUnknownHardware, hardware);
+  if (hardware > kV2Opl3) return FormStatus{FormError::kDroHardware, hardware};
   if (data[kV2FormatOffset] != 0 || data[kV2CompressionOffset] != 0)
-    return MakeCaptureError(FaultUnknownLayout, data[kV2FormatOffset],
-                            data[kV2CompressionOffset]);
+    return FormStatus{FormError::kDroLayout, data[kV2FormatOffset],
+                            data[kV2CompressionOffset]};
   size_t codemap_size = data[kV2CodemapSizeOffset];
   if (codemap_size > kMaxCodemapSize)
-    return MakeCaptureError(FaultCodemapTooLong, codemap_size);
+    return FormStatus{FormError::kDroCodemapTooLong, codemap_size};
   found.begin = kV2HeaderSize + codemap_size;
   if (found.begin > size)
-    return MakeCaptureError(FaultHeaderCutShort, found.begin, size);
+    return FormStatus{FormError::kHeaderCutShort, found.begin, size};
   uint64_t pairs = ReadU32LE(data + kV2PairsOffset);
   found.closed = pairs != 0 || ReadU32LE(data + kV2LengthOffset) != 0;
   if (!found.closed) {
     found.end = found.begin + (size - found.begin) / kV2PairSize * kV2PairSize;
-    return CaptureError();
+    return FormStatus();
   }
   uint64_t end = found.begin + pairs * kV2PairSize;
-  if (end > size) return MakeCaptureError(FaultDataPastEnd, end, size);
+  if (end > size) return FormStatus{FormError::kDataPastEnd, end, size};
   found.end = static_cast<size_t>(end);
-  return CaptureError();
+  return FormStatus();
 }
 
-CaptureError WalkV2(const uint8_t* data, const DroData& found,
+FormStatus WalkV2(const uint8_t* data, const DroData& found,
                     Builder& builder) {
   const uint8_t* codemap = data + kV2HeaderSize;
   size_t codemap_size = data[kV2CodemapSizeOffset];
@@ -112,33 +112,33 @@ CaptureError WalkV2(const uint8_t* data, const DroData& found,
     } else {
       size_t entry = index & kCodemapIndexMask;
       if (entry >= codemap_size)
-        return MakeCaptureError(FaultCodemapIndex, at, entry, codemap_size);
+        return FormStatus{FormError::kDroCodemapIndex, at, entry, codemap_size};
       if (!builder.Write((index & kSecondChipBit) != 0, codemap[entry], value))
         return TooLongError(builder.writer);
     }
   }
-  return CaptureError();
+  return FormStatus();
 }
 
-CaptureError ReadV2(const uint8_t* data, size_t size, uint16_t rate,
+FormStatus ReadV2(const uint8_t* data, size_t size, uint16_t rate,
                     Song& song, CaptureReport& report) {
   DroData found{};
-  CaptureError error = CheckV2Header(data, size, found);
-  if (error.fault != FaultNone) return error;
+  FormStatus error = CheckV2Header(data, size, found);
+  if (!error.ok()) return error;
   report.versionMajor = 2;
   report.versionMinor = 0;
   report.chip = data[kV2HardwareOffset] == kV2Opl3 ? ChipOpl3 : ChipOpl2;
   size_t pairs = (found.end - found.begin) / kV2PairSize;
   Builder builder{BeginImport(song, report, kDroUnitsPerSecond, rate, pairs)};
   error = WalkV2(data, found, builder);
-  if (error.fault == FaultNone && !EndImport(builder.writer, builder.time))
+  if (error.ok() && !EndImport(builder.writer, builder.time))
     error = TooLongError(builder.writer);
   return error;
 }
 
-CaptureError CheckV01Header(const uint8_t* data, size_t size, DroData& found) {
+FormStatus CheckV01Header(const uint8_t* data, size_t size, DroData& found) {
   if (size < kV01HeaderSize)
-    return MakeCaptureError(FaultHeaderCutShort, kV01HeaderSize, size);
+    return FormStatus{FormError::kHeaderCutShort, kV01HeaderSize, size};
   // The older header: data right after a 1-byte hardware field, where the
   // newer one has the field's three high bytes, which are 0.
   bool old_header = data[kV01OldHeaderSize] != 0 &&
@@ -147,24 +147,24 @@ CaptureError CheckV01Header(const uint8_t* data, size_t size, DroData& found) {
   uint32_t hardware = old_header ? data[kV01HardwareOffset]
                                  : ReadU32LE(data + kV01HardwareOffset);
   if (hardware > kV01DualOpl2)
-    return MakeCaptureError(FaultUnknownHardware, hardware);
+    return FormStatus{FormError::kDroHardware, hardware};
   found.begin = old_header ? kV01OldHeaderSize : kV01HeaderSize;
   uint64_t length = ReadU32LE(data + kV01DataLengthOffset);
   found.closed = length != 0 || ReadU32LE(data + kV01LengthOffset) != 0;
   if (!found.closed) {
     found.end = size;
-    return CaptureError();
+    return FormStatus();
   }
   uint64_t end = found.begin + length;
-  if (end > size) return MakeCaptureError(FaultDataPastEnd, end, size);
+  if (end > size) return FormStatus{FormError::kDataPastEnd, end, size};
   found.end = static_cast<size_t>(end);
-  return CaptureError();
+  return FormStatus();
 }
 
 // Reads the 0.1 commands in one of the two ways: with `escaped`, 01 is the
 // long delay and 04 the escape; without, both are plain register writes.
 template <typename Sink>
-CaptureError WalkV01(const uint8_t* data, const DroData& found, bool escaped,
+FormStatus WalkV01(const uint8_t* data, const DroData& found, bool escaped,
                      Sink& sink) {
   bool second = false;
   for (size_t at = found.begin; at < found.end;) {
@@ -178,7 +178,7 @@ CaptureError WalkV01(const uint8_t* data, const DroData& found, bool escaped,
     size_t length = three ? 3 : 2;
     if (found.end - at < length) {
       if (!found.closed) break;
-      return MakeCaptureError(FaultCommandCutShort, at);
+      return FormStatus{FormError::kCommandCutShort, at};
     }
     const uint8_t* p = data + at;
     at += length;
@@ -192,42 +192,42 @@ CaptureError WalkV01(const uint8_t* data, const DroData& found, bool escaped,
     } else {
       written = sink.Write(second, code, p[1]);
     }
-    if (!written) return MakeCaptureError(FaultTooLong);
+    if (!written) return FormStatus{FormError::kImportTooLong};
   }
-  return CaptureError();
+  return FormStatus();
 }
 
 // Whether the capture's data is meant without the escapes: its header's
 // length confirms that reading and not the documented one, whose length
 // `escaped_time` (or fault) is known.
 bool ReadsUnescaped(const uint8_t* data, const DroData& found,
-                    const CaptureError& escaped_error, uint64_t escaped_time) {
+                    const FormStatus& escaped_error, uint64_t escaped_time) {
   uint64_t length = ReadU32LE(data + kV01LengthOffset);
   if (length == 0) return false;
-  if (escaped_error.fault == FaultNone && escaped_time == length) return false;
+  if (escaped_error.ok() && escaped_time == length) return false;
   Measurer measurer;
-  CaptureError error = WalkV01(data, found, false, measurer);
-  return error.fault == FaultNone && measurer.time == length;
+  FormStatus error = WalkV01(data, found, false, measurer);
+  return error.ok() && measurer.time == length;
 }
 
-CaptureError BuildV01(const uint8_t* data, const DroData& found, bool escaped,
+FormStatus BuildV01(const uint8_t* data, const DroData& found, bool escaped,
                       uint16_t rate, Song& song, CaptureReport& report,
                       uint64_t& time) {
   size_t expected = (found.end - found.begin) / 2;
   Builder builder{BeginImport(song, report, kDroUnitsPerSecond, rate, expected)};
-  CaptureError error = WalkV01(data, found, escaped, builder);
+  FormStatus error = WalkV01(data, found, escaped, builder);
   time = builder.time;
-  if (error.fault == FaultTooLong) return TooLongError(builder.writer);
-  if (error.fault == FaultNone && !EndImport(builder.writer, builder.time))
+  if (error.error == FormError::kImportTooLong) return TooLongError(builder.writer);
+  if (error.ok() && !EndImport(builder.writer, builder.time))
     return TooLongError(builder.writer);
   return error;
 }
 
-CaptureError ReadV01(const uint8_t* data, size_t size, uint16_t rate,
+FormStatus ReadV01(const uint8_t* data, size_t size, uint16_t rate,
                      Song& song, CaptureReport& report) {
   DroData found{};
-  CaptureError error = CheckV01Header(data, size, found);
-  if (error.fault != FaultNone) return error;
+  FormStatus error = CheckV01Header(data, size, found);
+  if (!error.ok()) return error;
   report.versionMajor = 0;
   report.versionMinor = 1;
   bool old_header = found.begin == kV01OldHeaderSize;
@@ -238,7 +238,7 @@ CaptureError ReadV01(const uint8_t* data, size_t size, uint16_t rate,
   // measured the other way and read again.
   uint64_t time = 0;
   error = BuildV01(data, found, true, rate, song, report, time);
-  if (error.fault == FaultTooLong || !ReadsUnescaped(data, found, error, time))
+  if (error.error == FormError::kImportTooLong || !ReadsUnescaped(data, found, error, time))
     return error;
   report.unescapedWrites = true;
   return BuildV01(data, found, false, rate, song, report, time);
@@ -251,13 +251,13 @@ bool HasDroSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kDroSignature, sizeof kDroSignature) == 0;
 }
 
-CaptureError ReadDro(const uint8_t* data, size_t size, uint16_t rate,
+FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate,
                      Song& song, CaptureReport& report) {
   report = CaptureReport();
   report.form = CaptureDro;
-  CaptureError error;
+  FormStatus error;
   if (size < kVersionOffset + 4) {
-    error = MakeCaptureError(FaultHeaderCutShort, kVersionOffset + 4, size);
+    error = FormStatus{FormError::kHeaderCutShort, kVersionOffset + 4, size};
   } else {
     uint16_t major = ReadU16LE(data + kVersionOffset);
     uint16_t minor = ReadU16LE(data + kVersionOffset + 2);
@@ -266,8 +266,8 @@ CaptureError ReadDro(const uint8_t* data, size_t size, uint16_t rate,
     else if (major == 0 && minor == kV01Minor)
       error = ReadV01(data, size, rate, song, report);
     else
-      error = MakeCaptureError(FaultUnknownVersion, major, minor);
+      error = FormStatus{FormError::kDroVersion, major, minor};
   }
-  if (error.fault != FaultNone) song.bytes.clear();
+  if (!error.ok()) song.bytes.clear();
   return error;
 }

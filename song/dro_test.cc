@@ -108,7 +108,7 @@ TEST(DroTest, ReportsTheCaptureItRead) {
     SCOPED_TRACE(c.major);
     Song song;
     CaptureReport report;
-    ASSERT_EQ(FaultNone, ReadDro(c.file.data(), c.file.size(), 560, song, report).fault);
+    ASSERT_EQ(FormError::kNone, ReadDro(c.file.data(), c.file.size(), 560, song, report).error);
     EXPECT_EQ(CaptureDro, report.form);
     EXPECT_EQ(c.major, report.versionMajor);
     EXPECT_EQ(c.minor, report.versionMinor);
@@ -152,31 +152,31 @@ TEST(DroTest, RefusesMalformedCaptures) {
 
   ExpectRefusals(
       {
-          {"signature alone", Bytes(v2.begin(), v2.begin() + 8), FaultHeaderCutShort, {12, 8}},
-          {"2.0 header cut short", Bytes(v2.begin(), v2.begin() + 20), FaultHeaderCutShort,
+          {"signature alone", Bytes(v2.begin(), v2.begin() + 8), FormError::kHeaderCutShort, {12, 8}},
+          {"2.0 header cut short", Bytes(v2.begin(), v2.begin() + 20), FormError::kHeaderCutShort,
            {26, 20}},
-          {"version 1.0", JoinBytes({Bytes(v2.begin(), v2.begin() + 8), U16(1), U16(0), Bytes(20, 0)}),
-           FaultUnknownVersion, {1, 0}},
-          {"2.0 hardware 3", Dro2File(hardware), FaultUnknownHardware, {3}},
-          {"2.0 compressed", Dro2File(compressed), FaultUnknownLayout, {0, 1}},
-          {"codemap of 129", Dro2File(long_codemap), FaultCodemapTooLong, {129}},
-          {"codemap cut short", codemap_file, FaultHeaderCutShort, {36, 30}},
-          {"pairs past the end", Dro2File(past_end), FaultDataPastEnd, {33, 31}},
-          {"index past the codemap", Dro2File(index), FaultCodemapIndex, {31, 5, 3}},
-          {"second-bank index past the codemap", Dro2File(bank_index), FaultCodemapIndex,
+          {"version 1.0", Join<uint8_t>({Bytes(v2.begin(), v2.begin() + 8), U16(1), U16(0), Bytes(20, 0)}),
+           FormError::kDroVersion, {1, 0}},
+          {"2.0 hardware 3", Dro2File(hardware), FormError::kDroHardware, {3}},
+          {"2.0 compressed", Dro2File(compressed), FormError::kDroLayout, {0, 1}},
+          {"codemap of 129", Dro2File(long_codemap), FormError::kDroCodemapTooLong, {129}},
+          {"codemap cut short", codemap_file, FormError::kHeaderCutShort, {36, 30}},
+          {"pairs past the end", Dro2File(past_end), FormError::kDataPastEnd, {33, 31}},
+          {"index past the codemap", Dro2File(index), FormError::kDroCodemapIndex, {31, 5, 3}},
+          {"second-bank index past the codemap", Dro2File(bank_index), FormError::kDroCodemapIndex,
            {29, 5, 3}},
-          {"0.1 header cut short", Bytes(v01.begin(), v01.begin() + 20), FaultHeaderCutShort,
+          {"0.1 header cut short", Bytes(v01.begin(), v01.begin() + 20), FormError::kHeaderCutShort,
            {24, 20}},
-          {"0.1 data past the end", Dro01File(v01_past), FaultDataPastEnd, {28, 26}},
-          {"0.1 hardware 3", Dro01File(v01_hardware), FaultUnknownHardware, {3}},
-          {"0.1 command cut off by its data length", Dro01File(v01_cut), FaultCommandCutShort,
+          {"0.1 data past the end", Dro01File(v01_past), FormError::kDataPastEnd, {28, 26}},
+          {"0.1 hardware 3", Dro01File(v01_hardware), FormError::kDroHardware, {3}},
+          {"0.1 command cut off by its data length", Dro01File(v01_cut), FormError::kCommandCutShort,
            {26}},
       },
       ReadDro);
   Song song;
   CaptureReport report;
-  CaptureError error = ReadDro(endless_file.data(), endless_file.size(), 65535, song, report);
-  EXPECT_EQ(FaultTooLong, error.fault);
-  EXPECT_EQ(kMaxImportTicks, error.n[0]);
+  FormStatus error = ReadDro(endless_file.data(), endless_file.size(), 65535, song, report);
+  EXPECT_EQ(FormError::kImportTooLong, error.error);
+  EXPECT_EQ(kMaxImportTicks, error.first);
   EXPECT_EQ(0u, song.size());
 }

@@ -31,22 +31,22 @@ struct RawWalk {
 
 // Acts on one control pair at `at`, whose value is `value`; a new clock moves
 // `at` past its two bytes.
-CaptureError Control(const uint8_t* data, size_t size, uint8_t value,
+FormStatus Control(const uint8_t* data, size_t size, uint8_t value,
                      size_t& at, RawWalk& walk) {
   if (value == kFirstChip || value == kSecondChip) {
     walk.second = value == kSecondChip;
   } else if (value == kNewClock) {
     if (size - at < kClockSize)
-      return MakeCaptureError(FaultClockCutShort, at - kPairSize);
+      return FormStatus{FormError::kRawClockCutShort, at - kPairSize};
     walk.clock = ClockAt(data + at);
     at += kClockSize;
   }
-  return CaptureError();
+  return FormStatus();
 }
 
-CaptureError WalkPairs(const uint8_t* data, size_t size, RawWalk& walk) {
+FormStatus WalkPairs(const uint8_t* data, size_t size, RawWalk& walk) {
   for (size_t at = kHeaderSize; at < size;) {
-    if (size - at < kPairSize) return MakeCaptureError(FaultCommandCutShort, at);
+    if (size - at < kPairSize) return FormStatus{FormError::kCommandCutShort, at};
     uint8_t value = data[at];
     uint8_t reg = data[at + 1];
     at += kPairSize;
@@ -54,8 +54,8 @@ CaptureError WalkPairs(const uint8_t* data, size_t size, RawWalk& walk) {
     if (reg == kWaitRegister) {
       walk.time += (value == 0 ? kZeroWait : value) * walk.clock;
     } else if (reg == kControlRegister) {
-      CaptureError error = Control(data, size, value, at, walk);
-      if (error.fault != FaultNone) return error;
+      FormStatus error = Control(data, size, value, at, walk);
+      if (!error.ok()) return error;
     } else if (walk.second) {
       DropWrite(walk.writer);
     } else if (!ImportWrite(walk.writer, walk.time, reg, value)) {
@@ -63,7 +63,7 @@ CaptureError WalkPairs(const uint8_t* data, size_t size, RawWalk& walk) {
     }
   }
   if (!EndImport(walk.writer, walk.time)) return TooLongError(walk.writer);
-  return CaptureError();
+  return FormStatus();
 }
 
 }  // namespace
@@ -73,18 +73,18 @@ bool HasRawSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kRawSignature, sizeof kRawSignature) == 0;
 }
 
-CaptureError ReadRaw(const uint8_t* data, size_t size, uint16_t rate,
+FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate,
                      Song& song, CaptureReport& report) {
   report = CaptureReport();
   report.form = CaptureRaw;
   if (size < kHeaderSize) {
     song.bytes.clear();
-    return MakeCaptureError(FaultHeaderCutShort, kHeaderSize, size);
+    return FormStatus{FormError::kHeaderCutShort, kHeaderSize, size};
   }
   size_t pairs = (size - kHeaderSize) / kPairSize;
   RawWalk walk{BeginImport(song, report, kRawUnitsPerSecond, rate, pairs), 0,
                ClockAt(data + kClockOffset)};
-  CaptureError error = WalkPairs(data, size, walk);
-  if (error.fault != FaultNone) song.bytes.clear();
+  FormStatus error = WalkPairs(data, size, walk);
+  if (!error.ok()) song.bytes.clear();
   return error;
 }

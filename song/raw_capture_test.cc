@@ -20,7 +20,7 @@ TEST(RawCaptureTest, ImportsPairsWaitsAndClockChanges) {
           {"a wait of 0 lasts 256", RawFile(kClock, {0x01, 0x20, 0x00, 0x00}), 100,
            {{0, 0, 0}, {0x20, 0x01, 256}}, 1, 0},
           {"a clock change retimes the waits after it",
-           RawFile(kClock, JoinBytes({{0x01, 0x20, 0x02, 0x00, 0x00, 0x02}, U16(2 * kClock),
+           RawFile(kClock, Join<uint8_t>({{0x01, 0x20, 0x02, 0x00, 0x00, 0x02}, U16(2 * kClock),
                                       {0x02, 0x00, 0x03, 0x40}})),
            100, {{0, 0, 0}, {0x20, 0x01, 6}, {0x40, 0x03, 0}}, 2, 0},
           {"the second chip dropped",
@@ -41,10 +41,10 @@ TEST(RawCaptureTest, RefusesMalformedCaptures) {
   ExpectRefusals(
       {
           {"a signature without its clock", Bytes(header.begin(), header.begin() + 9),
-           FaultHeaderCutShort, {10, 9}},
-          {"a clock change cut off", RawFile(kClock, {0x00, 0x02, 0x34}), FaultClockCutShort,
+           FormError::kHeaderCutShort, {10, 9}},
+          {"a clock change cut off", RawFile(kClock, {0x00, 0x02, 0x34}), FormError::kRawClockCutShort,
            {10}},
-          {"a lone byte at the end", RawFile(kClock, {0x01, 0x20, 0x05}), FaultCommandCutShort,
+          {"a lone byte at the end", RawFile(kClock, {0x01, 0x20, 0x05}), FormError::kCommandCutShort,
            {12}},
       },
       ReadRaw);

@@ -126,24 +126,24 @@ void ChooseChip(const uint8_t* data, uint32_t version, VgmLayout& layout) {
   }
 }
 
-CaptureError ReadLayout(const uint8_t* data, size_t size, VgmLayout& layout) {
+FormStatus ReadLayout(const uint8_t* data, size_t size, VgmLayout& layout) {
   if (size < kHeaderSize)
-    return MakeCaptureError(FaultHeaderCutShort, kHeaderSize, size);
+    return FormStatus{FormError::kHeaderCutShort, kHeaderSize, size};
   uint64_t end = uint64_t{kEofOffset} + ReadU32LE(data + kEofOffset);
-  if (end > size) return MakeCaptureError(FaultDataPastEnd, end, size);
+  if (end > size) return FormStatus{FormError::kDataPastEnd, end, size};
   uint32_t version = ReadU32LE(data + kVersionOffset);
   uint32_t relative = version >= kDataOffsetVersion ? ReadU32LE(data + kDataOffset) : 0;
   uint64_t begin = relative == 0 ? kHeaderSize : uint64_t{kDataOffset} + relative;
-  if (begin < kHeaderSize) return MakeCaptureError(FaultDataInHeader, begin);
-  if (begin > end) return MakeCaptureError(FaultDataPastEnd, begin, end);
+  if (begin < kHeaderSize) return FormStatus{FormError::kVgmDataInHeader, begin};
+  if (begin > end) return FormStatus{FormError::kDataStartPastEnd, begin, end};
   layout.begin = static_cast<size_t>(begin);
   uint32_t gd3 = FieldAt(data, layout.begin, kGd3Offset);
   uint64_t tag = uint64_t{kGd3Offset} + gd3;
   if (gd3 != 0 && tag >= begin && tag < end) end = tag;
   layout.end = static_cast<size_t>(end);
   ChooseChip(data, version, layout);
-  if (layout.chip == nullptr) return MakeCaptureError(FaultNoOplChip);
-  return CaptureError();
+  if (layout.chip == nullptr) return FormStatus{FormError::kVgmNoOplChip};
+  return FormStatus();
 }
 
 struct VgmWalk {
@@ -155,10 +155,10 @@ struct VgmWalk {
 // The length of the command at `at`, or 0 when it is unknown or cut off
 // (then `error` says which).
 size_t CommandLength(const uint8_t* data, size_t at, size_t end,
-                     CaptureError& error) {
+                     FormStatus& error) {
   const CommandInfo& info = Commands().info[data[at]];
   if (info.kind == kUnknown) {
-    error = MakeCaptureError(FaultUnknownCommand, data[at], at);
+    error = FormStatus{FormError::kVgmCommand, data[at], at};
     return 0;
   }
   size_t length = size_t{1} + info.operands;
@@ -169,7 +169,7 @@ size_t CommandLength(const uint8_t* data, size_t at, size_t end,
     length += block;
   }
   if (!whole) {
-    error = MakeCaptureError(FaultCommandCutShort, at);
+    error = FormStatus{FormError::kCommandCutShort, at};
     return 0;
   }
   return length;
@@ -199,18 +199,18 @@ bool Perform(const uint8_t* p, VgmWalk& walk) {
   return true;
 }
 
-CaptureError WalkCommands(const uint8_t* data, const VgmLayout& layout,
+FormStatus WalkCommands(const uint8_t* data, const VgmLayout& layout,
                           VgmWalk& walk) {
   for (size_t at = layout.begin; at < layout.end;) {
     if (Commands().info[data[at]].kind == kEnd) break;
-    CaptureError error;
+    FormStatus error;
     size_t length = CommandLength(data, at, layout.end, error);
     if (length == 0) return error;
     if (!Perform(data + at, walk)) return TooLongError(walk.writer);
     at += length;
   }
   if (!EndImport(walk.writer, walk.time)) return TooLongError(walk.writer);
-  return CaptureError();
+  return FormStatus();
 }
 
 }  // namespace
@@ -220,13 +220,13 @@ bool HasVgmSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kVgmSignature, sizeof kVgmSignature) == 0;
 }
 
-CaptureError ReadVgm(const uint8_t* data, size_t size, uint16_t rate,
+FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate,
                      Song& song, CaptureReport& report) {
   report = CaptureReport();
   report.form = CaptureVgm;
   VgmLayout layout{};
-  CaptureError error = ReadLayout(data, size, layout);
-  if (error.fault != FaultNone) {
+  FormStatus error = ReadLayout(data, size, layout);
+  if (!error.ok()) {
     song.bytes.clear();
     return error;
   }
@@ -239,6 +239,6 @@ CaptureError ReadVgm(const uint8_t* data, size_t size, uint16_t rate,
   VgmWalk walk{BeginImport(song, report, kVgmUnitsPerSecond, rate, expected), 0,
                layout.chip->command};
   error = WalkCommands(data, layout, walk);
-  if (error.fault != FaultNone) song.bytes.clear();
+  if (!error.ok()) song.bytes.clear();
   return error;
 }

@@ -21,7 +21,7 @@ Bytes VgmWith(const Bytes& data) {
 
 TEST(VgmTest, ImportsTheOplWritesAtTheTicksOfTheirSamples) {
   Bytes other_chips =
-      JoinBytes({{0x50, 0x9F, 0x67, 0x66, 0x00}, U32(3), {1, 2, 3, 0x5A, 0x20, 0x01},
+      Join<uint8_t>({{0x50, 0x9F, 0x67, 0x66, 0x00}, U32(3), {1, 2, 3, 0x5A, 0x20, 0x01},
                  {0xC0, 1, 2, 3, 0xE0, 1, 2, 3, 4, 0x93}, Bytes(10, 0), {0x68}, Bytes(11, 0),
                  {0x4F, 0x00, 0x30, 0x00, 0x41, 0x00, 0x00, 0x61}, U16(5)});
   Vgm dual;
@@ -36,13 +36,13 @@ TEST(VgmTest, ImportsTheOplWritesAtTheTicksOfTheirSamples) {
   opl3.ymf262 = kOpl3Clock;
   opl3.data = {0x5E, 0x20, 0x01, 0x5F, 0x05, 0x01, 0x5E, 0xB0, 0x20};
   Vgm tagged;
-  tagged.data = JoinBytes({{0x5A, 0x20, 0x01, 0x61}, U16(10)});
+  tagged.data = Join<uint8_t>({{0x5A, 0x20, 0x01, 0x61}, U16(10)});
   tagged.tag = {'G', 'd', '3', ' ', 0x5A, 0x20, 0x02};
 
   ExpectImports(
       {
           {"every kind of wait",
-           VgmWith(JoinBytes({{0x5A, 0x20, 0x01, 0x61}, U16(1000),
+           VgmWith(Join<uint8_t>({{0x5A, 0x20, 0x01, 0x61}, U16(1000),
                               {0x62, 0x63, 0x70, 0x7F, 0x80, 0x8F, 0x5A, 0xB0, 0x2A, 0x66, 0x5A,
                                0x40, 0x00}})),
            44100, {{0, 0, 0}, {0x20, 0x01, 1000 + 735 + 882 + 1 + 16 + 0 + 15}, {0xB0, 0x2A, 0}},
@@ -92,7 +92,7 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
     SCOPED_TRACE(c.chip);
     Song song;
     CaptureReport report;
-    ASSERT_EQ(FaultNone, ReadVgm(c.file.data(), c.file.size(), 560, song, report).fault);
+    ASSERT_EQ(FormError::kNone, ReadVgm(c.file.data(), c.file.size(), 560, song, report).error);
     EXPECT_EQ(CaptureVgm, report.form);
     EXPECT_EQ(1u, report.versionMajor);
     EXPECT_EQ(c.minor, report.versionMinor);
@@ -117,31 +117,31 @@ TEST(VgmTest, RefusesMalformedFiles) {
   old.version = 0x150;
   ExpectRefusals(
       {
-          {"header cut short", Bytes(empty.begin(), empty.begin() + 0x30), FaultHeaderCutShort,
+          {"header cut short", Bytes(empty.begin(), empty.begin() + 0x30), FormError::kHeaderCutShort,
            {0x40, 0x30}},
-          {"EOF offset past the end", past_eof, FaultDataPastEnd, {0x8A, 0x80}},
-          {"data offset inside the header", in_header, FaultDataInHeader, {0x38}},
-          {"data offset past the end", past_data, FaultDataPastEnd, {0x1034, 0x80}},
-          {"unknown command", VgmWith({0x5A, 0x20, 0x01, 0x00}), FaultUnknownCommand, {0, 0x83}},
-          {"command cut off", VgmWith({0x5A, 0x20}), FaultCommandCutShort, {0x80}},
-          {"data block cut off", VgmWith(JoinBytes({{0x67, 0x66, 0x00}, U32(10), {1, 2}})),
-           FaultCommandCutShort, {0x80}},
-          {"no OPL chip", VgmFile(no_chip), FaultNoOplChip, {}},
-          {"no chip clocks before 1.51", VgmFile(old), FaultNoOplChip, {}},
-          {"chip clocks inside the data", clocks_in_data, FaultNoOplChip, {}},
+          {"EOF offset past the end", past_eof, FormError::kDataPastEnd, {0x8A, 0x80}},
+          {"data offset inside the header", in_header, FormError::kVgmDataInHeader, {0x38}},
+          {"data offset past the end", past_data, FormError::kDataStartPastEnd, {0x1034, 0x80}},
+          {"unknown command", VgmWith({0x5A, 0x20, 0x01, 0x00}), FormError::kVgmCommand, {0, 0x83}},
+          {"command cut off", VgmWith({0x5A, 0x20}), FormError::kCommandCutShort, {0x80}},
+          {"data block cut off", VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), {1, 2}})),
+           FormError::kCommandCutShort, {0x80}},
+          {"no OPL chip", VgmFile(no_chip), FormError::kVgmNoOplChip, {}},
+          {"no chip clocks before 1.51", VgmFile(old), FormError::kVgmNoOplChip, {}},
+          {"chip clocks inside the data", clocks_in_data, FormError::kVgmNoOplChip, {}},
       },
       ReadVgm);
 }
 
 TEST(VgzTest, ImportsTheVgmFileInside) {
   Bytes vgm = VgmWith({0x5A, 0x20, 0x01, 0x62});
-  Bytes joined = JoinBytes({Gzip(Bytes(vgm.begin(), vgm.begin() + 50)),
+  Bytes joined = Join<uint8_t>({Gzip(Bytes(vgm.begin(), vgm.begin() + 50)),
                             Gzip(Bytes(vgm.begin() + 50, vgm.end()))});
   ExpectImports(
       {
           {"one member", Gzip(vgm), 44100, {{0, 0, 0}, {0x20, 0x01, 735}}, 1, 0},
           {"two members", joined, 44100, {{0, 0, 0}, {0x20, 0x01, 735}}, 1, 0},
-          {"bytes after the stream", JoinBytes({Gzip(vgm), {0, 0, 0}}), 44100,
+          {"bytes after the stream", Join<uint8_t>({Gzip(vgm), {0, 0, 0}}), 44100,
            {{0, 0, 0}, {0x20, 0x01, 735}}, 1, 0},
       },
       ReadVgz);
@@ -158,11 +158,11 @@ TEST(VgzTest, RefusesBrokenStreamsAndBombs) {
   corrupt[corrupt.size() - 5] ^= 0xFF;  // the CRC no longer matches
   ExpectRefusals(
       {
-          {"cut short", Bytes(stream.begin(), stream.end() - 6), FaultBrokenGzip, {}},
-          {"corrupt", corrupt, FaultBrokenGzip, {}},
-          {"broken VGM inside", Gzip({'V', 'g', 'm', ' ', 0}), FaultHeaderCutShort, {0x40, 5}},
+          {"cut short", Bytes(stream.begin(), stream.end() - 6), FormError::kGzipBroken, {}},
+          {"corrupt", corrupt, FormError::kGzipBroken, {}},
+          {"broken VGM inside", Gzip({'V', 'g', 'm', ' ', 0}), FormError::kHeaderCutShort, {0x40, 5}},
           {"inflates past the limit", GzipWithZeros({'V', 'g', 'm', ' '}, kMaxVgzContent),
-           FaultInflatedTooLarge, {kMaxVgzContent}},
+           FormError::kGzipTooLarge, {kMaxVgzContent}},
       },
       ReadVgz);
 }

@@ -13,24 +13,24 @@ bool IsVgz(const uint8_t* data, size_t size) {
   return HasVgmSignature(start.data(), start.size());
 }
 
-CaptureError ReadVgz(const uint8_t* data, size_t size, uint16_t rate,
+FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate,
                      Song& song, CaptureReport& report) {
   report = CaptureReport();
   std::vector<uint8_t> content;
   GzipResult result = InflateGzip(data, size, kMaxVgzContent, content);
-  CaptureError error;
+  FormStatus error;
   switch (result) {
     case GzipOk:
       error = ReadVgm(content.data(), content.size(), rate, song, report);
       break;
     case GzipBroken:
-      error = MakeCaptureError(FaultBrokenGzip);
+      error = FormStatus{FormError::kGzipBroken};
       break;
     case GzipTooLarge:
-      error = MakeCaptureError(FaultInflatedTooLarge, kMaxVgzContent);
+      error = FormStatus{FormError::kGzipTooLarge, kMaxVgzContent};
       break;
   }
   report.form = CaptureVgz;
-  if (error.fault != FaultNone) song.bytes.clear();
+  if (!error.ok()) song.bytes.clear();
   return error;
 }

@@ -8,26 +8,22 @@
 
 #include "tests/test_util.h"
 
-Bytes JoinBytes(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 Bytes U16(uint16_t v) {
   return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
 }
 
 Bytes U32(uint32_t v) {
-  return JoinBytes({U16(static_cast<uint16_t>(v)), U16(static_cast<uint16_t>(v >> 16))});
+  return Join<uint8_t>({U16(static_cast<uint16_t>(v)), U16(static_cast<uint16_t>(v >> 16))});
 }
+
+Bytes TestCodemap() { return {0x20, 0xB0, 0x40}; }
 
 Bytes Dro2File(const Dro2& dro) {
   uint32_t pairs = dro.pairCount >= 0 ? static_cast<uint32_t>(dro.pairCount)
                                       : static_cast<uint32_t>(dro.pairs.size() / 2);
   Bytes fields = {dro.hardware,   dro.format,    dro.compression,
                   dro.shortDelay, dro.longDelay, static_cast<uint8_t>(dro.codemap.size())};
-  return JoinBytes({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, U16(2), U16(0), U32(pairs),
+  return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, U16(2), U16(0), U32(pairs),
                     U32(dro.ms), fields, dro.codemap, dro.pairs});
 }
 
@@ -35,12 +31,12 @@ Bytes Dro01File(const Dro01& dro) {
   uint32_t length = dro.dataLength >= 0 ? static_cast<uint32_t>(dro.dataLength)
                                         : static_cast<uint32_t>(dro.data.size());
   Bytes hardware = dro.oldHeader ? Bytes{static_cast<uint8_t>(dro.hardware)} : U32(dro.hardware);
-  return JoinBytes({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, {0, 0, 1, 0}, U32(dro.ms),
+  return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, {0, 0, 1, 0}, U32(dro.ms),
                     U32(length), hardware, dro.data});
 }
 
 Bytes RawFile(uint16_t clock, const Bytes& data) {
-  return JoinBytes({{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A'}, U16(clock), data});
+  return Join<uint8_t>({{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A'}, U16(clock), data});
 }
 
 void SetU32(Bytes& file, size_t at, uint32_t v) {
@@ -61,7 +57,7 @@ Bytes VgmFile(const Vgm& vgm) {
   SetU32(file, 0x50, vgm.ym3812);
   SetU32(file, 0x54, vgm.ym3526);
   SetU32(file, 0x5C, vgm.ymf262);
-  return JoinBytes({file, vgm.data, vgm.tag});
+  return Join<uint8_t>({file, vgm.data, vgm.tag});
 }
 
 Bytes GzipWithZeros(const Bytes& head, size_t zeros) {
@@ -99,8 +95,8 @@ void ExpectImports(const std::vector<ImportCase>& cases, CaptureReader read) {
     SCOPED_TRACE(c.name);
     Song song;
     CaptureReport report;
-    CaptureError error = read(c.file.data(), c.file.size(), c.rate, song, report);
-    EXPECT_EQ(FaultNone, error.fault);
+    FormStatus error = read(c.file.data(), c.file.size(), c.rate, song, report);
+    EXPECT_EQ(FormError::kNone, error.error);
     EXPECT_EQ(DumpSong(MakeSong(c.want)), DumpSong(song));
     EXPECT_EQ(c.kept, report.kept);
     EXPECT_EQ(c.dropped, report.dropped);
@@ -113,9 +109,11 @@ void ExpectRefusals(const std::vector<RefusalCase>& cases, CaptureReader read) {
     SCOPED_TRACE(c.name);
     Song song;
     CaptureReport report;
-    CaptureError error = read(c.file.data(), c.file.size(), 560, song, report);
-    EXPECT_EQ(c.fault, error.fault);
-    for (size_t i = 0; i < c.numbers.size(); ++i) EXPECT_EQ(c.numbers[i], error.n[i]) << i;
+    FormStatus error = read(c.file.data(), c.file.size(), 560, song, report);
+    EXPECT_EQ(c.error, error.error);
+    std::vector<uint64_t> numbers = {error.first, error.second, error.third};
+    numbers.resize(c.numbers.size());
+    EXPECT_EQ(c.numbers, numbers);
     EXPECT_EQ(0u, song.size());
   }
 }

@@ -10,6 +10,7 @@
 
 #include "song/capture.h"
 #include "song/song.h"
+#include "tests/test_util.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,13 +18,17 @@ Bytes JoinBytes(std::initializer_list<Bytes> parts);
 Bytes U16(uint16_t v);
 Bytes U32(uint32_t v);
 
+/// The codemap of the test captures: indices 0 to 2 stand for 0x20, 0xB0
+/// and 0x40.
+Bytes TestCodemap();
+
 /// A DRO 2.0 capture: `pairs` is the data; the pair count in the header is
 /// pairs.size() / 2 unless `pairCount` gives another.
 struct Dro2 {
   uint8_t hardware = 0;
   uint8_t shortDelay = 0x03;
   uint8_t longDelay = 0x04;
-  Bytes codemap = {0x20, 0xB0, 0x40};
+  Bytes codemap = TestCodemap();
   Bytes pairs;
   uint32_t ms = 1;
   int64_t pairCount = -1;
@@ -69,7 +74,7 @@ Bytes Gzip(const Bytes& content);
 /// holding the content in memory.
 Bytes GzipWithZeros(const Bytes& head, size_t zeros);
 
-using CaptureReader = CaptureError (*)(const uint8_t* data, size_t size,
+using CaptureReader = FormStatus (*)(const uint8_t* data, size_t size,
                                        uint16_t rate, Song& song,
                                        CaptureReport& report);
 
@@ -91,7 +96,7 @@ void ExpectImports(const std::vector<ImportCase>& cases, CaptureReader read);
 struct RefusalCase {
   const char* name;
   Bytes file;
-  CaptureFault fault;
+  FormError error;
   std::vector<uint64_t> numbers;
 };
 

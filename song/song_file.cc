@@ -1,0 +1,286 @@
+#include "song/song_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "song/chunk.h"
+#include "song/dro.h"
+#include "song/output_file.h"
+#include "song/plain.h"
+#include "song/raw_capture.h"
+#include "song/vgm.h"
+#include "song/vgz.h"
+#include "song/zrt.h"
+
+namespace {
+
+// The forms a song is written in, indexed by their SongFormat.
+struct WrittenForm {
+  const char* name;
+  FormStatus (*encode)(const Song& song, FileImage& image);
+};
+
+const WrittenForm kWrittenForms[] = {
+    /* FormatPlain */ {"plain IMF data", EncodePlain},
+    /* FormatChunk */ {"AUDIOT chunk", EncodeChunk},
+    /* FormatZrt */ {"ZRT file", EncodeZrt},
+};
+static_assert(sizeof kWrittenForms / sizeof kWrittenForms[0] == FormatAuto,
+              "one written form for each SongFormat but FormatAuto");
+
+// The forms a song is read from, and the one it is written in when no option
+// names another. The name goes in the messages of a capture's failures.
+struct ReadForm {
+  const char* name;
+  bool (*recognises)(const uint8_t* data, size_t size);
+  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
+  SongFormat writtenAs;
+};
+
+bool RecognisesAnything(const uint8_t*, size_t) { return true; }
+
+template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
+FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
+  return decode(file, song);
+}
+
+// A capture is read into a song of its own, so that a failure leaves the
+// caller's untouched.
+template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
+                               Song& song, CaptureReport& report)>
+FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
+                           SongRead& read) {
+  read.imported = true;
+  Song imported;
+  FormStatus status =
+      import(file.data(), file.size(), read.importRate, imported, read.capture);
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
+
+// Tried in this order; the first form that recognises the file reads it. The
+// forms known by their magic come before the chunk guess, which the bytes of
+// any file can pass by chance; plain data takes anything, so it comes last.
+// The captures are imported as plain IMF data.
+const ReadForm kReadForms[] = {
+    {"ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
+    {"DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>, FormatPlain},
+    {"RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>, FormatPlain},
+    {"VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>, FormatPlain},
+    {"compressed VGM file", IsVgz, ReadCaptureForm<ReadVgz>, FormatPlain},
+    {"AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>, FormatChunk},
+    {"plain IMF data", RecognisesAnything, ReadSongForm<DecodePlain>, FormatPlain},
+};
+
+// The message of each failure of a capture. Each takes, in this order, the
+// path, the form's name and the numbers of the failure, as many as it needs.
+const char* CaptureMessage(FormError error) {
+  switch (error) {
+    case FormError::kNone:
+    case FormError::kChunkCutShort:
+    case FormError::kChunkTooLarge:
+    case FormError::kZrtInvalid:
+    case FormError::kZrtTooLarge:
+      return "ERROR: %s: %s\n";  // never asked for: PrintFormError has these
+    case FormError::kHeaderCutShort:
+      return "ERROR: %s is cut short: the header of a %s takes %llu bytes but "
+             "the file has %llu\n";
+    case FormError::kDataPastEnd:
+      return "ERROR: %s is cut short: the header of this %s puts the end of "
+             "its data at byte %llu but the file has %llu\n";
+    case FormError::kDataStartPastEnd:
+      return "ERROR: %s is not a valid %s: its data starts at byte %llu, past "
+             "its end at byte %llu\n";
+    case FormError::kCommandCutShort:
+      return "ERROR: %s is cut short: the %s's command at byte %llu runs past "
+             "the end of its data\n";
+    case FormError::kDroVersion:
+      return "ERROR: %s is not a %s this tool knows: its version is %llu.%llu, "
+             "not 2.0 or 0.1\n";
+    case FormError::kDroHardware:
+      return "ERROR: %s is not a valid %s: its hardware type %llu is unknown\n";
+    case FormError::kDroLayout:
+      return "ERROR: %s is not a %s this tool can read: its data format is "
+             "%llu and its compression %llu, not 0 and 0\n";
+    case FormError::kDroCodemapTooLong:
+      return "ERROR: %s is not a valid %s: its codemap has %llu entries, more "
+             "than 128\n";
+    case FormError::kDroCodemapIndex:
+      return "ERROR: %s is not a valid %s: the pair at byte %llu uses codemap "
+             "entry %llu of only %llu\n";
+    case FormError::kRawClockCutShort:
+      return "ERROR: %s is cut short: the %s's clock change at byte %llu has "
+             "no new clock\n";
+    case FormError::kVgmDataInHeader:
+      return "ERROR: %s is not a valid %s: its data offset points into the "
+             "header, at byte %llu\n";
+    case FormError::kVgmCommand:
+      return "ERROR: %s is not a valid %s: unknown command 0x%02llX at byte "
+             "%llu\n";
+    case FormError::kVgmNoOplChip:
+      return "ERROR: %s has nothing to import: the %s has no YM3812, YM3526 "
+             "or YMF262 data\n";
+    case FormError::kGzipBroken:
+      return "ERROR: %s is a %s whose gzip stream is broken or cut short\n";
+    case FormError::kGzipTooLarge:
+      return "ERROR: %s is a %s that inflates to more than %llu MiB, far "
+             "beyond any real VGM file\n";
+    case FormError::kImportTooLong:
+      return "ERROR: %s is a %s that lasts more than %llu ticks at %llu Hz, "
+             "longer than an IMF song can be measured\n";
+  }
+  return "ERROR: %s: %s\n";
+}
+
+void PrintCaptureError(const FormStatus& status, const char* path,
+                       const char* name) {
+  // The gzip limit is named in MiB, the unit it is set in.
+  uint64_t first = status.error == FormError::kGzipTooLarge ? status.first >> 20
+                                                            : status.first;
+  std::printf(CaptureMessage(status.error), path, name,
+              static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(status.second),
+              static_cast<unsigned long long>(status.third));
+}
+
+// Every failure a form can report, printed once, with the path where the
+// message names one; `name` is the form's.
+void PrintFormError(const FormStatus& status, const char* path,
+                    const char* name) {
+  switch (status.error) {
+    case FormError::kNone:
+      return;
+    case FormError::kChunkCutShort:
+      std::printf(
+          "ERROR: %s is cut short: its chunk length is %llu bytes but only "
+          "%llu follow\n",
+          path, static_cast<unsigned long long>(status.first),
+          static_cast<unsigned long long>(status.second));
+      return;
+    case FormError::kChunkTooLarge:
+      std::printf("ERROR: AUDIOT chunk size exceeds 64k\n");
+      return;
+    case FormError::kZrtInvalid:
+      std::printf("ERROR: %s is not a valid ZRT file\n", path);
+      return;
+    case FormError::kZrtTooLarge:
+      std::printf("ERROR: ZRT size exceeds 64k\n");
+      return;
+    case FormError::kHeaderCutShort:
+    case FormError::kDataPastEnd:
+    case FormError::kDataStartPastEnd:
+    case FormError::kCommandCutShort:
+    case FormError::kDroVersion:
+    case FormError::kDroHardware:
+    case FormError::kDroLayout:
+    case FormError::kDroCodemapTooLong:
+    case FormError::kDroCodemapIndex:
+    case FormError::kRawClockCutShort:
+    case FormError::kVgmDataInHeader:
+    case FormError::kVgmCommand:
+    case FormError::kVgmNoOplChip:
+    case FormError::kGzipBroken:
+    case FormError::kGzipTooLarge:
+    case FormError::kImportTooLong:
+      PrintCaptureError(status, path, name);
+      return;
+  }
+}
+
+// Reading goes through an aligned block rather than straight into the song
+// array. The kernel copies a read several times more slowly when source and
+// destination do not share their place within a cache line, and the array
+// of a vector lies 16 bytes past one; the copy out of a block still in the
+// cache costs less, and the array need not be zero-filled before the read.
+constexpr size_t kCacheLine = 64;
+constexpr size_t kReadBlock = size_t{1} << 20;
+
+struct alignas(kCacheLine) ReadBlock {
+  uint8_t bytes[kReadBlock];
+};
+
+// Appends the rest of the file to `bytes`.
+bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
+  std::unique_ptr<ReadBlock> block(new ReadBlock);
+  size_t got;
+  while ((got = std::fread(block->bytes, 1, kReadBlock, file)) > 0)
+    bytes.insert(bytes.end(), block->bytes, block->bytes + got);
+  return !std::ferror(file);
+}
+
+// Reads the whole file into `bytes`, sized from the file system when it can
+// be, so a large song is read once into an array of exactly its size; a
+// file that grows meanwhile, or a pipe, simply makes the array grow. The
+// plain and chunk forms keep this array as the song's, so room for one more
+// Command is reserved: truncation may grow the song by one.
+bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
+  struct stat st;
+  size_t expected = 0;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+    expected = static_cast<size_t>(st.st_size);
+  ReserveSongBytes(bytes, expected + kCommandSize);
+  return ReadRemainder(file, bytes);
+}
+
+// Reads `file` with the first form that recognises it, and returns that form.
+const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                         FormStatus& status) {
+  for (const ReadForm& form : kReadForms) {
+    if (!form.recognises(file.data(), file.size())) continue;
+    read.found = form.writtenAs;
+    status = form.read(file, song, read);
+    return form;
+  }
+  std::terminate();  // plain data recognises every file
+}
+
+}  // namespace
+
+const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
+
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+  FormStatus status;
+  ReadFile(file, song, read, status);
+  return status;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::printf("ERROR: could not open %s\n", path);
+    return -1;
+  }
+  int result = -1;
+  try {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes)) {
+      std::printf("ERROR: could not read %s\n", path);
+    } else {
+      FormStatus status;
+      const ReadForm& form = ReadFile(bytes, song, read, status);
+      PrintFormError(status, path, form.name);
+      if (status.ok()) result = 0;
+    }
+  } catch (const std::exception&) {
+    // Only allocation can throw here: bad_alloc, or length_error for a file
+    // larger than a vector can hold.
+    std::printf("ERROR: out of memory while reading %s\n", path);
+  }
+  std::fclose(file);
+  return result;
+}
+
+int WriteSong(const Song& song, const char* path, SongFormat format) {
+  FileImage image;
+  FormStatus status = kWrittenForms[format].encode(song, image);
+  if (!status.ok()) {
+    PrintFormError(status, path, kWrittenForms[format].name);
+    return -1;
+  }
+  ByteSpan spans[] = {{image.built.data(), image.built.size()},
+                      {image.commands, image.commandsSize}};
+  return ReplaceFile(path, spans, 2);
+}
