@@ -17,7 +17,8 @@ play on AdLib cards, as plain data, AUDIOT chunks or ZRT files. By default
 it drops the writes that cannot be heard, so that a song fits a 64 KiB
 chunk and plays exactly as before. It can also cut a song to a range of
 ticks, retime it for another player rate and give it a complete initial
-register state.")
+register state, and it imports OPL captures (DOSBox DRO, RdosPlay RAW, VGM
+and compressed VGM) as IMF songs.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS adplay)
