@@ -104,7 +104,8 @@ constexpr char kWlfSuffix[] = ".wlf";
 bool IsWlfPath(const char* path) {
   size_t length = std::strlen(path);
   size_t suffix = sizeof kWlfSuffix - 1;
-  return length >= suffix && EqualsIgnoringCase(path + length - suffix, kWlfSuffix);
+  return length >= suffix &&
+         EqualsIgnoringCase(path + length - suffix, kWlfSuffix);
 }
 
 // The rate a capture is timed at: "/rate" when given, else the rate of the
@@ -118,19 +119,26 @@ uint16_t ImportRate(const Options& options) {
 // What the import line calls the capture's form, before its version.
 const char* CaptureName(CaptureForm form) {
   switch (form) {
-    case CaptureDro: return "a DRO";
-    case CaptureRaw: return "a RAW";
-    case CaptureVgm: return "a VGM";
-    case CaptureVgz: return "a compressed VGM";
+    case CaptureDro:
+      return "a DRO";
+    case CaptureRaw:
+      return "a RAW";
+    case CaptureVgm:
+      return "a VGM";
+    case CaptureVgz:
+      return "a compressed VGM";
   }
   return "";
 }
 
 const char* ChipName(CaptureChip chip) {
   switch (chip) {
-    case ChipOpl2: return "YM3812";
-    case ChipOpl: return "YM3526";
-    case ChipOpl3: return "YMF262";
+    case ChipOpl2:
+      return "YM3812";
+    case ChipOpl:
+      return "YM3526";
+    case ChipOpl3:
+      return "YMF262";
   }
   return "";
 }
@@ -140,16 +148,18 @@ std::string DescribeCapture(const CaptureReport& report) {
   char text[64];
   switch (report.form) {
     case CaptureDro:
-      std::snprintf(text, sizeof text, "%s %u.%u capture", CaptureName(report.form),
-                    report.versionMajor, report.versionMinor);
+      std::snprintf(text, sizeof text, "%s %u.%u capture",
+                    CaptureName(report.form), report.versionMajor,
+                    report.versionMinor);
       break;
     case CaptureRaw:
       std::snprintf(text, sizeof text, "%s capture", CaptureName(report.form));
       break;
     case CaptureVgm:
     case CaptureVgz:
-      std::snprintf(text, sizeof text, "%s %u.%02u file (%s)", CaptureName(report.form),
-                    report.versionMajor, report.versionMinor, ChipName(report.chip));
+      std::snprintf(text, sizeof text, "%s %u.%02u file (%s)",
+                    CaptureName(report.form), report.versionMajor,
+                    report.versionMinor, ChipName(report.chip));
       break;
   }
   return text;
@@ -158,21 +168,27 @@ std::string DescribeCapture(const CaptureReport& report) {
 // The import line, and the lines for what may not sound as captured.
 void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
   const CaptureReport& report = read.capture;
-  std::printf("Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
-              DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
+  std::printf(
+      "Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
+      DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
   if (report.unescapedWrites)
-    std::printf("; read with the unescaped writes to registers 0x01 and 0x04 "
-                "that its length confirms");
+    std::printf(
+        "; read with the unescaped writes to registers 0x01 and 0x04 "
+        "that its length confirms");
   if (report.clock != 0)
-    std::printf("; its chip runs at %" PRIu32 " Hz, so it plays at another "
-                "pitch on an AdLib card", report.clock);
+    std::printf(
+        "; its chip runs at %" PRIu32
+        " Hz, so it plays at another pitch on an AdLib card",
+        report.clock);
   std::printf("\n");
   if (report.chip == ChipOpl3)
-    std::printf("The capture was made for an OPL3: its first bank is imported, "
-                "and it may sound different on an OPL2\n");
+    std::printf(
+        "The capture was made for an OPL3: its first bank is imported, "
+        "and it may sound different on an OPL2\n");
   if (report.firstChannelKeyed && !options.keepFirst)
-    std::printf("The capture plays notes on the first channel, which this run "
-                "drops: give /keepfirst to keep it\n");
+    std::printf(
+        "The capture plays notes on the first channel, which this run "
+        "drops: give /keepfirst to keep it\n");
 }
 
 // Loads the input, timing a capture at the rate the options give; "/rate"
@@ -181,8 +197,10 @@ int LoadInput(const Options& options, Song& song, SongRead& read) {
   read.importRate = ImportRate(options);
   if (LoadSong(song, read, options.inPath) != 0) return 1;
   if (options.importRate != 0 && !read.imported) {
-    std::printf("ERROR: /rate applies to DRO, RAW and VGM captures only, and "
-                "%s is not one\n", options.inPath);
+    std::printf(
+        "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
+        "%s is not one\n",
+        options.inPath);
     return 1;
   }
   if (read.imported) ReportImport(options, read, read.importRate);
@@ -202,7 +220,8 @@ int RunPipeline(const Options& options) {
 
   RunRemovalSteps(options, song);
 
-  SongFormat output = options.format == FormatAuto ? read.found : options.format;
+  SongFormat output =
+      options.format == FormatAuto ? read.found : options.format;
   song.rate = OutputRate(options, read, song.rate);
   std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
               FormatName(output));

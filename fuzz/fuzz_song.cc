@@ -84,9 +84,12 @@ void CheckImport(const Song& song, const SongRead& read) {
   Check(song.size() >= kCommandSize && song.bytes[0] == kFillerRegister &&
             song.bytes[1] == 0,
         "an import opens with a write of 0 to register 0x00");
-  Check(song.rate == read.importRate, "an import keeps the rate it was timed at");
-  Check(SampleCount(song) <= kMaxImportTicks, "an import is never longer than the limit");
-  Check(song.CommandCount() >= read.capture.kept + 1, "every kept write is a Command");
+  Check(song.rate == read.importRate,
+        "an import keeps the rate it was timed at");
+  Check(SampleCount(song) <= kMaxImportTicks,
+        "an import is never longer than the limit");
+  Check(song.CommandCount() >= read.capture.kept + 1,
+        "every kept write is a Command");
 }
 
 void RunPasses(Song& song, const FuzzOptions& o) {

@@ -37,7 +37,8 @@ uint64_t TickAt(uint64_t time, uint64_t unitsPerSecond, uint32_t rate) {
   // only the part is rounded, so 2 x time x rate never has to fit 64 bits.
   uint64_t whole = time / unitsPerSecond;
   uint64_t part = time % unitsPerSecond;
-  return whole * rate + (2 * part * rate + unitsPerSecond) / (2 * unitsPerSecond);
+  return whole * rate +
+         (2 * part * rate + unitsPerSecond) / (2 * unitsPerSecond);
 }
 
 ImportWriter BeginImport(Song& song, CaptureReport& report,

@@ -49,9 +49,9 @@ struct CaptureReport {
   unsigned versionMajor = 0;  // DRO 2.0 and 0.1; VGM 1.51; 0.0 for RAW
   unsigned versionMinor = 0;
   CaptureChip chip = ChipOpl2;
-  uint32_t clock = 0;      // VGM chip clock in Hz when it is not the usual one
-  uint64_t kept = 0;       // writes that became Commands
-  uint64_t dropped = 0;    // writes to a second chip or an OPL3's second bank
+  uint32_t clock = 0;    // VGM chip clock in Hz when it is not the usual one
+  uint64_t kept = 0;     // writes that became Commands
+  uint64_t dropped = 0;  // writes to a second chip or an OPL3's second bank
   bool firstChannelKeyed = false;
   bool unescapedWrites = false;  // DRO 0.1 read with DOSBox's unescaped 01/04
 };

@@ -42,11 +42,13 @@ enum V01Code : uint8_t {
   kEscape = 0x04,  // r v: write v to r, for the registers the codes take
 };
 
-// Where the capture's commands lie, and whether the capture was closed.
+// What the header says: where the capture's commands lie, whether it was
+// closed, and whether it was made for an OPL3.
 struct DroData {
   size_t begin;
   size_t end;
   bool closed;  // the header's counts hold; otherwise the data runs to the end
+  bool opl3;
 };
 
 // Turns the commands of either version into timed writes.
@@ -75,13 +77,14 @@ FormStatus CheckV2Header(const uint8_t* data, size_t size, DroData& found) {
     return FormStatus{FormError::kHeaderCutShort, kV2HeaderSize, size};
   uint8_t hardware = data[kV2HardwareOffset];
   if (hardware > kV2Opl3) return FormStatus{FormError::kDroHardware, hardware};
+  found.opl3 = hardware == kV2Opl3;
   if (data[kV2FormatOffset] != 0 || data[kV2CompressionOffset] != 0)
     return FormStatus{FormError::kDroLayout, data[kV2FormatOffset],
-                            data[kV2CompressionOffset]};
-  size_t codemap_size = data[kV2CodemapSizeOffset];
-  if (codemap_size > kMaxCodemapSize)
-    return FormStatus{FormError::kDroCodemapTooLong, codemap_size};
-  found.begin = kV2HeaderSize + codemap_size;
+                      data[kV2CompressionOffset]};
+  size_t codemapSize = data[kV2CodemapSizeOffset];
+  if (codemapSize > kMaxCodemapSize)
+    return FormStatus{FormError::kDroCodemapTooLong, codemapSize};
+  found.begin = kV2HeaderSize + codemapSize;
   if (found.begin > size)
     return FormStatus{FormError::kHeaderCutShort, found.begin, size};
   uint64_t pairs = ReadU32LE(data + kV2PairsOffset);
@@ -96,23 +99,22 @@ FormStatus CheckV2Header(const uint8_t* data, size_t size, DroData& found) {
   return FormStatus();
 }
 
-FormStatus WalkV2(const uint8_t* data, const DroData& found,
-                    Builder& builder) {
+FormStatus WalkV2(const uint8_t* data, const DroData& found, Builder& builder) {
   const uint8_t* codemap = data + kV2HeaderSize;
-  size_t codemap_size = data[kV2CodemapSizeOffset];
-  uint8_t short_delay = data[kV2ShortDelayOffset];
-  uint8_t long_delay = data[kV2LongDelayOffset];
+  size_t codemapSize = data[kV2CodemapSizeOffset];
+  uint8_t shortDelay = data[kV2ShortDelayOffset];
+  uint8_t longDelay = data[kV2LongDelayOffset];
   for (size_t at = found.begin; at < found.end; at += kV2PairSize) {
     uint8_t index = data[at];
     uint8_t value = data[at + 1];
-    if (index == short_delay) {
+    if (index == shortDelay) {
       builder.Wait(uint64_t{value} + 1);
-    } else if (index == long_delay) {
+    } else if (index == longDelay) {
       builder.Wait((uint64_t{value} + 1) * kLongDelayUnit);
     } else {
       size_t entry = index & kCodemapIndexMask;
-      if (entry >= codemap_size)
-        return FormStatus{FormError::kDroCodemapIndex, at, entry, codemap_size};
+      if (entry >= codemapSize)
+        return FormStatus{FormError::kDroCodemapIndex, at, entry, codemapSize};
       if (!builder.Write((index & kSecondChipBit) != 0, codemap[entry], value))
         return TooLongError(builder.writer);
     }
@@ -120,14 +122,14 @@ FormStatus WalkV2(const uint8_t* data, const DroData& found,
   return FormStatus();
 }
 
-FormStatus ReadV2(const uint8_t* data, size_t size, uint16_t rate,
-                    Song& song, CaptureReport& report) {
+FormStatus ReadV2(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                  CaptureReport& report) {
   DroData found{};
   FormStatus error = CheckV2Header(data, size, found);
   if (!error.ok()) return error;
   report.versionMajor = 2;
   report.versionMinor = 0;
-  report.chip = data[kV2HardwareOffset] == kV2Opl3 ? ChipOpl3 : ChipOpl2;
+  report.chip = found.opl3 ? ChipOpl3 : ChipOpl2;
   size_t pairs = (found.end - found.begin) / kV2PairSize;
   Builder builder{BeginImport(song, report, kDroUnitsPerSecond, rate, pairs)};
   error = WalkV2(data, found, builder);
@@ -141,14 +143,15 @@ FormStatus CheckV01Header(const uint8_t* data, size_t size, DroData& found) {
     return FormStatus{FormError::kHeaderCutShort, kV01HeaderSize, size};
   // The older header: data right after a 1-byte hardware field, where the
   // newer one has the field's three high bytes, which are 0.
-  bool old_header = data[kV01OldHeaderSize] != 0 &&
-                    data[kV01OldHeaderSize + 1] != 0 &&
-                    data[kV01OldHeaderSize + 2] != 0;
-  uint32_t hardware = old_header ? data[kV01HardwareOffset]
-                                 : ReadU32LE(data + kV01HardwareOffset);
+  bool oldHeader = data[kV01OldHeaderSize] != 0 &&
+                   data[kV01OldHeaderSize + 1] != 0 &&
+                   data[kV01OldHeaderSize + 2] != 0;
+  uint32_t hardware = oldHeader ? data[kV01HardwareOffset]
+                                : ReadU32LE(data + kV01HardwareOffset);
   if (hardware > kV01DualOpl2)
     return FormStatus{FormError::kDroHardware, hardware};
-  found.begin = old_header ? kV01OldHeaderSize : kV01HeaderSize;
+  found.opl3 = hardware == kV01Opl3;
+  found.begin = oldHeader ? kV01OldHeaderSize : kV01HeaderSize;
   uint64_t length = ReadU32LE(data + kV01DataLengthOffset);
   found.closed = length != 0 || ReadU32LE(data + kV01LengthOffset) != 0;
   if (!found.closed) {
@@ -165,7 +168,7 @@ FormStatus CheckV01Header(const uint8_t* data, size_t size, DroData& found) {
 // long delay and 04 the escape; without, both are plain register writes.
 template <typename Sink>
 FormStatus WalkV01(const uint8_t* data, const DroData& found, bool escaped,
-                     Sink& sink) {
+                   Sink& sink) {
   bool second = false;
   for (size_t at = found.begin; at < found.end;) {
     uint8_t code = data[at];
@@ -199,46 +202,46 @@ FormStatus WalkV01(const uint8_t* data, const DroData& found, bool escaped,
 
 // Whether the capture's data is meant without the escapes: its header's
 // length confirms that reading and not the documented one, whose length
-// `escaped_time` (or fault) is known.
+// `escapedTime` (or fault) is known.
 bool ReadsUnescaped(const uint8_t* data, const DroData& found,
-                    const FormStatus& escaped_error, uint64_t escaped_time) {
+                    const FormStatus& escapedError, uint64_t escapedTime) {
   uint64_t length = ReadU32LE(data + kV01LengthOffset);
   if (length == 0) return false;
-  if (escaped_error.ok() && escaped_time == length) return false;
+  if (escapedError.ok() && escapedTime == length) return false;
   Measurer measurer;
   FormStatus error = WalkV01(data, found, false, measurer);
   return error.ok() && measurer.time == length;
 }
 
 FormStatus BuildV01(const uint8_t* data, const DroData& found, bool escaped,
-                      uint16_t rate, Song& song, CaptureReport& report,
-                      uint64_t& time) {
+                    uint16_t rate, Song& song, CaptureReport& report,
+                    uint64_t& time) {
   size_t expected = (found.end - found.begin) / 2;
-  Builder builder{BeginImport(song, report, kDroUnitsPerSecond, rate, expected)};
+  Builder builder{
+      BeginImport(song, report, kDroUnitsPerSecond, rate, expected)};
   FormStatus error = WalkV01(data, found, escaped, builder);
   time = builder.time;
-  if (error.error == FormError::kImportTooLong) return TooLongError(builder.writer);
+  if (error.error == FormError::kImportTooLong)
+    return TooLongError(builder.writer);
   if (error.ok() && !EndImport(builder.writer, builder.time))
     return TooLongError(builder.writer);
   return error;
 }
 
-FormStatus ReadV01(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report) {
+FormStatus ReadV01(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report) {
   DroData found{};
   FormStatus error = CheckV01Header(data, size, found);
   if (!error.ok()) return error;
   report.versionMajor = 0;
   report.versionMinor = 1;
-  bool old_header = found.begin == kV01OldHeaderSize;
-  uint32_t hardware = old_header ? data[kV01HardwareOffset]
-                                 : ReadU32LE(data + kV01HardwareOffset);
-  report.chip = hardware == kV01Opl3 ? ChipOpl3 : ChipOpl2;
+  report.chip = found.opl3 ? ChipOpl3 : ChipOpl2;
   // Most captures read right the documented way, in one walk; the rest are
   // measured the other way and read again.
   uint64_t time = 0;
   error = BuildV01(data, found, true, rate, song, report, time);
-  if (error.error == FormError::kImportTooLong || !ReadsUnescaped(data, found, error, time))
+  if (error.error == FormError::kImportTooLong ||
+      !ReadsUnescaped(data, found, error, time))
     return error;
   report.unescapedWrites = true;
   return BuildV01(data, found, false, rate, song, report, time);
@@ -251,8 +254,8 @@ bool HasDroSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kDroSignature, sizeof kDroSignature) == 0;
 }
 
-FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report) {
+FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report) {
   report = CaptureReport();
   report.form = CaptureDro;
   FormStatus error;

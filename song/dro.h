@@ -62,8 +62,9 @@ constexpr uint64_t kDroUnitsPerSecond = 1000;
 bool HasDroSignature(const uint8_t* data, size_t size);
 
 /// Replaces `song` with the DRO capture in `data`, timed at `rate` Hz, and
-/// fills `report`. Returns FormError::kNone, or what is wrong with `song` emptied.
-FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report);
+/// fills `report`. Returns FormError::kNone, or what is wrong with `song`
+/// emptied.
+FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report);
 
 #endif  // QUILLBARROW_SONG_DRO_H_

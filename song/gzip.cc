@@ -28,7 +28,8 @@ GzipResult InflateInto(z_stream& stream, const uint8_t* data, size_t size,
     if (!GrowOutput(out, used, cap)) return GzipTooLarge;
     // zlib counts in unsigned int; larger buffers go through in pieces.
     uInt in = static_cast<uInt>(std::min<size_t>(size - consumed, UINT_MAX));
-    uInt room = static_cast<uInt>(std::min<size_t>(out.size() - used, UINT_MAX));
+    uInt room =
+        static_cast<uInt>(std::min<size_t>(out.size() - used, UINT_MAX));
     stream.next_in = const_cast<Bytef*>(data + consumed);
     stream.avail_in = in;
     stream.next_out = out.data() + used;

@@ -31,8 +31,8 @@ struct RawWalk {
 
 // Acts on one control pair at `at`, whose value is `value`; a new clock moves
 // `at` past its two bytes.
-FormStatus Control(const uint8_t* data, size_t size, uint8_t value,
-                     size_t& at, RawWalk& walk) {
+FormStatus Control(const uint8_t* data, size_t size, uint8_t value, size_t& at,
+                   RawWalk& walk) {
   if (value == kFirstChip || value == kSecondChip) {
     walk.second = value == kSecondChip;
   } else if (value == kNewClock) {
@@ -46,7 +46,8 @@ FormStatus Control(const uint8_t* data, size_t size, uint8_t value,
 
 FormStatus WalkPairs(const uint8_t* data, size_t size, RawWalk& walk) {
   for (size_t at = kHeaderSize; at < size;) {
-    if (size - at < kPairSize) return FormStatus{FormError::kCommandCutShort, at};
+    if (size - at < kPairSize)
+      return FormStatus{FormError::kCommandCutShort, at};
     uint8_t value = data[at];
     uint8_t reg = data[at + 1];
     at += kPairSize;
@@ -73,8 +74,8 @@ bool HasRawSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kRawSignature, sizeof kRawSignature) == 0;
 }
 
-FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report) {
+FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report) {
   report = CaptureReport();
   report.form = CaptureRaw;
   if (size < kHeaderSize) {

@@ -35,8 +35,9 @@ constexpr uint64_t kRawUnitsPerSecond = 1193180;
 bool HasRawSignature(const uint8_t* data, size_t size);
 
 /// Replaces `song` with the RAW capture in `data`, timed at `rate` Hz, and
-/// fills `report`. Returns FormError::kNone, or what is wrong with `song` emptied.
-FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report);
+/// fills `report`. Returns FormError::kNone, or what is wrong with `song`
+/// emptied.
+FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report);
 
 #endif  // QUILLBARROW_SONG_RAW_CAPTURE_H_

@@ -72,7 +72,8 @@ const ReadForm kReadForms[] = {
     {"VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>, FormatPlain},
     {"compressed VGM file", IsVgz, ReadCaptureForm<ReadVgz>, FormatPlain},
     {"AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>, FormatChunk},
-    {"plain IMF data", RecognisesAnything, ReadSongForm<DecodePlain>, FormatPlain},
+    {"plain IMF data", RecognisesAnything, ReadSongForm<DecodePlain>,
+     FormatPlain},
 };
 
 // The message of each failure of a capture. Each takes, in this order, the

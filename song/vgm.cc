@@ -13,7 +13,8 @@ constexpr size_t kDataOffset = 0x34;
 constexpr size_t kHeaderSize = 0x40;  // and the data start below 1.50
 constexpr uint32_t kDataOffsetVersion = 0x150;
 constexpr uint32_t kClocksVersion = 0x151;
-constexpr uint32_t kClockMask = 0x3FFFFFFF;  // bit 30: two chips; bit 31: a variant
+constexpr uint32_t kClockMask =
+    0x3FFFFFFF;  // bit 30: two chips; bit 31: a variant
 
 constexpr uint64_t kWait735 = 735;  // a frame at 60 Hz
 constexpr uint64_t kWait882 = 882;  // a frame at 50 Hz
@@ -84,7 +85,8 @@ struct CommandTable {
 CommandTable MakeCommandTable() {
   CommandTable table{};
   for (const CommandRange& range : kCommandRanges)
-    for (unsigned c = range.first; c <= range.last; ++c) table.info[c] = range.info;
+    for (unsigned c = range.first; c <= range.last; ++c)
+      table.info[c] = range.info;
   for (uint8_t c : kOplWrites) table.info[c].kind = kOplWrite;
   return table;
 }
@@ -132,9 +134,12 @@ FormStatus ReadLayout(const uint8_t* data, size_t size, VgmLayout& layout) {
   uint64_t end = uint64_t{kEofOffset} + ReadU32LE(data + kEofOffset);
   if (end > size) return FormStatus{FormError::kDataPastEnd, end, size};
   uint32_t version = ReadU32LE(data + kVersionOffset);
-  uint32_t relative = version >= kDataOffsetVersion ? ReadU32LE(data + kDataOffset) : 0;
-  uint64_t begin = relative == 0 ? kHeaderSize : uint64_t{kDataOffset} + relative;
-  if (begin < kHeaderSize) return FormStatus{FormError::kVgmDataInHeader, begin};
+  uint32_t relative =
+      version >= kDataOffsetVersion ? ReadU32LE(data + kDataOffset) : 0;
+  uint64_t begin =
+      relative == 0 ? kHeaderSize : uint64_t{kDataOffset} + relative;
+  if (begin < kHeaderSize)
+    return FormStatus{FormError::kVgmDataInHeader, begin};
   if (begin > end) return FormStatus{FormError::kDataStartPastEnd, begin, end};
   layout.begin = static_cast<size_t>(begin);
   uint32_t gd3 = FieldAt(data, layout.begin, kGd3Offset);
@@ -185,11 +190,21 @@ bool Perform(const uint8_t* p, VgmWalk& walk) {
         return true;
       }
       return ImportWrite(walk.writer, walk.time, p[1], p[2]);
-    case kWaitSamples: walk.time += ReadU16LE(p + 1); return true;
-    case kWaitNtsc: walk.time += kWait735; return true;
-    case kWaitPal: walk.time += kWait882; return true;
-    case kWaitShort: walk.time += (p[0] & kLowNibble) + 1u; return true;
-    case kWaitDac: walk.time += p[0] & kLowNibble; return true;
+    case kWaitSamples:
+      walk.time += ReadU16LE(p + 1);
+      return true;
+    case kWaitNtsc:
+      walk.time += kWait735;
+      return true;
+    case kWaitPal:
+      walk.time += kWait882;
+      return true;
+    case kWaitShort:
+      walk.time += (p[0] & kLowNibble) + 1u;
+      return true;
+    case kWaitDac:
+      walk.time += p[0] & kLowNibble;
+      return true;
     case kUnknown:
     case kSkip:
     case kEnd:
@@ -200,7 +215,7 @@ bool Perform(const uint8_t* p, VgmWalk& walk) {
 }
 
 FormStatus WalkCommands(const uint8_t* data, const VgmLayout& layout,
-                          VgmWalk& walk) {
+                        VgmWalk& walk) {
   for (size_t at = layout.begin; at < layout.end;) {
     if (Commands().info[data[at]].kind == kEnd) break;
     FormStatus error;
@@ -220,8 +235,8 @@ bool HasVgmSignature(const uint8_t* data, size_t size) {
          std::memcmp(data, kVgmSignature, sizeof kVgmSignature) == 0;
 }
 
-FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report) {
+FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report) {
   report = CaptureReport();
   report.form = CaptureVgm;
   VgmLayout layout{};

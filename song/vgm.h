@@ -47,9 +47,9 @@ constexpr uint64_t kVgmUnitsPerSecond = 44100;
 bool HasVgmSignature(const uint8_t* data, size_t size);
 
 /// Replaces `song` with the OPL data of the VGM file in `data`, timed at
-/// `rate` Hz, and fills `report` (its form is CaptureVgm). Returns FormError::kNone,
-/// or what is wrong with `song` emptied.
-FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report);
+/// `rate` Hz, and fills `report` (its form is CaptureVgm). Returns
+/// FormError::kNone, or what is wrong with `song` emptied.
+FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report);
 
 #endif  // QUILLBARROW_SONG_VGM_H_

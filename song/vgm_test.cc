@@ -20,13 +20,20 @@ Bytes VgmWith(const Bytes& data) {
 }  // namespace
 
 TEST(VgmTest, ImportsTheOplWritesAtTheTicksOfTheirSamples) {
-  Bytes other_chips =
-      Join<uint8_t>({{0x50, 0x9F, 0x67, 0x66, 0x00}, U32(3), {1, 2, 3, 0x5A, 0x20, 0x01},
-                 {0xC0, 1, 2, 3, 0xE0, 1, 2, 3, 4, 0x93}, Bytes(10, 0), {0x68}, Bytes(11, 0),
-                 {0x4F, 0x00, 0x30, 0x00, 0x41, 0x00, 0x00, 0x61}, U16(5)});
+  Bytes otherChips =
+      Join<uint8_t>({{0x50, 0x9F, 0x67, 0x66, 0x00},
+                     U32(3),
+                     {1, 2, 3, 0x5A, 0x20, 0x01},
+                     {0xC0, 1, 2, 3, 0xE0, 1, 2, 3, 4, 0x93},
+                     Bytes(10, 0),
+                     {0x68},
+                     Bytes(11, 0),
+                     {0x4F, 0x00, 0x30, 0x00, 0x41, 0x00, 0x00, 0x61},
+                     U16(5)});
   Vgm dual;
   dual.ym3812 = 3579545 | kTwoChips;
-  dual.data = {0xAA, 0x20, 0x01, 0x5B, 0x20, 0x02, 0x5E, 0x20, 0x03, 0x5A, 0x20, 0x04};
+  dual.data = {0xAA, 0x20, 0x01, 0x5B, 0x20, 0x02,
+               0x5E, 0x20, 0x03, 0x5A, 0x20, 0x04};
   Vgm opl;
   opl.ym3812 = 0;
   opl.ym3526 = 3579545;
@@ -42,27 +49,66 @@ TEST(VgmTest, ImportsTheOplWritesAtTheTicksOfTheirSamples) {
   ExpectImports(
       {
           {"every kind of wait",
-           VgmWith(Join<uint8_t>({{0x5A, 0x20, 0x01, 0x61}, U16(1000),
-                              {0x62, 0x63, 0x70, 0x7F, 0x80, 0x8F, 0x5A, 0xB0, 0x2A, 0x66, 0x5A,
-                               0x40, 0x00}})),
-           44100, {{0, 0, 0}, {0x20, 0x01, 1000 + 735 + 882 + 1 + 16 + 0 + 15}, {0xB0, 0x2A, 0}},
-           2, 0},
-          {"each write rounded, not each delay",  // 60 Hz frames at 560 Hz: 9.33 ticks
-           VgmWith({0x5A, 0x20, 1, 0x62, 0x5A, 0x20, 2, 0x62, 0x5A, 0x20, 3, 0x62, 0x5A, 0x20, 4}),
-           560, {{0, 0, 0}, {0x20, 1, 9}, {0x20, 2, 10}, {0x20, 3, 9}, {0x20, 4, 0}}, 4, 0},
-          {"other chips stepped over whole", VgmWith(other_chips), 44100,
-           {{0, 0, 0}, {0x20, 0x01, 5}}, 1, 0},
-          {"second chip and other OPLs dropped", VgmFile(dual), 44100,
-           {{0, 0, 0}, {0x20, 0x04, 0}}, 1, 3},
-          {"YM3526 without a YM3812", VgmFile(opl), 44100, {{0, 0, 0}, {0x20, 0x01, 0}}, 1, 1},
-          {"YMF262 first bank", VgmFile(opl3), 44100,
-           {{0, 0, 0}, {0x20, 0x01, 0}, {0xB0, 0x20, 0}}, 2, 1},
-          {"data ends at the GD3 tag", VgmFile(tagged), 44100, {{0, 0, 0}, {0x20, 0x01, 10}}, 1,
+           VgmWith(Join<uint8_t>({{0x5A, 0x20, 0x01, 0x61},
+                                  U16(1000),
+                                  {0x62, 0x63, 0x70, 0x7F, 0x80, 0x8F, 0x5A,
+                                   0xB0, 0x2A, 0x66, 0x5A, 0x40, 0x00}})),
+           44100,
+           {{0, 0, 0},
+            {0x20, 0x01, 1000 + 735 + 882 + 1 + 16 + 0 + 15},
+            {0xB0, 0x2A, 0}},
+           2,
            0},
-          {"data ends at the end of the file", VgmWith({0x5A, 0x20, 0x01, 0x70}), 44100,
-           {{0, 0, 0}, {0x20, 0x01, 1}}, 1, 0},
-          {"leading silence", VgmWith({0x63, 0x5A, 0x20, 0x01}), 44100,
-           {{0, 0, 882}, {0x20, 0x01, 0}}, 1, 0},
+          {"each write rounded, not each delay",  // 60 Hz frames at 560
+                                                  // Hz: 9.33 ticks
+           VgmWith({0x5A, 0x20, 1, 0x62, 0x5A, 0x20, 2, 0x62, 0x5A, 0x20, 3,
+                    0x62, 0x5A, 0x20, 4}),
+           560,
+           {{0, 0, 0}, {0x20, 1, 9}, {0x20, 2, 10}, {0x20, 3, 9}, {0x20, 4, 0}},
+           4,
+           0},
+          {"other chips stepped over whole",
+           VgmWith(otherChips),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 5}},
+           1,
+           0},
+          {"second chip and other OPLs dropped",
+           VgmFile(dual),
+           44100,
+           {{0, 0, 0}, {0x20, 0x04, 0}},
+           1,
+           3},
+          {"YM3526 without a YM3812",
+           VgmFile(opl),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 0}},
+           1,
+           1},
+          {"YMF262 first bank",
+           VgmFile(opl3),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 0}, {0xB0, 0x20, 0}},
+           2,
+           1},
+          {"data ends at the GD3 tag",
+           VgmFile(tagged),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 10}},
+           1,
+           0},
+          {"data ends at the end of the file",
+           VgmWith({0x5A, 0x20, 0x01, 0x70}),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 1}},
+           1,
+           0},
+          {"leading silence",
+           VgmWith({0x63, 0x5A, 0x20, 0x01}),
+           44100,
+           {{0, 0, 882}, {0x20, 0x01, 0}},
+           1,
+           0},
       },
       ReadVgm);
 }
@@ -92,7 +138,8 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
     SCOPED_TRACE(c.chip);
     Song song;
     CaptureReport report;
-    ASSERT_EQ(FormError::kNone, ReadVgm(c.file.data(), c.file.size(), 560, song, report).error);
+    ASSERT_EQ(FormError::kNone,
+              ReadVgm(c.file.data(), c.file.size(), 560, song, report).error);
     EXPECT_EQ(CaptureVgm, report.form);
     EXPECT_EQ(1u, report.versionMajor);
     EXPECT_EQ(c.minor, report.versionMinor);
@@ -103,32 +150,57 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
 
 TEST(VgmTest, RefusesMalformedFiles) {
   Bytes empty = VgmWith({});
-  Bytes past_eof = empty;
-  SetU32(past_eof, 0x04, 0x80 - 4 + 10);
-  Bytes in_header = empty;
-  SetU32(in_header, 0x34, 4);
-  Bytes past_data = empty;
-  SetU32(past_data, 0x34, 0x1000);
-  Bytes clocks_in_data = empty;  // the data starts at 0x4C, before the clocks
-  SetU32(clocks_in_data, 0x34, 0x18);
-  Vgm no_chip;
-  no_chip.ym3812 = 0;
+  Bytes pastEof = empty;
+  SetU32(pastEof, 0x04, 0x80 - 4 + 10);
+  Bytes inHeader = empty;
+  SetU32(inHeader, 0x34, 4);
+  Bytes pastData = empty;
+  SetU32(pastData, 0x34, 0x1000);
+  Bytes clocksInData = empty;  // the data starts at 0x4C, before the clocks
+  SetU32(clocksInData, 0x34, 0x18);
+  Vgm noChip;
+  noChip.ym3812 = 0;
   Vgm old;
   old.version = 0x150;
   ExpectRefusals(
       {
-          {"header cut short", Bytes(empty.begin(), empty.begin() + 0x30), FormError::kHeaderCutShort,
+          {"header cut short",
+           Bytes(empty.begin(), empty.begin() + 0x30),
+           FormError::kHeaderCutShort,
            {0x40, 0x30}},
-          {"EOF offset past the end", past_eof, FormError::kDataPastEnd, {0x8A, 0x80}},
-          {"data offset inside the header", in_header, FormError::kVgmDataInHeader, {0x38}},
-          {"data offset past the end", past_data, FormError::kDataStartPastEnd, {0x1034, 0x80}},
-          {"unknown command", VgmWith({0x5A, 0x20, 0x01, 0x00}), FormError::kVgmCommand, {0, 0x83}},
-          {"command cut off", VgmWith({0x5A, 0x20}), FormError::kCommandCutShort, {0x80}},
-          {"data block cut off", VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), {1, 2}})),
-           FormError::kCommandCutShort, {0x80}},
-          {"no OPL chip", VgmFile(no_chip), FormError::kVgmNoOplChip, {}},
-          {"no chip clocks before 1.51", VgmFile(old), FormError::kVgmNoOplChip, {}},
-          {"chip clocks inside the data", clocks_in_data, FormError::kVgmNoOplChip, {}},
+          {"EOF offset past the end",
+           pastEof,
+           FormError::kDataPastEnd,
+           {0x8A, 0x80}},
+          {"data offset inside the header",
+           inHeader,
+           FormError::kVgmDataInHeader,
+           {0x38}},
+          {"data offset past the end",
+           pastData,
+           FormError::kDataStartPastEnd,
+           {0x1034, 0x80}},
+          {"unknown command",
+           VgmWith({0x5A, 0x20, 0x01, 0x00}),
+           FormError::kVgmCommand,
+           {0, 0x83}},
+          {"command cut off",
+           VgmWith({0x5A, 0x20}),
+           FormError::kCommandCutShort,
+           {0x80}},
+          {"data block cut off",
+           VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), {1, 2}})),
+           FormError::kCommandCutShort,
+           {0x80}},
+          {"no OPL chip", VgmFile(noChip), FormError::kVgmNoOplChip, {}},
+          {"no chip clocks before 1.51",
+           VgmFile(old),
+           FormError::kVgmNoOplChip,
+           {}},
+          {"chip clocks inside the data",
+           clocksInData,
+           FormError::kVgmNoOplChip,
+           {}},
       },
       ReadVgm);
 }
@@ -136,13 +208,22 @@ TEST(VgmTest, RefusesMalformedFiles) {
 TEST(VgzTest, ImportsTheVgmFileInside) {
   Bytes vgm = VgmWith({0x5A, 0x20, 0x01, 0x62});
   Bytes joined = Join<uint8_t>({Gzip(Bytes(vgm.begin(), vgm.begin() + 50)),
-                            Gzip(Bytes(vgm.begin() + 50, vgm.end()))});
+                                Gzip(Bytes(vgm.begin() + 50, vgm.end()))});
   ExpectImports(
       {
-          {"one member", Gzip(vgm), 44100, {{0, 0, 0}, {0x20, 0x01, 735}}, 1, 0},
+          {"one member",
+           Gzip(vgm),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 735}},
+           1,
+           0},
           {"two members", joined, 44100, {{0, 0, 0}, {0x20, 0x01, 735}}, 1, 0},
-          {"bytes after the stream", Join<uint8_t>({Gzip(vgm), {0, 0, 0}}), 44100,
-           {{0, 0, 0}, {0x20, 0x01, 735}}, 1, 0},
+          {"bytes after the stream",
+           Join<uint8_t>({Gzip(vgm), {0, 0, 0}}),
+           44100,
+           {{0, 0, 0}, {0x20, 0x01, 735}},
+           1,
+           0},
       },
       ReadVgz);
   Song song;
@@ -158,11 +239,19 @@ TEST(VgzTest, RefusesBrokenStreamsAndBombs) {
   corrupt[corrupt.size() - 5] ^= 0xFF;  // the CRC no longer matches
   ExpectRefusals(
       {
-          {"cut short", Bytes(stream.begin(), stream.end() - 6), FormError::kGzipBroken, {}},
+          {"cut short",
+           Bytes(stream.begin(), stream.end() - 6),
+           FormError::kGzipBroken,
+           {}},
           {"corrupt", corrupt, FormError::kGzipBroken, {}},
-          {"broken VGM inside", Gzip({'V', 'g', 'm', ' ', 0}), FormError::kHeaderCutShort, {0x40, 5}},
-          {"inflates past the limit", GzipWithZeros({'V', 'g', 'm', ' '}, kMaxVgzContent),
-           FormError::kGzipTooLarge, {kMaxVgzContent}},
+          {"broken VGM inside",
+           Gzip({'V', 'g', 'm', ' ', 0}),
+           FormError::kHeaderCutShort,
+           {0x40, 5}},
+          {"inflates past the limit",
+           GzipWithZeros({'V', 'g', 'm', ' '}, kMaxVgzContent),
+           FormError::kGzipTooLarge,
+           {kMaxVgzContent}},
       },
       ReadVgz);
 }
@@ -177,7 +266,8 @@ TEST(VgzTest, IsVgzLooksAtTheStartOfTheContent) {
       {"a VGM file", vgz, true},
       {"other content", Gzip({'h', 'e', 'l', 'l', 'o'}), false},
       {"content too short to tell", Gzip({'V', 'g'}), false},
-      {"broken before 4 bytes of content", Bytes(vgz.begin(), vgz.begin() + 10), true},
+      {"broken before 4 bytes of content", Bytes(vgz.begin(), vgz.begin() + 10),
+       true},
       {"the magic alone", {0x1F, 0x8B}, true},
       {"not gzip", VgmWith({}), false},
   };
@@ -194,12 +284,18 @@ TEST(GzipTest, InflatesUpToTheLimit) {
     size_t limit;
     GzipResult result;
     size_t kept;
-  } cases[] = {{10, GzipOk, 10}, {100, GzipOk, 10}, {9, GzipTooLarge, 9}, {0, GzipTooLarge, 0}};
+  } cases[] = {{10, GzipOk, 10},
+               {100, GzipOk, 10},
+               {9, GzipTooLarge, 9},
+               {0, GzipTooLarge, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.limit);
     Bytes out;
-    EXPECT_EQ(c.result, InflateGzip(stream.data(), stream.size(), c.limit, out));
-    EXPECT_EQ(Bytes(content.begin(), content.begin() + static_cast<long>(c.kept)), out);
+    EXPECT_EQ(c.result,
+              InflateGzip(stream.data(), stream.size(), c.limit, out));
+    EXPECT_EQ(
+        Bytes(content.begin(), content.begin() + static_cast<long>(c.kept)),
+        out);
   }
   Bytes out;
   EXPECT_EQ(GzipBroken, InflateGzip(nullptr, 0, 10, out));

@@ -13,8 +13,8 @@ bool IsVgz(const uint8_t* data, size_t size) {
   return HasVgmSignature(start.data(), start.size());
 }
 
-FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report) {
+FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report) {
   report = CaptureReport();
   std::vector<uint8_t> content;
   GzipResult result = InflateGzip(data, size, kMaxVgzContent, content);

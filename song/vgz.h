@@ -26,7 +26,7 @@ bool IsVgz(const uint8_t* data, size_t size);
 /// Replaces `song` with the OPL data of the compressed VGM file in `data`,
 /// timed at `rate` Hz, and fills `report` (its form is CaptureVgz). Returns
 /// FormError::kNone, or what is wrong with `song` emptied.
-FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate,
-                     Song& song, CaptureReport& report);
+FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report);
 
 #endif  // QUILLBARROW_SONG_VGZ_H_

@@ -1,10 +1,9 @@
 #include "tests/capture_files.h"
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "tests/test_util.h"
 
@@ -13,30 +12,46 @@ Bytes U16(uint16_t v) {
 }
 
 Bytes U32(uint32_t v) {
-  return Join<uint8_t>({U16(static_cast<uint16_t>(v)), U16(static_cast<uint16_t>(v >> 16))});
+  return Join<uint8_t>(
+      {U16(static_cast<uint16_t>(v)), U16(static_cast<uint16_t>(v >> 16))});
 }
 
 Bytes TestCodemap() { return {0x20, 0xB0, 0x40}; }
 
 Bytes Dro2File(const Dro2& dro) {
-  uint32_t pairs = dro.pairCount >= 0 ? static_cast<uint32_t>(dro.pairCount)
-                                      : static_cast<uint32_t>(dro.pairs.size() / 2);
-  Bytes fields = {dro.hardware,   dro.format,    dro.compression,
-                  dro.shortDelay, dro.longDelay, static_cast<uint8_t>(dro.codemap.size())};
-  return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, U16(2), U16(0), U32(pairs),
-                    U32(dro.ms), fields, dro.codemap, dro.pairs});
+  uint32_t pairs = dro.pairCount >= 0
+                       ? static_cast<uint32_t>(dro.pairCount)
+                       : static_cast<uint32_t>(dro.pairs.size() / 2);
+  Bytes fields = {dro.hardware,    dro.format,
+                  dro.compression, dro.shortDelay,
+                  dro.longDelay,   static_cast<uint8_t>(dro.codemap.size())};
+  return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'},
+                        U16(2),
+                        U16(0),
+                        U32(pairs),
+                        U32(dro.ms),
+                        fields,
+                        dro.codemap,
+                        dro.pairs});
 }
 
 Bytes Dro01File(const Dro01& dro) {
-  uint32_t length = dro.dataLength >= 0 ? static_cast<uint32_t>(dro.dataLength)
-                                        : static_cast<uint32_t>(dro.data.size());
-  Bytes hardware = dro.oldHeader ? Bytes{static_cast<uint8_t>(dro.hardware)} : U32(dro.hardware);
-  return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, {0, 0, 1, 0}, U32(dro.ms),
-                    U32(length), hardware, dro.data});
+  uint32_t length = dro.dataLength >= 0
+                        ? static_cast<uint32_t>(dro.dataLength)
+                        : static_cast<uint32_t>(dro.data.size());
+  Bytes hardware = dro.oldHeader ? Bytes{static_cast<uint8_t>(dro.hardware)}
+                                 : U32(dro.hardware);
+  return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'},
+                        {0, 0, 1, 0},
+                        U32(dro.ms),
+                        U32(length),
+                        hardware,
+                        dro.data});
 }
 
 Bytes RawFile(uint16_t clock, const Bytes& data) {
-  return Join<uint8_t>({{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A'}, U16(clock), data});
+  return Join<uint8_t>(
+      {{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A'}, U16(clock), data});
 }
 
 void SetU32(Bytes& file, size_t at, uint32_t v) {
@@ -48,7 +63,8 @@ Bytes VgmFile(const Vgm& vgm) {
   constexpr uint32_t kHeader = 0x80;
   Bytes file(kHeader, 0);
   file[0] = 'V', file[1] = 'g', file[2] = 'm', file[3] = ' ';
-  uint32_t size = static_cast<uint32_t>(kHeader + vgm.data.size() + vgm.tag.size());
+  uint32_t size =
+      static_cast<uint32_t>(kHeader + vgm.data.size() + vgm.tag.size());
   SetU32(file, 0x04, size - 0x04);
   SetU32(file, 0x08, vgm.version);
   if (!vgm.tag.empty())

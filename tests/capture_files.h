@@ -75,8 +75,8 @@ Bytes Gzip(const Bytes& content);
 Bytes GzipWithZeros(const Bytes& head, size_t zeros);
 
 using CaptureReader = FormStatus (*)(const uint8_t* data, size_t size,
-                                       uint16_t rate, Song& song,
-                                       CaptureReport& report);
+                                     uint16_t rate, Song& song,
+                                     CaptureReport& report);
 
 /// A capture that imports: the Commands it gives at `rate` and the writes
 /// kept and dropped.

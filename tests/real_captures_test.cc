@@ -19,9 +19,9 @@ struct KnownCapture {
   CaptureForm form;
   CaptureChip chip;
   unsigned major, minor;
-  bool someDropped;     // writes to a second chip or bank
-  bool unescaped;       // DOSBox's unescaped 0x01/0x04 writes
-  uint32_t clock;       // a VGM chip clock other than the usual one
+  bool someDropped;  // writes to a second chip or bank
+  bool unescaped;    // DOSBox's unescaped 0x01/0x04 writes
+  uint32_t clock;    // a VGM chip clock other than the usual one
 };
 
 const KnownCapture kKnown[] = {
@@ -98,11 +98,11 @@ TEST(RealCapturesTest, LastExactlyWhatTheirHeadersSay) {
         rate = 1000;
         offset = probe.capture.versionMajor == 2 ? 0x10 : 0x0C;
         break;
-      case CaptureVgz:
-        {
-          Bytes packed = file;
-          ASSERT_EQ(GzipOk, InflateGzip(packed.data(), packed.size(), SIZE_MAX, file));
-        }
+      case CaptureVgz: {
+        Bytes packed = file;
+        ASSERT_EQ(GzipOk,
+                  InflateGzip(packed.data(), packed.size(), SIZE_MAX, file));
+      }
         [[fallthrough]];
       case CaptureVgm:
         rate = 44100;
