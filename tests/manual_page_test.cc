@@ -63,18 +63,22 @@ std::vector<std::string> ManualMismatches(
       if (entry.name != option.name) continue;
       ++entries;
       if (entry.argCount != option.argCount)
-        problems.push_back(entry.name + " has " + std::to_string(entry.argCount) +
+        problems.push_back(entry.name + " has " +
+                           std::to_string(entry.argCount) +
                            " arguments in the manual, the tool takes " +
                            std::to_string(option.argCount));
     }
     if (entries != 1)
-      problems.push_back(std::string(option.name) + " has " + std::to_string(entries) +
+      problems.push_back(std::string(option.name) + " has " +
+                         std::to_string(entries) +
                          " entries in the manual's OPTIONS");
   }
   for (const DocumentedOption& entry : documented) {
     bool known = false;
-    for (const OptionSignature& option : accepted) known |= entry.name == option.name;
-    if (!known) problems.push_back(entry.name + " is in the manual but not accepted");
+    for (const OptionSignature& option : accepted)
+      known |= entry.name == option.name;
+    if (!known)
+      problems.push_back(entry.name + " is in the manual but not accepted");
   }
   return problems;
 }
@@ -87,14 +91,16 @@ std::string Lines(const std::vector<std::string>& lines) {
 
 TEST(ManualPageTest, DescribesEveryOptionTheToolAccepts) {
   std::string page = ReadManual();
-  ASSERT_FALSE(DocumentedOptions(page).empty()) << "no option entries in " << ManualPage();
+  ASSERT_FALSE(DocumentedOptions(page).empty())
+      << "no option entries in " << ManualPage();
   EXPECT_EQ("", Lines(ManualMismatches(page, AcceptedOptions())));
 }
 
 TEST(ManualPageTest, NamesTheVersionOfTheBuild) {
   std::string page = ReadManual();
   std::string header = page.substr(0, page.find('\n'));
-  EXPECT_NE(std::string::npos, header.find("\"Quillbarrow " QB_VERSION "\"")) << header;
+  EXPECT_NE(std::string::npos, header.find("\"Quillbarrow " QB_VERSION "\""))
+      << header;
 }
 
 // The check itself, on small pages: an option that is missing, shown with
@@ -108,24 +114,38 @@ TEST(ManualPageTest, CheckNamesEachOptionThePageGetsWrong) {
     std::vector<std::string> problems;
   } cases[] = {
       {"complete",
-       ".SH OPTIONS\n.TP\n.B /keepfirst\nKeep.\n.TP\n.BI /zrt \" rate\"\nPack.\n"
-       ".TP\n.BI /convert \" fromRate toRate\"\nRetime.\n.SH FILES\n",
+       ".SH OPTIONS\n"
+       ".TP\n.B /keepfirst\nKeep.\n"
+       ".TP\n.BI /zrt \" rate\"\nPack.\n"
+       ".TP\n.BI /convert \" fromRate toRate\"\nRetime.\n"
+       ".SH FILES\n",
        {}},
       {"missing",
-       ".SH OPTIONS\n.TP\n.B /keepfirst\nKeep.\n.TP\n.BI /zrt \" rate\"\nPack.\n",
+       ".SH OPTIONS\n"
+       ".TP\n.B /keepfirst\nKeep.\n"
+       ".TP\n.BI /zrt \" rate\"\nPack.\n",
        {"/convert has 0 entries in the manual's OPTIONS"}},
       {"wrong arguments",
-       ".SH OPTIONS\n.TP\n.B /keepfirst\n.TP\n.B /zrt\n.TP\n"
-       ".BI /convert \" fromRate\" \" toRate\"\n",
+       ".SH OPTIONS\n"
+       ".TP\n.B /keepfirst\n"
+       ".TP\n.B /zrt\n"
+       ".TP\n.BI /convert \" fromRate\" \" toRate\"\n",
        {"/zrt has 0 arguments in the manual, the tool takes 1"}},
       {"only in passing or in another section",
-       ".SH OPTIONS\nLike\n.B /keepfirst\n.TP\n.BI /zrt \" rate\"\n.SH EXAMPLES\n"
+       ".SH OPTIONS\n"
+       "Like\n.B /keepfirst\n"
+       ".TP\n.BI /zrt \" rate\"\n"
+       ".SH EXAMPLES\n"
        ".TP\n.BI /convert \" fromRate toRate\"\n",
        {"/keepfirst has 0 entries in the manual's OPTIONS",
         "/convert has 0 entries in the manual's OPTIONS"}},
       {"twice, and one no longer accepted",
-       ".SH OPTIONS\n.TP\n.B /keepfirst\n.TP\n.B /keepfirst\n.TP\n.BI /zrt \" rate\"\n"
-       ".TP\n.BI /convert \" fromRate toRate\"\n.TP\n.B /nodrums\n",
+       ".SH OPTIONS\n"
+       ".TP\n.B /keepfirst\n"
+       ".TP\n.B /keepfirst\n"
+       ".TP\n.BI /zrt \" rate\"\n"
+       ".TP\n.BI /convert \" fromRate toRate\"\n"
+       ".TP\n.B /nodrums\n",
        {"/keepfirst has 2 entries in the manual's OPTIONS",
         "/nodrums is in the manual but not accepted"}},
   };
