@@ -4,6 +4,7 @@
 # and its manual page land there and that the installed tool runs the example.
 # Usage (from the source folder): tests/check_install.sh CMAKE BUILD_DIR
 set -euo pipefail
+export LC_ALL=C  # one sort order for the file lists
 cmake=${1:?usage: check_install.sh CMAKE BUILD_DIR}
 build=${2:?usage: check_install.sh CMAKE BUILD_DIR}
 stage=$(mktemp -d)
