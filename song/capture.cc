@@ -6,25 +6,39 @@
 
 namespace {
 
+// Writes `c` after the Commands so far. The song's array is sized ahead, so
+// that a Command costs a store rather than a call that grows the vector and
+// zero-fills the new bytes; EndImport cuts it to the Commands.
+void PutCommand(ImportWriter& writer, const Command& c) {
+  std::vector<uint8_t>& bytes = writer.song->bytes;
+  if (writer.used == bytes.size()) bytes.resize(2 * bytes.size());
+  WriteCommand(bytes.data() + writer.used, c);
+  writer.used += kCommandSize;
+}
+
 // Lengthens the last Command's wait by `ticks`; what its 16-bit delay cannot
 // take goes on in filler Commands.
-void AddTicks(std::vector<uint8_t>& bytes, uint64_t ticks) {
-  uint8_t* last = bytes.data() + bytes.size() - kCommandSize;
+void AddTicks(ImportWriter& writer, uint64_t ticks) {
+  uint8_t* last = writer.song->bytes.data() + writer.used - kCommandSize;
   uint64_t room = kMaxDelay - DelayAt(last);
   uint64_t part = std::min(ticks, room);
   SetDelay(last, static_cast<uint16_t>(DelayAt(last) + part));
   for (ticks -= part; ticks > 0; ticks -= part) {
     part = std::min<uint64_t>(ticks, kMaxDelay);
-    AppendCommand(bytes, MakeFiller(static_cast<uint16_t>(part)));
+    PutCommand(writer, MakeFiller(static_cast<uint16_t>(part)));
   }
 }
 
 // Moves the song on to the tick of capture time `time`.
 bool AdvanceTo(ImportWriter& writer, uint64_t time) {
+  // Most writes share their time with the write before: the divisions of
+  // TickAt would cost more than the rest of the import.
+  if (time == writer.lastTime) return true;
   uint64_t tick = TickAt(time, writer.unitsPerSecond, writer.rate);
   if (tick > kMaxImportTicks) return false;
+  writer.lastTime = time;
   if (tick > writer.lastTick) {
-    AddTicks(writer.song->bytes, tick - writer.lastTick);
+    AddTicks(writer, tick - writer.lastTick);
     writer.lastTick = tick;
   }
   return true;
@@ -44,19 +58,23 @@ uint64_t TickAt(uint64_t time, uint64_t unitsPerSecond, uint32_t rate) {
 ImportWriter BeginImport(Song& song, CaptureReport& report,
                          uint64_t unitsPerSecond, uint16_t rate,
                          size_t expectedWrites) {
-  // Room for one more Command: truncation may grow the song by one.
-  ReserveSongBytes(song.bytes, (expectedWrites + 2) * kCommandSize);
-  AppendCommand(song.bytes, MakeFiller(0));
+  // The opening Command, the writes, and room for one more Command:
+  // truncation may grow the song by one.
+  size_t capacity = (expectedWrites + 2) * kCommandSize;
+  ReserveSongBytes(song.bytes, capacity);
+  song.bytes.resize(capacity);
   report.kept = report.dropped = 0;
   report.firstChannelKeyed = false;
   song.rate = rate;
-  return ImportWriter{&song, &report, unitsPerSecond, rate, 0};
+  ImportWriter writer{&song, &report, unitsPerSecond, rate, 0, 0, 0};
+  PutCommand(writer, MakeFiller(0));
+  return writer;
 }
 
 bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
                  uint8_t value) {
   if (!AdvanceTo(writer, time)) return false;
-  AppendCommand(writer.song->bytes, Command{reg, value, 0});
+  PutCommand(writer, Command{reg, value, 0});
   ++writer.report->kept;
   // The first channel's key-on: the capture plays on the channel the default
   // run drops.
@@ -66,7 +84,9 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
 }
 
 bool EndImport(ImportWriter& writer, uint64_t time) {
-  return AdvanceTo(writer, time);
+  bool fits = AdvanceTo(writer, time);
+  writer.song->bytes.resize(writer.used);
+  return fits;
 }
 
 FormStatus TooLongError(const ImportWriter& writer) {

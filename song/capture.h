@@ -69,6 +69,8 @@ struct ImportWriter {
   uint64_t unitsPerSecond;
   uint32_t rate;
   uint64_t lastTick;  // the tick of the last Command appended
+  uint64_t lastTime;  // the capture time that tick was computed for
+  size_t used;        // bytes of Commands in the song's array, sized ahead
 };
 
 /// Empties `song`, makes room for about `expectedWrites` Commands, appends
@@ -87,8 +89,9 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
 /// Counts a write that IMF cannot hold (a second chip, an OPL3's second bank).
 inline void DropWrite(ImportWriter& writer) { ++writer.report->dropped; }
 
-/// Runs the song's last delay to capture time `time`. Returns false when the
-/// song would pass kMaxImportTicks.
+/// Runs the song's last delay to capture time `time` and leaves the song
+/// holding exactly its Commands. Returns false when the song would pass
+/// kMaxImportTicks.
 bool EndImport(ImportWriter& writer, uint64_t time);
 
 /// The failure an import returns when ImportWrite or EndImport refuse.

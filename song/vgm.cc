@@ -91,10 +91,7 @@ CommandTable MakeCommandTable() {
   return table;
 }
 
-const CommandTable& Commands() {
-  static const CommandTable table = MakeCommandTable();
-  return table;
-}
+const CommandTable kCommands = MakeCommandTable();
 
 unsigned FromBcd(uint32_t bcd) {
   unsigned value = 0;
@@ -161,7 +158,7 @@ struct VgmWalk {
 // (then `error` says which).
 size_t CommandLength(const uint8_t* data, size_t at, size_t end,
                      FormStatus& error) {
-  const CommandInfo& info = Commands().info[data[at]];
+  const CommandInfo& info = kCommands.info[data[at]];
   if (info.kind == kUnknown) {
     error = FormStatus{FormError::kVgmCommand, data[at], at};
     return 0;
@@ -183,7 +180,7 @@ size_t CommandLength(const uint8_t* data, size_t at, size_t end,
 // Acts on the whole command at `p`. Returns false when the song grows too
 // long.
 bool Perform(const uint8_t* p, VgmWalk& walk) {
-  switch (Commands().info[p[0]].kind) {
+  switch (kCommands.info[p[0]].kind) {
     case kOplWrite:
       if (p[0] != walk.keptCommand) {
         DropWrite(walk.writer);
@@ -217,7 +214,7 @@ bool Perform(const uint8_t* p, VgmWalk& walk) {
 FormStatus WalkCommands(const uint8_t* data, const VgmLayout& layout,
                         VgmWalk& walk) {
   for (size_t at = layout.begin; at < layout.end;) {
-    if (Commands().info[data[at]].kind == kEnd) break;
+    if (kCommands.info[data[at]].kind == kEnd) break;
     FormStatus error;
     size_t length = CommandLength(data, at, layout.end, error);
     if (length == 0) return error;
