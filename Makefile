@@ -23,12 +23,16 @@ PREFIX ?= /usr/local
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# The Debian package, built in a tree of its own, then unpacked into a scratch
+# The Debian package, built in a tree of its own with the flags Debian's own
+# packages are built with (all hardening on), then unpacked into a scratch
 # root where the installed tool runs the example song.
 DEB_BUILD ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb:
 	scripts/install-deps --deb
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_DEBIAN_PACKAGE=ON \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow debian_docs
 	rm -f $(DEB_BUILD)/quillbarrow_*.deb
