@@ -1,18 +1,9 @@
 #include "bench/bench_song.h"
 
+#include "song/opl2.h"
 #include "song/song.h"
 
 namespace {
-
-constexpr int kChannels = 9;
-constexpr uint8_t kFrequencyLow = 0xA0;
-constexpr uint8_t kKeyOn = 0xB0;
-constexpr uint8_t kKeyOnBit = 0x20;
-constexpr uint8_t kLevel = 0x40;
-constexpr uint8_t kCharacter = 0x20;
-// Modulator operator offset of each channel; the carrier is 3 above.
-constexpr uint8_t kOperator[kChannels] = {0x00, 0x01, 0x02, 0x08, 0x09,
-                                          0x0A, 0x10, 0x11, 0x12};
 
 struct Random {
   uint32_t state;
@@ -36,15 +27,16 @@ struct Writer {
 void WriteInstant(Writer& w, Random& random) {
   int notes = 1 + static_cast<int>(random.Below(3));
   for (int n = 0; n < notes; ++n) {
-    uint8_t ch = static_cast<uint8_t>(random.Below(kChannels));
-    uint8_t op = kOperator[ch];
+    uint8_t ch = static_cast<uint8_t>(random.Below(kChannelCount));
+    uint8_t op = kModulatorOffset[ch];
+    uint8_t carrier = static_cast<uint8_t>(op + kCarrierDistance);
     uint8_t instrument = static_cast<uint8_t>(random.Below(4));
-    w.Write(kKeyOn + ch, 0x11);  // key off before the retrigger
-    w.Write(static_cast<uint8_t>(kCharacter + op), static_cast<uint8_t>(0x21 + instrument));
-    w.Write(static_cast<uint8_t>(kLevel + op + 3), 0x3F);
-    w.Write(static_cast<uint8_t>(kLevel + op + 3), static_cast<uint8_t>(0x08 + instrument));
-    w.Write(kFrequencyLow + ch, static_cast<uint8_t>(random.Below(256)));
-    w.Write(kKeyOn + ch, static_cast<uint8_t>(kKeyOnBit | 0x11));
+    w.Write(kKeyOnFirst + ch, 0x11);  // key off before the retrigger
+    w.Write(static_cast<uint8_t>(kCharacterGroup + op), static_cast<uint8_t>(0x21 + instrument));
+    w.Write(static_cast<uint8_t>(kLevelGroup + carrier), 0x3F);
+    w.Write(static_cast<uint8_t>(kLevelGroup + carrier), static_cast<uint8_t>(0x08 + instrument));
+    w.Write(kFrequencyLowGroup + ch, static_cast<uint8_t>(random.Below(256)));
+    w.Write(kKeyOnFirst + ch, static_cast<uint8_t>(kKeyOnBit | 0x11));
   }
   // Waits of game music: mostly a few ticks, sometimes a long rest.
   uint16_t wait = static_cast<uint16_t>(random.Below(16) == 0 ? 100 + random.Below(400)
@@ -59,7 +51,7 @@ std::vector<uint8_t> MakeBenchSong(size_t bytes, uint32_t seed) {
   song.reserve(bytes + 64 * kCommandSize);
   Writer w{song};
   Random random{seed == 0 ? 1 : seed};
-  w.Write(0x00, 0x00);
+  w.Write(kFillerRegister, 0x00);
   while (song.size() < bytes) WriteInstant(w, random);
   song.resize(bytes - bytes % kCommandSize);
   return song;

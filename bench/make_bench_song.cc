@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "bench/bench_song.h"
-#include "song/imf_file.h"
+#include "song/song_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 || std::atoi(argv[1]) <= 0) {

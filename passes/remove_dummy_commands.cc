@@ -1,5 +1,6 @@
 #include "passes/remove_dummy_commands.h"
 
+#include "song/opl2.h"
 #include "song/register_shadow.h"
 
 bool KeepsOverwrittenValues(uint8_t reg) {

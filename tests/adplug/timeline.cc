@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "song/bytes.h"
-#include "song/imf_file.h"
+#include "song/chunk.h"
 #include "tests/adplug/recording_opl.h"
 
 namespace {
