@@ -24,6 +24,11 @@ bool StartsWith(const Bytes& file, const char* signature) {
          std::memcmp(file.data(), signature, length) == 0;
 }
 
+void AddNote(CaptureReading& reading, const std::string& note) {
+  if (!reading.adplugMisreads.empty()) reading.adplugMisreads += "; ";
+  reading.adplugMisreads += note;
+}
+
 // Gathers the first chip's writes into instants of the capture's own time.
 struct Recorder {
   ChipRecorder chip;
@@ -153,9 +158,9 @@ std::string ReadDro1(const Bytes& file, CaptureReading& reading) {
       plain.time == milliseconds) {
     chosen = &plain;
     problem = "";
-    reading.adplugMisreads =
-        "DOSBox stored its writes to registers 0x01 and 0x04 unescaped, and "
-        "AdPlug reads them as a long delay and an escape";
+    AddNote(reading,
+            "DOSBox stored its writes to registers 0x01 and 0x04 unescaped, "
+            "and AdPlug reads them as a long delay and an escape");
   }
   if (!problem.empty()) return problem;
   reading.form = "DRO 0.1";
@@ -306,11 +311,10 @@ std::string ReadVgm(const Bytes& file, CaptureReading& reading) {
   reading.declaresLength = true;
   reading.declaredLength = U32At(file, kVgmTotalSamples);
   if (shortWaits > 0)
-    reading.adplugMisreads = "AdPlug 2.3.3 drops its " +
-                             std::to_string(shortWaits) +
-                             " waits under 40 samples";
+    AddNote(reading, "AdPlug 2.3.3 drops its " + std::to_string(shortWaits) +
+                         " waits under 40 samples");
   if (ym3526Writes > 0)
-    reading.adplugMisreads = "AdPlug 2.3.3 does not play YM3526 data";
+    AddNote(reading, "AdPlug 2.3.3 does not play YM3526 data");
   return "";
 }
 
@@ -361,9 +365,10 @@ std::string ReadCapture(const Bytes& file, CaptureReading& reading) {
       problem = "its gzip stream holds no VGM";
     if (problem.empty()) problem = ReadVgm(vgm, reading);
     if (!problem.empty()) return problem;
-    // It cannot be checked against AdPlug whatever else it holds.
+    std::string inside = reading.adplugMisreads;
     reading.form = "VGZ";
     reading.adplugMisreads = "AdPlug 2.3.3 cannot open gzip-compressed VGM";
+    if (!inside.empty()) AddNote(reading, inside);
     return "";
   }
   return "it is not a capture";

@@ -36,7 +36,8 @@ struct CaptureReading {
   // The length the header gives (DRO in ms, VGM in samples), when it does.
   bool declaresLength = false;
   uint64_t declaredLength = 0;
-  // Why AdPlug 2.3.3's player for the form misplays this capture, or "".
+  // Why AdPlug 2.3.3's player for the form misplays this capture, or "";
+  // several reasons are joined by "; ".
   std::string adplugMisreads;
 };
 
