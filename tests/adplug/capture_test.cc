@@ -148,14 +148,37 @@ INSTANTIATE_TEST_SUITE_P(AdPlug, CaptureImportTest, testing::ValuesIn(kImports),
                            return std::string(p.param.name);
                          });
 
+TEST(CaptureTest, AnImportOneTickOffIsReportedAsDifferent) {
+  REQUIRE_REAL_CAPTURES();
+  for (const std::string& capture : RealCaptures()) {
+    SCOPED_TRACE(capture);
+    Reference reference;
+    ASSERT_EQ("", ReferenceFor(capture, reference));
+    TempDir dir;
+    std::string out = dir.File("song.imf");
+    ASSERT_EQ("", RunQuillbarrow(capture, out, {"/keepall"}, dir));
+    Bytes broken = ReadFile(out);
+    BreakOneDelay(broken);
+    WriteFile(out, broken);
+    EXPECT_NE("", PlaysLike(reference.timeline, out, 560));
+  }
+}
+
 TEST(CaptureTest, TheDefaultPipelinePlaysLikeTheKeepAllImportButTheFirstVoice) {
   REQUIRE_REAL_CAPTURES();
+  constexpr size_t kLargestChunk = 65535;
   for (const std::string& capture : RealCaptures()) {
     SCOPED_TRACE(capture);
     TempDir dir;
     std::string all = dir.File("all.imf"), crushed = dir.File("crushed.imf");
     ASSERT_EQ("", RunQuillbarrow(capture, all, {"/keepall"}, dir));
     ASSERT_EQ("", RunQuillbarrow(capture, crushed, {}, dir));
-    EXPECT_EQ("", PlayAlike(all, crushed, kWithoutFirstVoice));
+    std::string difference = PlayAlike(all, crushed, kWithoutFirstVoice);
+    size_t before = ReadFile(all).size(), after = ReadFile(crushed).size();
+    std::printf("%-16s %7zu -> %7zu bytes, %s a chunk, %s\n",
+                BaseName(capture).c_str(), before, after,
+                after <= kLargestChunk ? "fits" : "too large for",
+                difference.empty() ? "plays the same" : "DIFFERS");
+    EXPECT_EQ("", difference);
   }
 }
