@@ -115,8 +115,7 @@ std::string Play(CPlayer& player, CaptureOpl& opl, unsigned units,
 }  // namespace
 
 std::string RecordCaptureTimeline(const std::vector<uint8_t>& file,
-                                  const std::string& name,
-                                  Timeline& timeline) {
+                                  const std::string& name, Timeline& timeline) {
   timeline = Timeline{};
   try {
     MemoryFile provider(file);

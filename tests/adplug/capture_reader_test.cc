@@ -44,8 +44,8 @@ Bytes Dro1(const Bytes& data, uint32_t milliseconds, bool oneByteHardware) {
 }
 
 Bytes Raw(uint16_t clock, const Bytes& pairs) {
-  return Join({{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A',
-                uint8_t(clock), uint8_t(clock >> 8)},
+  return Join({{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A', uint8_t(clock),
+                uint8_t(clock >> 8)},
                pairs});
 }
 
@@ -89,11 +89,10 @@ Bytes WithoutEnd(Bytes file, size_t bytes) {
 // (0x5F) are dropped; a data block and another chip's command, which both
 // hold bytes that look like writes, are stepped over; nothing after 0x66 is
 // played.
-const Bytes kVgmData = {0x5A, 0x20, 0x01, 0x70, 0x7F, 0x61, 0x05, 0x00,
-                        0xAA, 0x20, 0x07, 0x5F, 0x20, 0x07, 0x67, 0x66,
-                        0x00, 0x02, 0x00, 0x00, 0x00, 0x5A, 0x20, 0x4F,
-                        0x5A, 0x5B, 0xB0, 0x31, 0x62, 0x5E, 0x40, 0x3F,
-                        0x66, 0x5A, 0x20, 0x02};
+const Bytes kVgmData = {0x5A, 0x20, 0x01, 0x70, 0x7F, 0x61, 0x05, 0x00, 0xAA,
+                        0x20, 0x07, 0x5F, 0x20, 0x07, 0x67, 0x66, 0x00, 0x02,
+                        0x00, 0x00, 0x00, 0x5A, 0x20, 0x4F, 0x5A, 0x5B, 0xB0,
+                        0x31, 0x62, 0x5E, 0x40, 0x3F, 0x66, 0x5A, 0x20, 0x02};
 const char kVgmRead[] =
     "rate 44100 Hz, 3 instants, length 757 ticks\n"
     "0: 20=01\n"
@@ -119,9 +118,10 @@ TEST(CaptureReaderTest, ReadsEachFormAsDocumented) {
   const std::string kUnescaped =
       "DOSBox stored its writes to registers 0x01 and 0x04 unescaped, and "
       "AdPlug reads them as a long delay and an escape";
-  const std::string kShortWaits = "AdPlug 2.3.3 drops its 3 waits under 40 "
-                                  "samples; AdPlug 2.3.3 does not play "
-                                  "YM3526 data";
+  const std::string kShortWaits =
+      "AdPlug 2.3.3 drops its 3 waits under 40 "
+      "samples; AdPlug 2.3.3 does not play "
+      "YM3526 data";
   const ReaderCase cases[] = {
       {"DRO 2.0: short and long delays, the second chip dropped",
        Dro2({0x20, 0xB0},
@@ -134,8 +134,8 @@ TEST(CaptureReaderTest, ReadsEachFormAsDocumented) {
        "261: b0=11 | keys b0=11\n",
        ""},
       {"DRO 0.1: escaped writes, both delays, the second chip dropped",
-       Dro1({0x04, 0x01, 0x20, 0x00, 0x04, 0x01, 0x00, 0x01, 0xB0, 0x31,
-             0x03, 0x20, 0x07, 0x02, 0x20, 0x01},
+       Dro1({0x04, 0x01, 0x20, 0x00, 0x04, 0x01, 0x00, 0x01, 0xB0, 0x31, 0x03,
+             0x20, 0x07, 0x02, 0x20, 0x01},
             262, false),
        "rate 1000 Hz, 2 instants, length 262 ticks\n"
        "0: 01=20\n"
@@ -153,9 +153,9 @@ TEST(CaptureReaderTest, ReadsEachFormAsDocumented) {
        "1057: 06=20 b0=31 | keys b0=31\n",
        ""},
       {"RAW: a clock change, a wait of 0, the second chip, the end mark",
-       Raw(1000, {0x01, 0x20, 0x02, 0x00, 0x00, 0x02, 0xF4, 0x01, 0x00,
-                  0x00, 0x02, 0x02, 0x07, 0x20, 0x01, 0x02, 0x31, 0xB0,
-                  0xFF, 0xFF, 0x01, 0x40}),
+       Raw(1000,
+           {0x01, 0x20, 0x02, 0x00, 0x00, 0x02, 0xF4, 0x01, 0x00, 0x00, 0x02,
+            0x02, 0x07, 0x20, 0x01, 0x02, 0x31, 0xB0, 0xFF, 0xFF, 0x01, 0x40}),
        "rate 1193180 Hz, 2 instants, length 130000 ticks\n"
        "0: 20=01\n"
        "130000: b0=31 | keys b0=31\n",

@@ -106,11 +106,12 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
     }
     Timeline played;
     std::string problem = RecordCaptureTimeline(file, capture, played);
-    std::printf("%-16s %-8s %6zu instants, %s\n", BaseName(capture).c_str(),
-                reading.form.c_str(), reading.timeline.instants.size(),
-                reading.adplugMisreads.empty()
-                    ? "AdPlug plays it as the reader reads it"
-                    : ("AdPlug misreads it: " + reading.adplugMisreads).c_str());
+    std::printf(
+        "%-16s %-8s %6zu instants, %s\n", BaseName(capture).c_str(),
+        reading.form.c_str(), reading.timeline.instants.size(),
+        reading.adplugMisreads.empty()
+            ? "AdPlug plays it as the reader reads it"
+            : ("AdPlug misreads it: " + reading.adplugMisreads).c_str());
     if (reading.adplugMisreads.empty()) {
       EXPECT_EQ("", problem);
       EXPECT_EQ("", CompareTimelines(Rebased(reading.timeline, played.initial),
@@ -118,7 +119,8 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
     } else if (problem.empty()) {
       EXPECT_NE("", CompareTimelines(Rebased(reading.timeline, played.initial),
                                      played, CompareOptions{}))
-          << "AdPlug plays it as the reader reads it, yet is said to misread it";
+          << "AdPlug plays it as the reader reads it, yet is said to misread "
+             "it";
     }
   }
 }
@@ -135,9 +137,8 @@ TEST_P(CaptureImportTest, PlaysLikeTheCapture) {
     ASSERT_EQ("", RunQuillbarrow(capture, out, import.options, dir));
     std::string difference = PlaysLike(reference.timeline, out, import.rate);
     std::printf("%-16s %s, %s\n", BaseName(capture).c_str(),
-                reference.adplugMisreads.empty()
-                    ? "against AdPlug's player"
-                    : "against the test's reader",
+                reference.adplugMisreads.empty() ? "against AdPlug's player"
+                                                 : "against the test's reader",
                 difference.empty() ? "plays the same" : "DIFFERS");
     EXPECT_EQ("", difference);
   }
