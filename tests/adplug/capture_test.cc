@@ -21,7 +21,6 @@ namespace {
 // test's reader.
 struct Reference {
   Timeline timeline;
-  std::string form;
   std::string adplugMisreads;  // "" when the timeline is AdPlug's
 };
 
@@ -30,7 +29,6 @@ std::string ReferenceFor(const std::string& capture, Reference& reference) {
   CaptureReading reading;
   std::string problem = ReadCapture(file, reading);
   if (!problem.empty()) return "the test's reader refuses it: " + problem;
-  reference.form = reading.form;
   reference.adplugMisreads = reading.adplugMisreads;
   if (!reading.adplugMisreads.empty()) {
     reference.timeline = reading.timeline;
@@ -63,6 +61,8 @@ void PrintTo(const Import& import, std::ostream* out) { *out << import.name; }
 const Import kImports[] = {
     {"KeepAll", {"/keepall"}, "song.imf", 560},
     {"KeepAllAsWlf", {"/keepall"}, "song.wlf", 700},
+    {"KeepAllAsWlfAtTheRateAsked", {"/keepall", "/rate", "560"}, "song.wlf",
+     560},
     // Every VGM sample on a tick of its own; longer silences need fillers.
     {"KeepAllAt44100Hz", {"/keepall", "/rate", "44100"}, "song.imf", 44100},
     // Many writes on one tick: a key switched off and on again joins one
