@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> file(data, data + size);
   Song song;
-  SongFormat found = FormatAuto;
-  if (!DecodeSong(file, song, found).ok()) return 0;
+  SongRead read;
+  if (!DecodeSong(file, song, read).ok()) return 0;
   Check(song.size() % kCommandSize == 0, "a loaded song is whole Commands");
   CheckZrtRoundTrip(song);
   RunPasses(song, options);
