@@ -14,10 +14,6 @@ constexpr unsigned kMillisecondsPerSecond = 1000;
 constexpr unsigned kTimerHz = 1193180;  // the PC timer that paces RAW ticks
 constexpr unsigned kVgmSampleRate = 44100;
 
-uint32_t U32At(const Bytes& file, size_t at) {
-  return ReadU16LE(&file[at]) | uint32_t{ReadU16LE(&file[at + 2])} << 16;
-}
-
 bool StartsWith(const Bytes& file, const char* signature) {
   size_t length = std::strlen(signature);
   return file.size() >= length &&
@@ -74,7 +70,7 @@ std::string ReadDro2(const Bytes& file, CaptureReading& reading) {
   size_t codemapLength = file[kDro2CodemapLength];
   size_t data = kDro2Codemap + codemapLength;
   if (data > file.size()) return "its codemap runs past the end of the file";
-  uint64_t pairs = U32At(file, kDro2Pairs);
+  uint64_t pairs = ReadU32LE(&file[kDro2Pairs]);
   // A capture that was not closed has no counts: its pairs run to the end.
   uint64_t end = pairs == 0 ? file.size() : data + 2 * pairs;
   if (end > file.size()) return "its pairs run past the end of the file";
@@ -95,7 +91,7 @@ std::string ReadDro2(const Bytes& file, CaptureReading& reading) {
   reading.form = "DRO 2.0";
   reading.timeline = recorder.Finish(kMillisecondsPerSecond);
   reading.declaresLength = true;
-  reading.declaredLength = U32At(file, kDro2Milliseconds);
+  reading.declaredLength = ReadU32LE(&file[kDro2Milliseconds]);
   return "";
 }
 
@@ -146,10 +142,10 @@ std::string ReadDro1(const Bytes& file, CaptureReading& reading) {
                          file[kDro1Hardware + 2] != 0 &&
                          file[kDro1Hardware + 3] != 0;
   size_t data = oneByteHardware ? kDro1Hardware + 1 : kDro1Data;
-  uint64_t length = U32At(file, kDro1DataLength);
+  uint64_t length = ReadU32LE(&file[kDro1DataLength]);
   uint64_t end = length == 0 ? file.size() : data + length;
   if (end > file.size()) return "its data runs past the end of the file";
-  uint64_t milliseconds = U32At(file, kDro1Milliseconds);
+  uint64_t milliseconds = ReadU32LE(&file[kDro1Milliseconds]);
   Recorder escaped, plain;
   std::string problem = DecodeDro1(file, data, end, true, escaped);
   Recorder* chosen = &escaped;
@@ -271,12 +267,12 @@ unsigned VgmWait(uint8_t command, const uint8_t* operand) {
 
 std::string ReadVgm(const Bytes& file, CaptureReading& reading) {
   if (file.size() < kVgmHeader) return "its VGM header is cut short";
-  uint64_t end = kVgmEofOffset + uint64_t{U32At(file, kVgmEofOffset)};
+  uint64_t end = kVgmEofOffset + uint64_t{ReadU32LE(&file[kVgmEofOffset])};
   if (end > file.size()) return "its end-of-file offset is past the file";
   uint64_t at = kVgmHeader;
-  if (U32At(file, kVgmVersion) >= kVgmFirstWithDataOffset &&
-      U32At(file, kVgmDataOffset) != 0)
-    at = kVgmDataOffset + uint64_t{U32At(file, kVgmDataOffset)};
+  if (ReadU32LE(&file[kVgmVersion]) >= kVgmFirstWithDataOffset &&
+      ReadU32LE(&file[kVgmDataOffset]) != 0)
+    at = kVgmDataOffset + uint64_t{ReadU32LE(&file[kVgmDataOffset])};
   Recorder recorder;
   size_t shortWaits = 0, ym3526Writes = 0;
   while (at < end) {
@@ -284,7 +280,7 @@ std::string ReadVgm(const Bytes& file, CaptureReading& reading) {
     if (command == kVgmEnd) break;
     if (command == kVgmDataBlock) {
       if (end - at < kVgmDataBlockHeader) return "a data block is cut short";
-      at += kVgmDataBlockHeader + uint64_t{U32At(file, at + 2)};
+      at += kVgmDataBlockHeader + uint64_t{ReadU32LE(&file[at + 2])};
       continue;
     }
     int operands = VgmOperands(command);
@@ -309,7 +305,7 @@ std::string ReadVgm(const Bytes& file, CaptureReading& reading) {
   reading.form = "VGM";
   reading.timeline = recorder.Finish(kVgmSampleRate);
   reading.declaresLength = true;
-  reading.declaredLength = U32At(file, kVgmTotalSamples);
+  reading.declaredLength = ReadU32LE(&file[kVgmTotalSamples]);
   if (shortWaits > 0)
     AddNote(reading, "AdPlug 2.3.3 drops its " + std::to_string(shortWaits) +
                          " waits under 40 samples");

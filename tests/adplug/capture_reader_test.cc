@@ -5,77 +5,40 @@
 #include "tests/adplug/capture_reader.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/adplug/timeline.h"
+#include "tests/capture_files.h"
 #include "tests/test_util.h"
 
 namespace {
 
-void Append32(Bytes& file, uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8)
-    file.push_back(static_cast<uint8_t>(value >> shift));
+// Captures built with the shared test builders, whose DRO 2.0 codemap is
+// 0x20, 0xB0, 0x40 with the delay codes 0x03 and 0x04 after it.
+Bytes Dro2Capture(const Bytes& pairs, uint32_t milliseconds) {
+  Dro2 dro;
+  dro.pairs = pairs;
+  dro.ms = milliseconds;
+  return Dro2File(dro);
 }
 
-const Bytes kDroSignature = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
-
-// A DRO 2.0 capture for one OPL2 whose delay codes follow its codemap.
-Bytes Dro2(const Bytes& codemap, const Bytes& pairs, uint32_t milliseconds) {
-  Bytes file = Join({kDroSignature, {2, 0, 0, 0}});
-  Append32(file, static_cast<uint32_t>(pairs.size() / 2));
-  Append32(file, milliseconds);
-  uint8_t shortDelay = static_cast<uint8_t>(codemap.size());
-  file.insert(file.end(), {0, 0, 0, shortDelay, uint8_t(shortDelay + 1),
-                           uint8_t(codemap.size())});
-  return Join({file, codemap, pairs});
+Bytes Dro01Capture(const Bytes& data, uint32_t milliseconds,
+                   bool oneByteHardware) {
+  Dro01 dro;
+  dro.data = data;
+  dro.ms = milliseconds;
+  dro.oldHeader = oneByteHardware;
+  return Dro01File(dro);
 }
 
-// A DRO 0.1 capture for one OPL2, with the hardware field in 4 bytes or, as
-// the oldest captures have it, in 1.
-Bytes Dro1(const Bytes& data, uint32_t milliseconds, bool oneByteHardware) {
-  Bytes file = Join({kDroSignature, {0, 0, 1, 0}});
-  Append32(file, milliseconds);
-  Append32(file, static_cast<uint32_t>(data.size()));
-  file.resize(file.size() + (oneByteHardware ? 1 : 4), 0);
-  return Join({file, data});
-}
-
-Bytes Raw(uint16_t clock, const Bytes& pairs) {
-  return Join({{'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A', uint8_t(clock),
-                uint8_t(clock >> 8)},
-               pairs});
-}
-
-// A VGM 1.51 file: a header of 0x40 bytes, then `data`.
-Bytes Vgm(const Bytes& data, uint32_t samples) {
-  constexpr size_t kHeader = 0x40;
-  Bytes file = {'V', 'g', 'm', ' '};
-  Append32(file, static_cast<uint32_t>(kHeader + data.size() - 4));
-  Append32(file, 0x151);
-  file.resize(0x18, 0);
-  Append32(file, samples);
-  file.resize(0x34, 0);
-  Append32(file, kHeader - 0x34);
-  file.resize(kHeader, 0);
-  return Join({file, data});
-}
-
-Bytes Gzip(const Bytes& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
-               Z_DEFAULT_STRATEGY);
-  Bytes packed(deflateBound(&stream, data.size()));
-  stream.next_in = const_cast<Bytef*>(data.data());
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = packed.data();
-  stream.avail_out = static_cast<uInt>(packed.size());
-  deflate(&stream, Z_FINISH);
-  packed.resize(stream.total_out);
-  deflateEnd(&stream);
-  return packed;
+Bytes VgmCapture(const Bytes& data, uint32_t samples) {
+  Vgm vgm;
+  vgm.data = data;
+  Bytes file = VgmFile(vgm);
+  SetU32(file, 0x18, samples);  // the total samples
+  return file;
 }
 
 Bytes WithoutEnd(Bytes file, size_t bytes) {
@@ -124,45 +87,44 @@ TEST(CaptureReaderTest, ReadsEachFormAsDocumented) {
       "YM3526 data";
   const ReaderCase cases[] = {
       {"DRO 2.0: short and long delays, the second chip dropped",
-       Dro2({0x20, 0xB0},
-            {0x00, 0x01, 0x02, 0x04, 0x01, 0x31, 0x80, 0x07, 0x03, 0x00, 0x01,
-             0x11},
-            261),
+       Dro2Capture({0x00, 0x01, 0x03, 0x04, 0x01, 0x31, 0x80, 0x07, 0x04, 0x00,
+                    0x01, 0x11},
+                   261),
        "rate 1000 Hz, 3 instants, length 261 ticks\n"
        "0: 20=01\n"
        "5: b0=31 | keys b0=31\n"
        "261: b0=11 | keys b0=11\n",
        ""},
       {"DRO 0.1: escaped writes, both delays, the second chip dropped",
-       Dro1({0x04, 0x01, 0x20, 0x00, 0x04, 0x01, 0x00, 0x01, 0xB0, 0x31, 0x03,
-             0x20, 0x07, 0x02, 0x20, 0x01},
-            262, false),
+       Dro01Capture({0x04, 0x01, 0x20, 0x00, 0x04, 0x01, 0x00, 0x01, 0xB0, 0x31,
+                     0x03, 0x20, 0x07, 0x02, 0x20, 0x01},
+                    262, false),
        "rate 1000 Hz, 2 instants, length 262 ticks\n"
        "0: 01=20\n"
        "262: 20=01 b0=31 | keys b0=31\n",
        ""},
       {"DRO 0.1: DOSBox's unescaped dump, as its length confirms",
-       Dro1(kUnescapedDump, 5, true),
+       Dro01Capture(kUnescapedDump, 5, true),
        "rate 1000 Hz, 2 instants, length 5 ticks\n"
        "0: 01=20 04=06 20=d0\n"
        "5: b0=31 | keys b0=31\n",
        kUnescaped},
       {"DRO 0.1: the same bytes with codes, as their length confirms",
-       Dro1(kUnescapedDump, 1057, false),
+       Dro01Capture(kUnescapedDump, 1057, false),
        "rate 1000 Hz, 1 instants, length 1057 ticks\n"
        "1057: 06=20 b0=31 | keys b0=31\n",
        ""},
       {"RAW: a clock change, a wait of 0, the second chip, the end mark",
-       Raw(1000,
-           {0x01, 0x20, 0x02, 0x00, 0x00, 0x02, 0xF4, 0x01, 0x00, 0x00, 0x02,
-            0x02, 0x07, 0x20, 0x01, 0x02, 0x31, 0xB0, 0xFF, 0xFF, 0x01, 0x40}),
+       RawFile(1000, {0x01, 0x20, 0x02, 0x00, 0x00, 0x02, 0xF4, 0x01,
+                      0x00, 0x00, 0x02, 0x02, 0x07, 0x20, 0x01, 0x02,
+                      0x31, 0xB0, 0xFF, 0xFF, 0x01, 0x40}),
        "rate 1193180 Hz, 2 instants, length 130000 ticks\n"
        "0: 20=01\n"
        "130000: b0=31 | keys b0=31\n",
        ""},
       {"VGM: short waits summed, other chips and commands stepped over",
-       Vgm(kVgmData, 757), kVgmRead, kShortWaits},
-      {"VGZ: the same, compressed", Gzip(Vgm(kVgmData, 757)), kVgmRead,
+       VgmCapture(kVgmData, 757), kVgmRead, kShortWaits},
+      {"VGZ: the same, compressed", Gzip(VgmCapture(kVgmData, 757)), kVgmRead,
        "AdPlug 2.3.3 cannot open gzip-compressed VGM; " + kShortWaits},
   };
   for (const ReaderCase& c : cases) {
@@ -182,12 +144,14 @@ TEST(CaptureReaderTest, RefusesWhatItCannotRead) {
     Bytes file;
     std::string problem;
   } cases[] = {
-      {Dro2({0x20}, {0x00, 0x01, 0x05, 0x01}, 0),
-       "the pair at 29 indexes past its codemap"},
-      {Dro1({0x00, 0x04, 0x20}, 5, false), "its data ends inside a code"},
-      {Raw(1000, {0x00, 0x02, 0xF4}), "its last clock change is cut short"},
-      {Vgm({0x5A, 0x20}, 0), "its last command is cut short"},
-      {WithoutEnd(Gzip(Vgm(kVgmData, 757)), 9), "its gzip stream is broken"},
+      {Dro2Capture({0x00, 0x01, 0x05, 0x01}, 0),
+       "the pair at 31 indexes past its codemap"},
+      {Dro01Capture({0x00, 0x04, 0x20}, 5, false),
+       "its data ends inside a code"},
+      {RawFile(1000, {0x00, 0x02, 0xF4}), "its last clock change is cut short"},
+      {VgmCapture({0x5A, 0x20}, 0), "its last command is cut short"},
+      {WithoutEnd(Gzip(VgmCapture(kVgmData, 757)), 9),
+       "its gzip stream is broken"},
       {Gzip(Bytes(10, 'x')), "its gzip stream holds no VGM"},
   };
   for (const auto& c : cases) {
@@ -202,21 +166,21 @@ TEST(CaptureReaderTest, EachInstantLandsOnTheTickNearestItsTime) {
   // 1.68, 2.8 and 3.36 ticks at 560 Hz: the key-on at 1 ms and the key-off
   // at 2 ms join one instant, in their order.
   CaptureReading reading;
-  ASSERT_EQ("", ReadCapture(Dro2({0x20, 0xB1},
-                                 {0x00, 0x01, 0x02, 0x00, 0x01, 0x31, 0x02,
-                                  0x00, 0x01, 0x11, 0x02, 0x00, 0x01, 0x31,
-                                  0x02, 0x01, 0x00, 0x02, 0x02, 0x00},
-                                 6),
-                            reading));
+  ASSERT_EQ("",
+            ReadCapture(Dro2Capture({0x00, 0x01, 0x03, 0x00, 0x01, 0x31, 0x03,
+                                     0x00, 0x01, 0x11, 0x03, 0x00, 0x01, 0x31,
+                                     0x03, 0x01, 0x00, 0x02, 0x03, 0x00},
+                                    6),
+                        reading));
   const Commands nearest = {{0x20, 0x01, 1},
-                            {0xB1, 0x31, 0},
-                            {0xB1, 0x11, 1},
-                            {0xB1, 0x31, 1},
+                            {0xB0, 0x31, 0},
+                            {0xB0, 0x11, 1},
+                            {0xB0, 0x31, 1},
                             {0x20, 0x02, 0}};
   const Commands roundedDown = {{0x20, 0x01, 0},
-                                {0xB1, 0x31, 1},
-                                {0xB1, 0x11, 0},
-                                {0xB1, 0x31, 1},
+                                {0xB0, 0x31, 1},
+                                {0xB0, 0x11, 0},
+                                {0xB0, 0x31, 1},
                                 {0x20, 0x02, 1}};
   Timeline song, wrong;
   ASSERT_EQ("", RecordTimeline(PlainFile(nearest), "song.imf", song));
@@ -227,6 +191,6 @@ TEST(CaptureReaderTest, EachInstantLandsOnTheTickNearestItsTime) {
   EXPECT_EQ("", CompareTimelines(expected, song, CompareOptions{}));
   EXPECT_EQ(
       "tick 0 (reference instant 0, candidate instant 0), registers "
-      "reference vs candidate: b1: 00 vs 31",
+      "reference vs candidate: b0: 00 vs 31",
       CompareTimelines(expected, wrong, CompareOptions{}));
 }
