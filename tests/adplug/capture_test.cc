@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "song/song.h"
 #include "tests/adplug/adplug_run.h"
 #include "tests/adplug/capture_player.h"
 #include "tests/adplug/capture_reader.h"
@@ -61,7 +62,9 @@ void PrintTo(const Import& import, std::ostream* out) { *out << import.name; }
 const Import kImports[] = {
     {"KeepAll", {"/keepall"}, "song.imf", 560},
     {"KeepAllAsWlf", {"/keepall"}, "song.wlf", 700},
-    {"KeepAllAsWlfAtTheRateAsked", {"/keepall", "/rate", "560"}, "song.wlf",
+    {"KeepAllAsWlfAtTheRateAsked",
+     {"/keepall", "/rate", "560"},
+     "song.wlf",
      560},
     // Every VGM sample on a tick of its own; longer silences need fillers.
     {"KeepAllAt44100Hz", {"/keepall", "/rate", "44100"}, "song.imf", 44100},
@@ -116,7 +119,10 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
       EXPECT_EQ("", problem);
       EXPECT_EQ("", CompareTimelines(Rebased(reading.timeline, played.initial),
                                      played, CompareOptions{}));
-    } else if (problem.empty()) {
+    } else if (reading.form == "VGZ") {
+      EXPECT_NE("", problem) << "AdPlug opens it, yet is said not to";
+    } else {
+      EXPECT_EQ("", problem);
       EXPECT_NE("", CompareTimelines(Rebased(reading.timeline, played.initial),
                                      played, CompareOptions{}))
           << "AdPlug plays it as the reader reads it, yet is said to misread "
@@ -176,10 +182,13 @@ TEST(CaptureTest, TheDefaultPipelinePlaysLikeTheKeepAllImportButTheFirstVoice) {
     ASSERT_EQ("", RunQuillbarrow(capture, crushed, {}, dir));
     std::string difference = PlayAlike(all, crushed, kWithoutFirstVoice);
     size_t before = ReadFile(all).size(), after = ReadFile(crushed).size();
-    std::printf("%-16s %7zu -> %7zu bytes, %s a chunk, %s\n",
-                BaseName(capture).c_str(), before, after,
-                after <= kLargestChunk ? "fits" : "too large for",
-                difference.empty() ? "plays the same" : "DIFFERS");
+    std::printf(
+        "%-16s %6zu Commands imported, %6zu crushed (%5zu dropped), "
+        "%s a chunk, %s\n",
+        BaseName(capture).c_str(), before / kCommandSize, after / kCommandSize,
+        (before - after) / kCommandSize,
+        after <= kLargestChunk ? "fits" : "too large for",
+        difference.empty() ? "plays the same" : "DIFFERS");
     EXPECT_EQ("", difference);
   }
 }
