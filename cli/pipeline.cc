@@ -158,7 +158,7 @@ std::string DescribeCapture(const CaptureReport& report) {
 // The import line, and the lines for what may not sound as captured.
 void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
   const CaptureReport& report = read.capture;
-  std::printf("Imported %s at %u Hz: %" PRIu64 " writes kept, %" PRIu64 " dropped",
+  std::printf("Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
               DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
   if (report.unescapedWrites)
     std::printf("; read with the unescaped writes to registers 0x01 and 0x04 "
