@@ -85,7 +85,9 @@ const char* CaptureMessage(FormError error) {
     case FormError::kChunkTooLarge:
     case FormError::kZrtInvalid:
     case FormError::kZrtTooLarge:
-      return "ERROR: %s: %s\n";  // never asked for: PrintFormError has these
+      // PrintFormError prints these itself; a format that takes the same
+      // arguments as the others keeps a call by mistake harmless.
+      return "ERROR: %s: %s\n";
     case FormError::kHeaderCutShort:
       return "ERROR: %s is cut short: the header of a %s takes %llu bytes but "
              "the file has %llu\n";
