@@ -2,6 +2,7 @@
 #define QUILLBARROW_CLI_OPTIONS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "song/file_form.h"
 
@@ -14,6 +15,7 @@ struct Options {
   bool fixDro = false;
   SongFormat format = FormatAuto;
   uint16_t zrtRate = 0;  // from "/zrt": the rate a ZRT output plays at
+  uint16_t importRate = 0;  // from "/rate": the rate a capture is imported at
   bool truncate = false;
   uint32_t startSample = 0;
   uint32_t stopSample = 0;
@@ -21,6 +23,9 @@ struct Options {
   int32_t fromRate = 0;
   int32_t toRate = 0;
 };
+
+/// Whether `a` and `b` are the same text but for the case of ASCII letters.
+bool EqualsIgnoringCase(const char* a, const char* b);
 
 /// ParseOptions' result when the pipeline should run.
 constexpr int kGoOn = -1;
@@ -34,5 +39,15 @@ int32_t ParseNumber(const char* text);
 /// or one "ERROR: " line and returns the exit status when the pipeline must
 /// not run; otherwise returns kGoOn. Opens no file.
 int ParseOptions(int argc, char** argv, Options& options);
+
+/// An option of the command line and the number of arguments it takes.
+struct OptionSignature {
+  const char* name;
+  int argCount;
+};
+
+/// Every option ParseOptions accepts, in the order it tries them, so that the
+/// manual page can be checked against the parser itself.
+std::vector<OptionSignature> AcceptedOptions();
 
 #endif  // QUILLBARROW_CLI_OPTIONS_H_

@@ -71,5 +71,5 @@ TEST(RealSongsTest, ExampleSongIsWhatItsGeneratorWrites) {
 // before any test reads it; elsewhere this says which one is missing.
 TEST(SharedFoldersTest, SongsAndCapturesAreFound) {
   REQUIRE_REAL_SONGS();
-  REQUIRE_CAPTURES();
+  REQUIRE_REAL_CAPTURES();
 }

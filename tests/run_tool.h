@@ -83,11 +83,17 @@ void WriteFile(const std::string& path, const Bytes& bytes);
 std::string SongsDir();
 /// Full paths of the real songs (.imf and .wlf), sorted; empty when absent.
 std::vector<std::string> RealSongs();
-/// The real OPL captures folder beside the repository, or "" when it is
-/// absent (QB_CAPTURES_DIR in the environment overrides it).
-std::string CapturesDir();
 /// The example song shipped with the project.
 std::string DemoSong();
+/// The manual page shipped with the project.
+std::string ManualPage();
+
+/// The real captures folder beside the repository, or "" when it is absent
+/// (QB_CAPTURES_DIR in the environment overrides it).
+std::string CapturesDir();
+/// Full paths of the real captures (.dro, .raw, .vgm and .vgz), sorted;
+/// empty when absent.
+std::vector<std::string> RealCaptures();
 
 /// Whether a missing shared folder fails the tests that need it instead of
 /// skipping them: in builds configured with QB_REQUIRE_SHARED=ON, as CI's
@@ -109,8 +115,8 @@ bool SharedFoldersRequired();
   REQUIRE_SHARED_FOLDER(!RealSongs().empty(),    \
                         "real songs folder not found; set QB_SONGS_DIR")
 
-#define REQUIRE_CAPTURES()                       \
-  REQUIRE_SHARED_FOLDER(!CapturesDir().empty(),  \
-                        "captures folder not found; set QB_CAPTURES_DIR")
+#define REQUIRE_REAL_CAPTURES()                     \
+  REQUIRE_SHARED_FOLDER(!RealCaptures().empty(),    \
+                        "real captures folder not found; set QB_CAPTURES_DIR")
 
 #endif  // QUILLBARROW_TESTS_RUN_TOOL_H_
