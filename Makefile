@@ -8,10 +8,11 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 all: build
 
+# The tool alone: no test, fuzz or benchmark target, and no GoogleTest.
 build:
 	scripts/install-deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target quillbarrow
 
 demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
@@ -30,7 +31,7 @@ DEB_BUILD ?= build-deb
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb:
 	scripts/install-deps --deb
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON \
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
@@ -39,28 +40,35 @@ deb:
 	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
 	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb
 
+# REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
+# ../shared/songs or ../shared/captures instead of skipping them.
+REQUIRE_SHARED ?= OFF
+TEST_FLAGS = -DQB_TESTS=ON -DQB_WERROR=ON -DQB_REQUIRE_SHARED=$(REQUIRE_SHARED)
+
 # Every test, once in an optimised build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, which stop the test at their first report.
 test: test-release test-asan
 
 test-release:
 	scripts/install-deps --test
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQB_WERROR=ON >/dev/null
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@scripts/skip-reasons $(BUILD)
 
 test-asan:
 	scripts/install-deps --test
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQB_WERROR=ON -DQB_SANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(TEST_FLAGS) -DQB_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+	@scripts/skip-reasons $(ASAN_BUILD)
 
 # The README's table: the default pipeline on every real song, each result
 # played in AdPlug against its input.
 adplug-report:
 	scripts/install-deps --test
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQB_WERROR=ON >/dev/null
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
 
@@ -93,17 +101,19 @@ bench-passes: bench-build
 
 bench-build:
 	scripts/install-deps --bench
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song make_bench_capture passes_bench
 
-# A bounded libFuzzer run over the load path and every pass.
+# A bounded libFuzzer run over the load path and every pass, on FUZZ_JOBS
+# cores at once (all of them by default).
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 120
+FUZZ_JOBS ?= $(JOBS)
 fuzz:
-	scripts/install-deps --test
-	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON >/dev/null
+	scripts/install-deps --fuzz
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_song
-	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

@@ -3,10 +3,13 @@
 # plain songs of 16 and 64 MiB, and reports the tool's peak memory.
 #
 # The copy is dd with 1 MiB blocks, which really reads and writes every byte
-# (cp may clone the blocks instead). Each round runs, one after the other,
-# the tool with its default passes, the tool with /keepall (loading and
-# writing only) and dd, so that a machine busy for a while slows all three
-# alike; the table shows the median of the rounds. Two ways of writing:
+# (cp may clone the blocks instead), once as it is and once with
+# conv=fsync: the tool flushes its output to the disk before it replaces the
+# old one, and the flushing copy pays for the same durability. Each round
+# runs, one after the other, the tool with its default passes, the tool with
+# /keepall (loading and writing only) and both copies, so that a machine
+# busy for a while slows all four alike; the table shows the median of the
+# rounds. Two ways of writing:
 #   replaced  the output exists from the round before; both replace it
 #             (the tool by a rename, dd by truncating it);
 #   new       the output is removed and `sync` run before each command, so
@@ -47,24 +50,28 @@ peak_kib() {
 # One table row: the medians of $runs rounds, after one unmeasured round
 # that brings the song, the outputs and the binaries into the page cache.
 time_row() {
-  local mib=$1 way=$2 song=$3 tool=() keepall=() copy=() t k c
+  local mib=$1 way=$2 song=$3 tool=() keepall=() copy=() synced=() t k c f
   for round in $(seq 0 "$runs"); do
     output="$work/out.imf"
     t=$(time_us "$build/quillbarrow" "$song" "$output")
     k=$(time_us "$build/quillbarrow" "$song" "$output" /keepall)
     output="$work/copy.imf"
     c=$(time_us dd if="$song" of="$output" bs=1M)
-    if [ "$round" -gt 0 ]; then tool+=("$t") keepall+=("$k") copy+=("$c"); fi
+    f=$(time_us dd if="$song" of="$output" bs=1M conv=fsync)
+    if [ "$round" -gt 0 ]; then
+      tool+=("$t") keepall+=("$k") copy+=("$c") synced+=("$f")
+    fi
   done
   awk -v m="$mib" -v w="$way" -v t="$(median_ms "${tool[@]}")" \
-      -v k="$(median_ms "${keepall[@]}")" -v c="$(median_ms "${copy[@]}")" 'BEGIN {
-    printf "| %d MiB | %s | %.1f | %.1f | %.1f | %.2f | %.2f |\n",
-           m, w, t, k, c, t / c, k / c }'
+      -v k="$(median_ms "${keepall[@]}")" -v c="$(median_ms "${copy[@]}")" \
+      -v f="$(median_ms "${synced[@]}")" 'BEGIN {
+    printf "| %d MiB | %s | %.1f | %.1f | %.1f | %.1f | %.2f | %.2f |\n",
+           m, w, t, k, c, f, t / f, k / f }'
 }
 
 memory_rows=()
-printf '| song | output | tool (ms) | tool /keepall (ms) | dd copy (ms) | tool / copy | /keepall / copy |\n'
-printf '|---|---|---|---|---|---|---|\n'
+printf '| song | output | tool (ms) | tool /keepall (ms) | dd copy (ms) | dd conv=fsync (ms) | tool / fsync copy | /keepall / fsync copy |\n'
+printf '|---|---|---|---|---|---|---|---|\n'
 for mib in 16 64; do
   song="$work/song$mib.imf"
   "$build/make_bench_song" "$mib" "$song"

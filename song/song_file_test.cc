@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "song/chunk.h"
@@ -58,20 +59,48 @@ TEST(SongFileTest, DecodesEachForm) {
   }
 }
 
+namespace {
+
+// A chunk length of `pairs` pairs, then `pairs` pairs of words.
+Bytes PairsBehindALength(
+    const std::vector<std::pair<uint16_t, uint16_t>>& pairs) {
+  Bytes file(kChunkPrefixSize);
+  WriteU16LE(file.data(), static_cast<uint16_t>(pairs.size() * kCommandSize));
+  for (const auto& pair : pairs) {
+    uint8_t words[4];
+    WriteU16LE(words, pair.first);
+    WriteU16LE(words + 2, pair.second);
+    file.insert(file.end(), words, words + sizeof words);
+  }
+  return file;
+}
+
+}  // namespace
+
 TEST(SongFileTest, ChunkTestComparesPairSumsAndIgnoresACutPair) {
-  // Behind a length, the second word of each pair is a delay: small.
-  EXPECT_TRUE(IsChunk(Bytes{4, 0, 0x20, 0x01, 0x00, 0x00}.data(), 6));
-  // Plain data read as pairs: delays land in the first word.
-  EXPECT_FALSE(IsChunk(Bytes{4, 0, 0x05, 0x00, 0x20, 0x01}.data(), 6));
-  // Equal sums are no.
-  EXPECT_FALSE(IsChunk(Bytes{4, 0, 0x01, 0x00, 0x01, 0x00}.data(), 6));
-  // A pair cut by the end of the file is not added, leaving both sums 0.
-  EXPECT_FALSE(IsChunk(Bytes{4, 0, 0x20, 0x01, 0x00}.data(), 5));
-  // Only the first 42 pairs count: a 43rd pair that would flip the answer.
-  Bytes many = {0xAC, 0};
-  for (int i = 0; i < 42; ++i) many.insert(many.end(), {0x01, 0, 0x00, 0});
-  many.insert(many.end(), {0x00, 0, 0xFF, 0xFF});
-  EXPECT_TRUE(IsChunk(many.data(), many.size()));
+  // Exactly 42 pairs count: 41 even ones, a 42nd that decides, and a 43rd
+  // that would decide the other way.
+  std::vector<std::pair<uint16_t, uint16_t>> pairs(41, {0, 0});
+  pairs.push_back({1, 0});
+  pairs.push_back({0, 0xFFFF});
+  const struct {
+    const char* name;
+    Bytes file;
+    bool chunk;
+  } cases[] = {
+      // Behind a length, the second word of each pair is a delay: small.
+      {"delays small", {4, 0, 0x20, 0x01, 0x00, 0x00}, true},
+      // Plain data read as pairs: delays land in the first word.
+      {"delays in the first word", {4, 0, 0x05, 0x00, 0x20, 0x01}, false},
+      {"equal sums are no", {4, 0, 0x01, 0x00, 0x01, 0x00}, false},
+      // A pair cut by the end of the file is not added, leaving both sums 0.
+      {"cut pair", {4, 0, 0x20, 0x01, 0x00}, false},
+      {"the 42nd pair decides", PairsBehindALength(pairs), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.chunk, IsChunk(c.file.data(), c.file.size()));
+  }
 }
 
 // Files are read in blocks of 1 MiB: one of several blocks and a part must

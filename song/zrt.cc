@@ -8,9 +8,12 @@ namespace {
 // one register/value pair. The size check packs into a sink that only counts
 // and the writer into one that stores, through the same PackGroups, so the
 // data length in the header always counts exactly the bytes written.
+// Counting stops once the data cannot fit: such a song is refused anyway,
+// and one of long waits would spill into count-0 groups for ever longer.
 struct CountingSink {
   size_t bytes = 0;
   void Put(uint8_t, uint8_t) { bytes += 2; }
+  bool Full() const { return bytes > kMaxZrtDataLength; }
 };
 
 struct WritingSink {
@@ -19,6 +22,7 @@ struct WritingSink {
     *at++ = first;
     *at++ = second;
   }
+  bool Full() const { return false; }
 };
 
 // The Commands from `first` that one group takes: up to and including the
@@ -55,7 +59,7 @@ template <typename Sink>
 void PackGroups(const Song& song, Sink& sink) {
   const uint8_t* at = song.bytes.data();
   const uint8_t* end = at + song.size();
-  while (at < end) {
+  while (at < end && !sink.Full()) {
     size_t count = GroupCount(at, end);
     const uint8_t* next = at + count * kCommandSize;
     // The song's last wait is not stored.

@@ -1,11 +1,16 @@
 // End-to-end tests of the built binary: command lines with their exact output
 // and exit status, and the file forms as the tool reads and writes them.
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,8 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
       {{"missing.imf", "out.imf", "/KEEPALL", "/KeepDummy", "/keepREDUNDANT", "/keepfirst",
         "/FIXDRO", "/Chunk", "/NOCHUNK"},
        kMissing, 1},
+      // 'A' and 'Z', the first and last capitals.
+      {{"missing.imf", "out.imf", "/ZRT", "560", "/KEEPALL"}, kMissing, 1},
       {{"missing.imf", "out.imf", "/keepallx"}, "ERROR: unhandled option: /keepallx\n", 1},
       {{"missing.imf", "out.imf", "/zrt"}, "ERROR: /zrt needs <rate> argument", 1},
       {{"missing.imf", "out.imf", "/zrt", "65536"}, "ERROR: invalid ZRT rate", 1},
@@ -162,34 +169,131 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
   EXPECT_EQ(65534u, ReadFile(dir.File("out.imf")).size());
 }
 
+namespace {
+
+constexpr char kTempPrefix[] = ".quillbarrow-";
+
+// The names in `directory`, sorted, but . and ..
+std::vector<std::string> ListFolder(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct FailedWriteCase {
+  const char* name;
+  std::string output;  // the existing output holds "old", but for devices
+  ToolLimits limits;
+  std::string error;  // printed after the "Writing" line
+  int status;
+};
+
+}  // namespace
+
 TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
-  TempDir dir;
   const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
   const Bytes oldOutput = {'o', 'l', 'd'};
-  WriteFile(dir.File("in.imf"), song);
-  mkdir(dir.File("locked").c_str(), 0755);
-  WriteFile(dir.File("locked/out.imf"), oldOutput);
-  chmod(dir.File("locked").c_str(), 0555);
+  ToolLimits unprivileged;
+  unprivileged.unprivileged = true;
+  ToolLimits sizeCapped;
+  sizeCapped.fileSizeLimit = song.size() / 2;
+  sizeCapped.ignoreFileSizeSignal = true;
+  ToolLimits killedAtCap = sizeCapped;
+  killedAtCap.ignoreFileSizeSignal = false;
+  const FailedWriteCase cases[] = {
+      {"folder not writable", "locked/out.imf", unprivileged,
+       "ERROR: could not create locked/out.imf\n", 1},
+      {"output not writable", "readonly.imf", unprivileged,
+       "ERROR: could not create readonly.imf\n", 1},
+      {"write cut short by the file size limit", "out.imf", sizeCapped,
+       "ERROR: could not write out.imf\n", 1},
+      // Killed mid-write, its buffered output is lost: only the files and
+      // the status are checked.
+      {"killed by the file size limit", "out.imf", killedAtCap, "",
+       128 + SIGXFSZ},
+      {"link chain that loops", "loop.imf", {},
+       "ERROR: could not create loop.imf\n", 1},
+      // A device is written directly; a full one fails the write.
+      {"full device", "/dev/full", {}, "ERROR: could not write /dev/full\n", 1},
+      {"null device", "/dev/null", {}, "", 0},
+  };
+  for (const FailedWriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("in.imf"), song);
+    mkdir(dir.File("locked").c_str(), 0755);
+    for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
+      WriteFile(dir.File(name), oldOutput);
+    chmod(dir.File("locked").c_str(), 0555);
+    chmod(dir.File("readonly.imf").c_str(), 0444);
+    ASSERT_EQ(0, symlink("loop.imf", dir.File("loop.imf").c_str()));
+    const std::vector<std::string> before = ListFolder(dir.path());
 
-  // Root could write anyway, so the tool runs as an ordinary user here.
-  ToolResult result = RunTool({"in.imf", "locked/out.imf", "/keepall"}, dir.path(), true);
-  EXPECT_EQ(std::string(kBanner) +
-                "Loading IMF song from in.imf\n"
-                "Writing IMF song to locked/out.imf (as plain IMF data)\n"
-                "ERROR: could not create locked/out.imf\n",
-            result.out);
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ(oldOutput, ReadFile(dir.File("locked/out.imf")));
+    ToolResult result =
+        RunTool({"in.imf", c.output, "/keepall"}, dir.path(), c.limits);
+    std::string printed = "Loading IMF song from in.imf\nWriting IMF song to " +
+                          c.output + " (as plain IMF data)\n" + c.error;
+    if (c.status <= 1) {
+      EXPECT_EQ(kBanner + printed, result.out);
+    }
+    EXPECT_EQ(c.status, result.status);
+    for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
+      EXPECT_EQ(oldOutput, ReadFile(dir.File(name))) << name;
+    EXPECT_EQ(before, ListFolder(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{"out.imf"},
+              ListFolder(dir.File("locked")));
+  }
+}
 
-  // A device is written directly; a full one fails the write.
-  result = RunTool({"in.imf", "/dev/full", "/keepall"}, dir.path());
-  EXPECT_EQ(std::string(kBanner) +
-                "Loading IMF song from in.imf\n"
-                "Writing IMF song to /dev/full (as plain IMF data)\n"
-                "ERROR: could not write /dev/full\n",
-            result.out);
-  EXPECT_EQ(1, result.status);
-  EXPECT_EQ(0, RunTool({"in.imf", "/dev/null", "/keepall"}, dir.path()).status);
+namespace {
+
+// Waits until `run` has created its temporary file in `directory` and
+// written into it. Returns false if the tool ends first.
+bool WaitForTempFileWritten(const RunningTool& run,
+                            const std::string& directory) {
+  for (;;) {
+    for (const std::string& name : ListFolder(directory)) {
+      struct stat st;
+      if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0 &&
+          stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
+        return true;
+    }
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid)
+      return false;
+  }
+}
+
+}  // namespace
+
+TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
+  // Large enough that writing it takes a while after the file appears.
+  constexpr size_t kSongSize = size_t{256} << 20;
+  const Bytes oldOutput = {'o', 'l', 'd'};
+  TempDir dir;
+  WriteFile(dir.File("in.imf"), Bytes(kSongSize, 0));
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signalNumber));
+    WriteFile(dir.File("out.imf"), oldOutput);
+    RunningTool run = StartTool({"in.imf", "out.imf", "/keepall"}, dir.path());
+    bool caughtMidWrite = WaitForTempFileWritten(run, dir.path());
+    kill(run.pid, signalNumber);
+    ToolResult result = FinishTool(run);
+    ASSERT_TRUE(caughtMidWrite) << result.out;
+    EXPECT_EQ(128 + signalNumber, result.status);
+    EXPECT_EQ(oldOutput, ReadFile(dir.File("out.imf")));
+    EXPECT_EQ((std::vector<std::string>{"in.imf", "out.imf"}),
+              ListFolder(dir.path()));
+  }
 }
 
 TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
@@ -214,6 +318,32 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   ASSERT_EQ(0, stat(dir.File("new.imf").c_str(), &st));
   EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
 
+  // A dangling link leads to the file to create, found from the link's own
+  // folder; the links stay.
+  mkdir(dir.File("sub").c_str(), 0755);
+  ASSERT_EQ(0, symlink("made.imf", dir.File("sub/dangling.imf").c_str()));
+  ASSERT_EQ(0,
+            symlink("sub/dangling.imf", dir.File("to-dangling.imf").c_str()));
+  ASSERT_EQ(
+      0, RunTool({"in.imf", "to-dangling.imf", "/keepall"}, dir.path()).status);
+  EXPECT_EQ(song, ReadFile(dir.File("sub/made.imf")));
+  ASSERT_EQ(0, stat(dir.File("sub/made.imf").c_str(), &st));
+  EXPECT_EQ(0666u & ~mask, st.st_mode & 07777);
+  for (const char* link : {"link.imf", "sub/dangling.imf", "to-dangling.imf"}) {
+    ASSERT_EQ(0, lstat(dir.File(link).c_str(), &st));
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link;
+  }
+
+  // A folder that may be written but not read cannot be flushed; the file
+  // in it is, and the write succeeds.
+  mkdir(dir.File("sub/writeonly").c_str(), 0300);
+  ToolLimits unprivileged;
+  unprivileged.unprivileged = true;
+  ASSERT_EQ(0, RunTool({"in.imf", "sub/writeonly/out.imf", "/keepall"},
+                       dir.path(), unprivileged)
+                   .status);
+  EXPECT_EQ(song, ReadFile(dir.File("sub/writeonly/out.imf")));
+
   // Input and output may be the same file.
   ASSERT_EQ(0, RunTool({"in.imf", "in.imf", "/keepall", "/chunk"}, dir.path()).status);
   Bytes chunk = {8, 0};
@@ -221,7 +351,11 @@ TEST(CliTest, ReplacedOutputsKeepTheirLinksAndPermissions) {
   EXPECT_EQ(chunk, ReadFile(dir.File("in.imf")));
 
   // No temporary file is left behind.
-  EXPECT_EQ(0, std::system(("test $(ls -A '" + dir.path() + "' | wc -l) -eq 4").c_str()));
+  EXPECT_EQ((std::vector<std::string>{"in.imf", "link.imf", "new.imf", "sub",
+                                      "target.imf", "to-dangling.imf"}),
+            ListFolder(dir.path()));
+  EXPECT_EQ((std::vector<std::string>{"dangling.imf", "made.imf", "writeonly"}),
+            ListFolder(dir.File("sub")));
 }
 
 TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
@@ -230,10 +364,12 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
 #else
   // With the address space capped, loading 64 MiB fails; loading 20 MiB
   // works but FixDro's second array does not, and the run goes on.
-  constexpr size_t kCap = 40 << 20;
+  ToolLimits capped;
+  capped.memoryLimit = 40 << 20;
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(64 << 20, 0));
-  ToolResult result = RunTool({"big.imf", "out.imf", "/keepall"}, dir.path(), false, kCap);
+  ToolResult result =
+      RunTool({"big.imf", "out.imf", "/keepall"}, dir.path(), capped);
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from big.imf\n"
                 "ERROR: out of memory while reading big.imf\n",
@@ -242,7 +378,8 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 
   WriteFile(dir.File("mid.imf"), Bytes(20 << 20, 0));
-  result = RunTool({"mid.imf", "out.imf", "/keepall", "/fixdro"}, dir.path(), false, kCap);
+  result = RunTool({"mid.imf", "out.imf", "/keepall", "/fixdro"}, dir.path(),
+                   capped);
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from mid.imf\n"
                 "ERROR: out of memory in FixDro\n"

@@ -66,3 +66,10 @@ TEST(RealSongsTest, ExampleSongIsWhatItsGeneratorWrites) {
   ASSERT_EQ(0, std::system(command.c_str()));
   EXPECT_EQ(ReadFile(DemoSong()), ReadFile(dir.File("demo.imf")));
 }
+
+// Where the shared folders are required (CI), a missing one fails here even
+// before any test reads it; elsewhere this says which one is missing.
+TEST(SharedFoldersTest, SongsAndCapturesAreFound) {
+  REQUIRE_REAL_SONGS();
+  REQUIRE_REAL_CAPTURES();
+}

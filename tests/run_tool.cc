@@ -3,12 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,22 +22,64 @@
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+// What lets root write where the permission bits say no: overriding them,
+// reading and searching past them, acting as every file's owner.
+constexpr int kPermissionCapabilities[] = {CAP_DAC_OVERRIDE,
+                                           CAP_DAC_READ_SEARCH, CAP_FOWNER};
+constexpr int kChildCannotStart = 127;
+constexpr int kShellSignalBase = 128;
 
-void RunChild(const std::vector<std::string>& args,
-              const std::string& directory, bool asUser, size_t memoryLimit,
-              int outFd) {
-  dup2(outFd, STDOUT_FILENO);
+// Says on the child's standard output why it cannot run the tool, and ends
+// it. Standard output is the pipe the test reads, so the reason shows in the
+// failed comparison instead of a bare status 127.
+[[noreturn]] void FailChild(const char* what) {
+  char line[512];
+  int size =
+      std::snprintf(line, sizeof line, "could not start the tool: %s: %s\n",
+                    what, std::strerror(errno));
+  if (size > 0) (void)!write(STDOUT_FILENO, line, static_cast<size_t>(size));
+  _exit(kChildCannotStart);
+}
+
+void SetLimit(int resource, size_t bytes, const char* what) {
+  rlimit limit{bytes, bytes};
+  if (setrlimit(resource, &limit) != 0) FailChild(what);
+}
+
+// The test's own process may ignore or catch signals (a background job
+// ignores SIGINT); the tool starts as it would from a shell prompt.
+void ResetSignals(bool ignoreFileSizeSignal) {
+  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+  if (ignoreFileSizeSignal) signal(SIGXFSZ, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Dropped from the bounding set, they are gone from the program run next.
+void DropPermissionCapabilities() {
+  for (int capability : kPermissionCapabilities) {
+    if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0)
+      FailChild("dropping the capabilities that pass over file permissions");
+  }
+}
+
+[[noreturn]] void RunChild(const std::vector<std::string>& args,
+                           const std::string& directory,
+                           const ToolLimits& limits, int outFd) {
+  if (dup2(outFd, STDOUT_FILENO) < 0) _exit(kChildCannotStart);
   int nullFd = open("/dev/null", O_RDONLY);
-  dup2(nullFd, STDIN_FILENO);
-  if (chdir(directory.c_str()) != 0) _exit(127);
-  if (memoryLimit != 0) {
-    rlimit limit{memoryLimit, memoryLimit};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
-  }
-  if (asUser && geteuid() == 0) {
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
-  }
+  if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0)
+    FailChild("/dev/null as standard input");
+  if (chdir(directory.c_str()) != 0) FailChild(directory.c_str());
+  SetLimit(RLIMIT_CORE, 0,
+           "core file limit");  // a tool killed here leaves no core file
+  if (limits.memoryLimit != 0)
+    SetLimit(RLIMIT_AS, limits.memoryLimit, "memory limit");
+  if (limits.fileSizeLimit != 0)
+    SetLimit(RLIMIT_FSIZE, limits.fileSizeLimit, "file size limit");
+  ResetSignals(limits.ignoreFileSizeSignal);
+  if (limits.unprivileged && geteuid() == 0) DropPermissionCapabilities();
   std::vector<char*> argv;
   std::string tool = QB_TOOL_PATH;
   argv.push_back(&tool[0]);
@@ -41,40 +87,56 @@ void RunChild(const std::vector<std::string>& args,
   for (std::string& a : copies) argv.push_back(&a[0]);
   argv.push_back(nullptr);
   execv(tool.c_str(), argv.data());
-  _exit(127);
+  FailChild(tool.c_str());
 }
 
 }  // namespace
 
-ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool asUser,
-                   size_t memoryLimit) {
+RunningTool StartTool(const std::vector<std::string>& args,
+                      const std::string& directory, const ToolLimits& limits) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {"", -1};
+  if (pipe(pipeFds) != 0) return {-1, -1};
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     close(pipeFds[0]);
-    RunChild(args, directory, asUser, memoryLimit, pipeFds[1]);
+    RunChild(args, directory, limits, pipeFds[1]);
   }
   close(pipeFds[1]);
+  return {pid, pipeFds[0]};
+}
+
+ToolResult FinishTool(const RunningTool& run) {
   ToolResult result{"", -1};
+  if (run.pid < 0) return result;
   char buffer[4096];
   ssize_t got;
-  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+  while ((got = read(run.outFd, buffer, sizeof buffer)) > 0)
     result.out.append(buffer, static_cast<size_t>(got));
-  close(pipeFds[0]);
+  close(run.outFd);
   int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
+  if (waitpid(run.pid, &wstatus, 0) != run.pid) return result;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus))
+    result.status = kShellSignalBase + WTERMSIG(wstatus);
   return result;
 }
 
+ToolResult RunTool(const std::vector<std::string>& args,
+                   const std::string& directory, const ToolLimits& limits) {
+  return FinishTool(StartTool(args, directory, limits));
+}
+
 TempDir::TempDir() {
-  std::string pattern = "/tmp/quillbarrow-test-XXXXXX";
-  path_ = mkdtemp(&pattern[0]);
-  // Readable by the unprivileged user that some tests run the tool as.
-  chmod(path_.c_str(), 0777);
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+  pattern += "/quillbarrow-test-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) {
+    ADD_FAILURE() << "cannot make a scratch folder " << pattern << ": "
+                  << std::strerror(errno);
+  }
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -153,6 +215,8 @@ std::string CapturesDir() {
 std::vector<std::string> RealCaptures() {
   return FilesIn(CapturesDir(), {".dro", ".raw", ".vgm", ".vgz"});
 }
+
+bool SharedFoldersRequired() { return QB_REQUIRE_SHARED; }
 
 std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 

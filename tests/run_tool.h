@@ -15,15 +15,36 @@ constexpr char kBanner[] =
 
 struct ToolResult {
   std::string out;  // everything printed on standard output
-  int status;       // exit status, or -1 if it did not exit normally
+  int status;  // exit status; 128 + the signal that ended it, as in a shell
 };
 
-/// Runs the tool with `args` in `directory`, standard input from /dev/null.
-/// With `asUser`, a root caller runs it as user nobody instead. A non-zero
-/// `memoryLimit` caps the tool's address space at that many bytes.
+/// How the tool's process is set up before it starts.
+struct ToolLimits {
+  /// For a root caller: run without the powers that pass over file
+  /// permissions, so that a folder or file the tool may not write stops it
+  /// as it would stop any user.
+  bool unprivileged = false;
+  size_t memoryLimit = 0;     // caps the address space, in bytes, when set
+  size_t fileSizeLimit = 0;  // caps each written file, in bytes, when set
+  bool ignoreFileSizeSignal = false;  // a write past the cap then fails
+};
+
+/// Runs the tool with `args` in `directory`, standard input from /dev/null,
+/// every signal at its default action. A child that cannot start prints why
+/// and exits 127.
 ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool asUser = false,
-                   size_t memoryLimit = 0);
+                   const std::string& directory, const ToolLimits& limits = {});
+
+/// A run of the tool going on in the background.
+struct RunningTool {
+  int pid;
+  int outFd;  // the read end of its standard output
+};
+RunningTool StartTool(const std::vector<std::string>& args,
+                      const std::string& directory,
+                      const ToolLimits& limits = {});
+/// Reads the rest of its output and waits for it to end.
+ToolResult FinishTool(const RunningTool& run);
 
 /// A fresh directory that is removed with everything in it on destruction.
 class TempDir {
@@ -74,18 +95,28 @@ std::string CapturesDir();
 /// empty when absent.
 std::vector<std::string> RealCaptures();
 
-/// Skips the current test, visibly, when the real songs are absent.
-#define REQUIRE_REAL_SONGS()                                            \
-  do {                                                                  \
-    if (RealSongs().empty())                                            \
-      GTEST_SKIP() << "real songs folder not found; set QB_SONGS_DIR";  \
+/// Whether a missing shared folder fails the tests that need it instead of
+/// skipping them: in builds configured with QB_REQUIRE_SHARED=ON, as CI's
+/// are, so that a lost folder cannot pass unnoticed.
+bool SharedFoldersRequired();
+
+/// Skips the current test, saying `why`, unless `found`; fails it instead
+/// where the shared folders are required.
+#define REQUIRE_SHARED_FOLDER(found, why)                                 \
+  do {                                                                    \
+    if (!(found)) {                                                       \
+      if (SharedFoldersRequired())                                        \
+        GTEST_FAIL() << why << " (required: QB_REQUIRE_SHARED is on)";    \
+      GTEST_SKIP() << why;                                                \
+    }                                                                     \
   } while (0)
 
-/// Skips the current test, visibly, when the real captures are absent.
-#define REQUIRE_REAL_CAPTURES()                                              \
-  do {                                                                       \
-    if (RealCaptures().empty())                                              \
-      GTEST_SKIP() << "real captures folder not found; set QB_CAPTURES_DIR"; \
-  } while (0)
+#define REQUIRE_REAL_SONGS()                     \
+  REQUIRE_SHARED_FOLDER(!RealSongs().empty(),    \
+                        "real songs folder not found; set QB_SONGS_DIR")
+
+#define REQUIRE_REAL_CAPTURES()                     \
+  REQUIRE_SHARED_FOLDER(!RealCaptures().empty(),    \
+                        "real captures folder not found; set QB_CAPTURES_DIR")
 
 #endif  // QUILLBARROW_TESTS_RUN_TOOL_H_

@@ -42,12 +42,11 @@ std::string PlayAlike(const std::string& reference,
 /// Changes the wait of a Command in the middle of the song file by a tick.
 void BreakOneDelay(Bytes& file);
 
-/// Skips the current test, visibly, after it has checked only the example.
-#define SKIP_IF_ONLY_THE_EXAMPLE_WAS_CHECKED()                         \
-  do {                                                                 \
-    if (RealSongs().empty())                                           \
-      GTEST_SKIP() << "only the example song was checked: real songs " \
-                      "folder not found; set QB_SONGS_DIR";            \
-  } while (0)
+/// Skips the current test, visibly, after it has checked only the example;
+/// fails it where the shared folders are required.
+#define SKIP_IF_ONLY_THE_EXAMPLE_WAS_CHECKED()                      \
+  REQUIRE_SHARED_FOLDER(!RealSongs().empty(),                       \
+                        "only the example song was checked: real songs " \
+                        "folder not found; set QB_SONGS_DIR")
 
 #endif  // QUILLBARROW_TESTS_ADPLUG_ADPLUG_RUN_H_
