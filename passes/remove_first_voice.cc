@@ -44,12 +44,11 @@ uint8_t* KeepWait(uint8_t* start, uint8_t* out, uint16_t delay) {
 
 }  // namespace
 
-size_t RemoveFirstVoice(Song& song) {
-  uint8_t* const start = song.bytes.data();
-  const size_t size = song.size();
-  const uint8_t* const end = start + size;
-  uint8_t* out = start;
-  for (const uint8_t* in = start; in != end; in += kCommandSize) {
+void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
+                    const uint8_t* end) {
+  uint8_t* const start = walk.start;
+  uint8_t* out = walk.out;
+  for (; in != end; in += kCommandSize) {
     // Every Command is copied whole, and only a kept one advances the write
     // position.
     Command c = ReadCommand(in);
@@ -58,7 +57,15 @@ size_t RemoveFirstVoice(Song& song) {
     out += drop ? 0 : kCommandSize;
     if (drop && c.delay != 0) out = KeepWait(start, out, c.delay);
   }
-  size_t kept = static_cast<size_t>(out - start);
+  walk.out = out;
+}
+
+size_t RemoveFirstVoice(Song& song) {
+  uint8_t* const start = song.bytes.data();
+  const size_t size = song.size();
+  FirstVoiceWalk walk = StartFirstVoiceWalk(start);
+  WalkFirstVoice(walk, start, start + size);
+  size_t kept = static_cast<size_t>(walk.out - start);
   song.bytes.resize(kept);
   return size - kept;
 }

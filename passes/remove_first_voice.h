@@ -21,4 +21,22 @@ bool IsFirstVoiceRegister(uint8_t reg);
 /// of 4. Returns the bytes removed.
 size_t RemoveFirstVoice(Song& song);
 
+/// The pass as a walk that can stop after any Command and go on later, so
+/// that another walk can follow it closely over the same array.
+struct FirstVoiceWalk {
+  uint8_t* start;  // the song's first byte; nothing is kept while out == start
+  uint8_t* out;    // where the next kept Command goes
+};
+
+inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* start) {
+  return FirstVoiceWalk{start, start};
+}
+
+/// Runs the pass over the Commands in [in, end), the next of the song,
+/// writing what it keeps at walk.out, which must not be past `in`. Only the
+/// last Command before walk.out may still change (a later wait is merged
+/// into it); every one before it is final.
+void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
+                    const uint8_t* end);
+
 #endif  // QUILLBARROW_PASSES_REMOVE_FIRST_VOICE_H_
