@@ -28,6 +28,7 @@
 #include "passes/fix_dro.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
+#include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
 #include "song/imf_file.h"
@@ -146,6 +147,16 @@ void RegisterAll(const Shape& shape, bool removal_only) {
   Register("RemoveFirstVoice", RemoveFirstVoice, shape);
   Register("RemoveDummyCommands", RemoveDummyCommands, shape);
   Register("RemoveRedundantCommands", RemoveRedundantCommands, shape);
+  Register(
+      "AllThreeInTurn",
+      [](Song& s) {
+        RemoveFirstVoice(s);
+        RemoveDummyCommands(s);
+        RemoveRedundantCommands(s);
+      },
+      shape);
+  Register(
+      "RemoveInOneWalk", [](Song& s) { RemoveInOneWalk(s); }, shape);
 }
 
 // The usual console output, then one table: per pass and song shape, the

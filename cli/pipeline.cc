@@ -8,6 +8,7 @@
 #include "passes/truncate.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
+#include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
 #include "song/imf_file.h"
 
@@ -86,11 +87,23 @@ const RemovalStep kRemovalSteps[] = {
      "RemoveRedundantCommands removed %zu bytes (%zu commands).\n"},
 };
 
+void PrintRemoved(const RemovalStep& step, size_t removed) {
+  std::printf(step.report, removed, removed / kCommandSize);
+}
+
 void RunRemovalSteps(const Options& options, Song& song) {
+  bool all = true;
+  for (const RemovalStep& step : kRemovalSteps) all &= !(options.*step.keep);
+  if (all) {
+    // The default run: the same three steps in one walk over the song.
+    RemovedBytes removed = RemoveInOneWalk(song);
+    PrintRemoved(kRemovalSteps[0], removed.firstVoice);
+    PrintRemoved(kRemovalSteps[1], removed.dummy);
+    PrintRemoved(kRemovalSteps[2], removed.redundant);
+    return;
+  }
   for (const RemovalStep& step : kRemovalSteps) {
-    if (options.*step.keep) continue;
-    size_t removed = step.remove(song);
-    std::printf(step.report, removed, removed / kCommandSize);
+    if (!(options.*step.keep)) PrintRemoved(step, step.remove(song));
   }
 }
 

@@ -54,9 +54,10 @@ const uint8_t* SortRestOfCycle(DummyWalk& walk, const uint8_t* in,
   // A cycle never writes more Commands than it reads, so `out` stays behind
   // the next unread Command.
   uint8_t* out = walk.out;
+  const bool after_first = walk.after_first;
   for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
-    if (walk.after_first && KeepsOverwrittenValues(c.reg) &&
+    if (after_first && KeepsOverwrittenValues(c.reg) &&
         IsWritten(shadow, c.reg)) {
       WriteCommand(out, Command{c.reg, shadow.value[c.reg], 0});
       out += kCommandSize;

@@ -35,8 +35,8 @@ namespace {
 // Gives the wait of a dropped Command to the last kept one before `out`, or
 // to a filler at `out` when that wait is full. Returns the new write
 // position. Nothing kept yet: the wait is dropped.
-uint8_t* KeepWait(uint8_t* start, uint8_t* out, uint16_t delay) {
-  if (out == start || MergeWait(out - kCommandSize, delay)) return out;
+uint8_t* KeepWait(bool kept_any, uint8_t* out, uint16_t delay) {
+  if (!kept_any || MergeWait(out - kCommandSize, delay)) return out;
   // The kept wait is full: an inaudible write takes the ticks instead.
   WriteCommand(out, MakeFiller(delay));
   return out + kCommandSize;
@@ -46,8 +46,8 @@ uint8_t* KeepWait(uint8_t* start, uint8_t* out, uint16_t delay) {
 
 void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
                     const uint8_t* end) {
-  uint8_t* const start = walk.start;
   uint8_t* out = walk.out;
+  bool kept_any = walk.kept_any;
   for (; in != end; in += kCommandSize) {
     // Every Command is copied whole, and only a kept one advances the write
     // position.
@@ -55,9 +55,11 @@ void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
     CopyCommand(out, in);
     bool drop = IsFirstVoiceRegister(c.reg);
     out += drop ? 0 : kCommandSize;
-    if (drop && c.delay != 0) out = KeepWait(start, out, c.delay);
+    kept_any |= !drop;
+    if (drop && c.delay != 0) out = KeepWait(kept_any, out, c.delay);
   }
   walk.out = out;
+  walk.kept_any = kept_any;
 }
 
 size_t RemoveFirstVoice(Song& song) {

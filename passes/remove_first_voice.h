@@ -24,12 +24,13 @@ size_t RemoveFirstVoice(Song& song);
 /// The pass as a walk that can stop after any Command and go on later, so
 /// that another walk can follow it closely over the same array.
 struct FirstVoiceWalk {
-  uint8_t* start;  // the song's first byte; nothing is kept while out == start
-  uint8_t* out;    // where the next kept Command goes
+  uint8_t* out;   // where the next kept Command goes
+  bool kept_any;  // a Command has been kept, before walk.out
 };
 
-inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* start) {
-  return FirstVoiceWalk{start, start};
+/// A walk that writes its first Command at `out`.
+inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* out) {
+  return FirstVoiceWalk{out, false};
 }
 
 /// Runs the pass over the Commands in [in, end), the next of the song,

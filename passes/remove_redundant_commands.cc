@@ -1,21 +1,32 @@
 #include "passes/remove_redundant_commands.h"
 
-#include "song/register_shadow.h"
+RedundantWalk StartRedundantWalk(uint8_t* out) {
+  RedundantWalk walk;
+  ClearShadow(walk.shadow);
+  walk.out = out;
+  walk.wait = 0;
+  walk.kept_any = false;
+  return walk;
+}
 
-size_t RemoveRedundantCommands(Song& song) {
-  const size_t size = song.size();
-  if (size == 0) return 0;
-  RegisterShadow shadow;
-  ClearShadow(shadow);
-  uint8_t* const start = song.bytes.data();
-  const uint8_t* const end = start + size;
+void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
+                           const uint8_t* end) {
+  if (in == end) return;
+  RegisterShadow& shadow = walk.shadow;
+  uint8_t* out = walk.out;
+  uint16_t wait = walk.wait;
   // The first Command is always kept, so every later one has a kept Command
   // before the write position to take its wait.
-  Command first = ReadCommand(start);
-  RecordWrite(shadow, first.reg, first.value);
-  uint16_t wait = first.delay;  // of the last kept Command
-  uint8_t* out = start + kCommandSize;
-  for (const uint8_t* in = out; in != end; in += kCommandSize) {
+  if (!walk.kept_any) {
+    Command first = ReadCommand(in);
+    RecordWrite(shadow, first.reg, first.value);
+    CopyCommand(out, in);
+    out += kCommandSize;
+    wait = first.delay;
+    walk.kept_any = true;
+    in += kCommandSize;
+  }
+  for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
     bool written = IsWritten(shadow, c.reg);
     bool redundant = written & (shadow.value[c.reg] == c.value);
@@ -40,7 +51,16 @@ size_t RemoveRedundantCommands(Song& song) {
       wait = c.delay;
     }
   }
-  size_t kept = static_cast<size_t>(out - start);
+  walk.out = out;
+  walk.wait = wait;
+}
+
+size_t RemoveRedundantCommands(Song& song) {
+  uint8_t* const start = song.bytes.data();
+  const size_t size = song.size();
+  RedundantWalk walk = StartRedundantWalk(start);
+  WalkRedundantCommands(walk, start, start + size);
+  size_t kept = static_cast<size_t>(walk.out - start);
   song.bytes.resize(kept);
   return size - kept;
 }

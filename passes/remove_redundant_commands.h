@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+#include "song/register_shadow.h"
 #include "song/song.h"
 
 /// Removes, in place, every Command that writes the value its register holds
@@ -16,5 +17,24 @@
 /// cannot be merged without passing kMaxDelay is kept. No tick is lost or
 /// moved; the size stays a multiple of 4. Returns the bytes removed.
 size_t RemoveRedundantCommands(Song& song);
+
+/// The pass as a walk that can stop after any Command and go on later, so
+/// that it can follow another walk closely over the same array.
+struct RedundantWalk {
+  RegisterShadow shadow;  // what each register holds from the kept writes
+  uint8_t* out;           // where the next kept Command goes
+  uint16_t wait;          // of the last kept Command, before walk.out
+  bool kept_any;          // the first Command has been kept
+};
+
+/// A walk that writes its first Command at `out`.
+RedundantWalk StartRedundantWalk(uint8_t* out);
+
+/// Runs the pass over the Commands in [in, end), the next of the song,
+/// writing what it keeps at walk.out, which must not be past `in`. Only the
+/// last Command before walk.out may still change (a later wait is merged
+/// into it).
+void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
+                           const uint8_t* end);
 
 #endif  // QUILLBARROW_PASSES_REMOVE_REDUNDANT_COMMANDS_H_
