@@ -1,23 +1,13 @@
 #include "bench/bench_song.h"
 
+#include "song/opl2.h"
 #include "song/song.h"
 
 namespace {
 
-constexpr int kChannels = 9;
-constexpr uint8_t kFrequencyLow = 0xA0;
-constexpr uint8_t kKeyOn = 0xB0;
-constexpr uint8_t kKeyOnBit = 0x20;
-constexpr uint8_t kLevel = 0x40;
-constexpr uint8_t kCharacter = 0x20;
-constexpr uint8_t kCarrier = 3;  // carrier operator offset from the modulator
-// The operator registers of an instrument, then its channel's feedback.
-constexpr uint8_t kOperatorRegisters[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
-constexpr uint8_t kFeedback = 0xC0;
-constexpr int kRealInstruments = 32;
-// Modulator operator offset of each channel; the carrier is 3 above.
-constexpr uint8_t kOperator[kChannels] = {0x00, 0x01, 0x02, 0x08, 0x09,
-                                          0x0A, 0x10, 0x11, 0x12};
+// The real shape sets instruments from a larger set than the music shape, so
+// that few of them repeat what a channel already holds.
+constexpr uint32_t kRealInstruments = 32;
 
 struct Random {
   uint32_t state;
@@ -51,34 +41,36 @@ void EndInstant(Writer& w, Random& random) {
 void WriteInstant(Writer& w, Random& random) {
   int notes = 1 + static_cast<int>(random.Below(3));
   for (int n = 0; n < notes; ++n) {
-    uint8_t ch = static_cast<uint8_t>(random.Below(kChannels));
-    uint8_t op = kOperator[ch];
+    uint8_t ch = static_cast<uint8_t>(random.Below(kChannelCount));
+    uint8_t op = kModulatorOffset[ch];
+    uint8_t carrier = static_cast<uint8_t>(op + kCarrierDistance);
     uint8_t instrument = static_cast<uint8_t>(random.Below(4));
-    w.Write(kKeyOn + ch, 0x11);  // key off before the retrigger
-    w.Write(static_cast<uint8_t>(kCharacter + op), static_cast<uint8_t>(0x21 + instrument));
-    w.Write(static_cast<uint8_t>(kLevel + op + 3), 0x3F);
-    w.Write(static_cast<uint8_t>(kLevel + op + 3), static_cast<uint8_t>(0x08 + instrument));
-    w.Write(kFrequencyLow + ch, static_cast<uint8_t>(random.Below(256)));
-    w.Write(kKeyOn + ch, static_cast<uint8_t>(kKeyOnBit | 0x11));
+    w.Write(kKeyOnFirst + ch, 0x11);  // key off before the retrigger
+    w.Write(static_cast<uint8_t>(kCharacterGroup + op), static_cast<uint8_t>(0x21 + instrument));
+    w.Write(static_cast<uint8_t>(kLevelGroup + carrier), 0x3F);
+    w.Write(static_cast<uint8_t>(kLevelGroup + carrier), static_cast<uint8_t>(0x08 + instrument));
+    w.Write(kFrequencyLowGroup + ch, static_cast<uint8_t>(random.Below(256)));
+    w.Write(kKeyOnFirst + ch, static_cast<uint8_t>(kKeyOnBit | 0x11));
   }
   EndInstant(w, random);
 }
 
 // A note on `ch`: its frequency, then its key-on with a random block.
 void WriteNote(Writer& w, Random& random, uint8_t ch) {
-  w.Write(kFrequencyLow + ch, static_cast<uint8_t>(random.Below(256)));
-  w.Write(kKeyOn + ch, static_cast<uint8_t>(kKeyOnBit | random.Below(32)));
+  w.Write(kFrequencyLowGroup + ch, static_cast<uint8_t>(random.Below(256)));
+  w.Write(kKeyOnFirst + ch, static_cast<uint8_t>(kKeyOnBit | random.Below(32)));
 }
 
 // The 13 writes that set channel `ch` to one of a few instruments and play
 // a note with it.
 void WriteInstrument(Writer& w, Random& random, uint8_t ch) {
   uint8_t instrument = static_cast<uint8_t>(random.Below(kRealInstruments));
-  for (uint8_t reg : kOperatorRegisters) {
-    for (uint8_t op : {kOperator[ch], static_cast<uint8_t>(kOperator[ch] + kCarrier)})
-      w.Write(static_cast<uint8_t>(reg + op), static_cast<uint8_t>(reg + instrument));
+  uint8_t modulator = kModulatorOffset[ch];
+  for (uint8_t group : kOperatorGroups) {
+    for (uint8_t op : {modulator, static_cast<uint8_t>(modulator + kCarrierDistance)})
+      w.Write(static_cast<uint8_t>(group + op), static_cast<uint8_t>(group + instrument));
   }
-  w.Write(kFeedback + ch, instrument);
+  w.Write(kFeedbackGroup + ch, instrument);
   WriteNote(w, random, ch);
 }
 
@@ -88,28 +80,26 @@ void WriteInstrument(Writer& w, Random& random, uint8_t ch) {
 // leaves the first channel to sound effects.
 void WriteRealInstant(Writer& w, Random& random) {
   auto channel = [&random] {
-    return static_cast<uint8_t>(1 + random.Below(kChannels - 1));
+    return static_cast<uint8_t>(1 + random.Below(kChannelCount - 1));
   };
   uint32_t kind = random.Below(100);
   uint8_t ch = channel();
   if (kind < 47) {
     if (random.Below(4) == 0) {
-      w.Write(static_cast<uint8_t>(kLevel + kOperator[ch] + kCarrier),
+      w.Write(static_cast<uint8_t>(kLevelGroup + kModulatorOffset[ch] + kCarrierDistance),
               static_cast<uint8_t>(random.Below(64)));
     } else {
-      w.Write(kKeyOn + ch, static_cast<uint8_t>(random.Below(64)));
+      w.Write(kKeyOnFirst + ch, static_cast<uint8_t>(random.Below(64)));
     }
   } else if (kind < 67) {
     WriteNote(w, random, ch);
   } else if (kind < 84) {
-    w.Write(kKeyOn + ch, 0x11);  // key off before the retrigger
+    w.Write(kKeyOnFirst + ch, 0x11);  // key off before the retrigger
     WriteNote(w, random, ch);
   } else if (kind < 90) {
-    for (uint32_t n = 2 + random.Below(3); n > 0; --n)
-      WriteNote(w, random, channel());
+    for (uint32_t n = 2 + random.Below(3); n > 0; --n) WriteNote(w, random, channel());
   } else {
-    for (uint32_t n = 1 + random.Below(3); n > 0; --n)
-      WriteInstrument(w, random, channel());
+    for (uint32_t n = 1 + random.Below(3); n > 0; --n) WriteInstrument(w, random, channel());
   }
   EndInstant(w, random);
 }
@@ -120,7 +110,7 @@ std::vector<uint8_t> MakeSongOf(size_t bytes, uint32_t seed,
   song.reserve(bytes + 64 * kCommandSize);
   Writer w{song};
   Random random{seed == 0 ? 1 : seed};
-  w.Write(0x00, 0x00);
+  w.Write(kFillerRegister, 0x00);
   while (song.size() < bytes) write_instant(w, random);
   song.resize(bytes - bytes % kCommandSize);
   return song;
@@ -147,7 +137,8 @@ std::vector<uint8_t> RepeatSong(const std::vector<uint8_t>& song, size_t bytes) 
   size_t whole = song.size() - song.size() % kCommandSize;
   if (whole == 0) return repeated;
   repeated.reserve(bytes);
-  while (repeated.size() < bytes) repeated.insert(repeated.end(), song.begin(), song.begin() + whole);
+  while (repeated.size() < bytes)
+    repeated.insert(repeated.end(), song.begin(), song.begin() + whole);
   repeated.resize(bytes - bytes % kCommandSize);
   return repeated;
 }

@@ -31,8 +31,8 @@
 #include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
-#include "song/imf_file.h"
 #include "song/song.h"
+#include "song/song_file.h"
 
 namespace {
 
@@ -120,9 +120,9 @@ void MeasureMemcpy(benchmark::State& state, const Song& song) {
   ReportCommands(state, song);
 }
 
-void Register(const std::string& pass_name, Pass pass, const Shape& shape) {
+void Register(const std::string& passName, Pass pass, const Shape& shape) {
   const Song* song = &shape.song;
-  std::string name = pass_name + "/" + shape.name;
+  std::string name = passName + "/" + shape.name;
   if (!pass) {
     benchmark::RegisterBenchmark(name.c_str(), [song](benchmark::State& state) {
       MeasureMemcpy(state, *song);
@@ -135,9 +135,9 @@ void Register(const std::string& pass_name, Pass pass, const Shape& shape) {
   })->Unit(benchmark::kMillisecond);
 }
 
-void RegisterAll(const Shape& shape, bool removal_only) {
+void RegisterAll(const Shape& shape, bool removalOnly) {
   Register("memcpy", nullptr, shape);
-  if (!removal_only) {
+  if (!removalOnly) {
     Register("FixDro", FixDro, shape);
     Register("Truncate", TruncateMiddle(shape.song), shape);
     Register(
@@ -209,12 +209,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     return found == rates_.end() ? 0.0 : found->second;
   }
 
-  void PrintCell(double rate, double memcpy_rate) {
+  void PrintCell(double rate, double memcpyRate) {
     if (rate == 0) {
       std::printf(" - | - |");
       return;
     }
-    std::printf(" %.0f | %.1f%% |", rate, 100.0 * rate / memcpy_rate);
+    std::printf(" %.0f | %.1f%% |", rate, 100.0 * rate / memcpyRate);
   }
 
   void PrintRow(const std::string& pass, const std::string& kind) {

@@ -9,10 +9,9 @@ int main(int argc, char** argv) {
               "============================\n\n");
   try {
     Options options;
-    Song song;
-    int status = ParseOptions(argc, argv, options, song);
+    int status = ParseOptions(argc, argv, options);
     if (status != kGoOn) return status;
-    return RunPipeline(options, song);
+    return RunPipeline(options);
   } catch (const std::bad_alloc&) {
     std::printf("ERROR: out of memory\n");
     return 1;

@@ -45,27 +45,27 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
 
 // Each handler gets the option's arguments and returns kGoOn or an exit
 // status after printing its error.
-using Handler = int (*)(char** args, Options& options, Song& song);
+using Handler = int (*)(char** args, Options& options);
 
-int KeepDummy(char**, Options& o, Song&) { o.keepDummy = true; return kGoOn; }
-int KeepRedundant(char**, Options& o, Song&) { o.keepRedundant = true; return kGoOn; }
-int KeepFirst(char**, Options& o, Song&) { o.keepFirst = true; return kGoOn; }
-int KeepAll(char**, Options& o, Song&) {
+int KeepDummy(char**, Options& o) { o.keepDummy = true; return kGoOn; }
+int KeepRedundant(char**, Options& o) { o.keepRedundant = true; return kGoOn; }
+int KeepFirst(char**, Options& o) { o.keepFirst = true; return kGoOn; }
+int KeepAll(char**, Options& o) {
   o.keepFirst = o.keepDummy = o.keepRedundant = true;
   return kGoOn;
 }
-int SetChunk(char**, Options& o, Song&) { o.format = FormatChunk; return kGoOn; }
-int SetPlain(char**, Options& o, Song&) { o.format = FormatPlain; return kGoOn; }
-int SetFixDro(char**, Options& o, Song&) { o.fixDro = true; return kGoOn; }
+int SetChunk(char**, Options& o) { o.format = FormatChunk; return kGoOn; }
+int SetPlain(char**, Options& o) { o.format = FormatPlain; return kGoOn; }
+int SetFixDro(char**, Options& o) { o.fixDro = true; return kGoOn; }
 
-int SetZrt(char** args, Options& options, Song& song) {
+int SetZrt(char** args, Options& options) {
   uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));
   if (rate == 0) {
     std::printf("ERROR: invalid ZRT rate");
     return 1;
   }
   options.format = FormatZrt;
-  song.rate = rate;
+  options.zrtRate = rate;
   return kGoOn;
 }
 
@@ -82,7 +82,7 @@ bool CheckRate(int32_t rate, const char* name) {
   return true;
 }
 
-int SetConvert(char** args, Options& options, Song&) {
+int SetConvert(char** args, Options& options) {
   options.fromRate = ParseNumber(args[0]);
   if (!CheckRate(options.fromRate, "fromRate")) return 1;
   options.toRate = ParseNumber(args[1]);
@@ -91,7 +91,7 @@ int SetConvert(char** args, Options& options, Song&) {
   return kGoOn;
 }
 
-int SetTruncate(char** args, Options& options, Song&) {
+int SetTruncate(char** args, Options& options) {
   // Compared unsigned, so a negative number counts as huge.
   options.startSample = static_cast<uint32_t>(ParseNumber(args[0]));
   options.stopSample = static_cast<uint32_t>(ParseNumber(args[1]));
@@ -150,7 +150,7 @@ int32_t ParseNumber(const char* text) {
   return static_cast<int32_t>(value);
 }
 
-int ParseOptions(int argc, char** argv, Options& options, Song& song) {
+int ParseOptions(int argc, char** argv, Options& options) {
   if (argc < kFirstOption) {
     std::printf("%s", kUsage);
     return 0;
@@ -167,7 +167,7 @@ int ParseOptions(int argc, char** argv, Options& options, Song& song) {
       std::printf("%s", entry->missingArgs);
       return 1;
     }
-    int status = entry->handle(argv + i + 1, options, song);
+    int status = entry->handle(argv + i + 1, options);
     if (status != kGoOn) return status;
     i += entry->argCount;
   }

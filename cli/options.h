@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "song/imf_file.h"
-#include "song/song.h"
+#include "song/file_form.h"
 
 struct Options {
   const char* inPath = nullptr;
@@ -14,6 +13,7 @@ struct Options {
   bool keepRedundant = false;
   bool fixDro = false;
   SongFormat format = FormatAuto;
+  uint16_t zrtRate = 0;  // from "/zrt": the rate a ZRT output plays at
   bool truncate = false;
   uint32_t startSample = 0;
   uint32_t stopSample = 0;
@@ -30,9 +30,9 @@ constexpr int kGoOn = -1;
 /// character. No digits give 0; values beyond 32 bits clamp to the limit.
 int32_t ParseNumber(const char* text);
 
-/// Fills `options` from the command line, and the song's playback rate from
-/// "/zrt". Prints the usage or one "ERROR: " line and returns the exit status
-/// when the pipeline must not run; otherwise returns kGoOn. Opens no file.
-int ParseOptions(int argc, char** argv, Options& options, Song& song);
+/// Fills `options` from the command line and nothing else. Prints the usage
+/// or one "ERROR: " line and returns the exit status when the pipeline must
+/// not run; otherwise returns kGoOn. Opens no file.
+int ParseOptions(int argc, char** argv, Options& options);
 
 #endif  // QUILLBARROW_CLI_OPTIONS_H_

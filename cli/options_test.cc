@@ -25,10 +25,9 @@ TEST(OptionsTest, LaterOptionsReplaceEarlierOnes) {
                         "/nochunk", "/truncate", "2", "-1", "/convert", "560", "700",
                         "/KeepFirst", "/fixdro"};
   Options options;
-  Song song;
-  ASSERT_EQ(kGoOn, ParseOptions(17, const_cast<char**>(args), options, song));
+  ASSERT_EQ(kGoOn, ParseOptions(17, const_cast<char**>(args), options));
   EXPECT_EQ(FormatPlain, options.format);
-  EXPECT_EQ(700, song.rate);
+  EXPECT_EQ(700, options.zrtRate);
   EXPECT_EQ(2u, options.startSample);
   EXPECT_EQ(0xFFFFFFFFu, options.stopSample);
   EXPECT_EQ(560, options.fromRate);

@@ -10,17 +10,9 @@
 #include "passes/remove_first_voice.h"
 #include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
-#include "song/imf_file.h"
+#include "song/song_file.h"
 
 namespace {
-
-const char* FormSuffix(SongFormat format) {
-  switch (format) {
-    case FormatChunk: return " (as AUDIOT chunk)\n";
-    case FormatZrt: return " (as ZRT file)\n";
-    default: return " (as plain IMF data)\n";
-  }
-}
 
 void RunFixDro(Song& song) {
   size_t before = song.size();
@@ -107,17 +99,30 @@ void RunRemovalSteps(const Options& options, Song& song) {
   }
 }
 
+// The rate a ZRT output is written with. A ZRT input keeps its own, retimed
+// along with its delays by a conversion; any other song takes the rate of
+// "/zrt".
+uint16_t OutputRate(const Options& options, SongFormat input, uint16_t readRate) {
+  if (input != FormatZrt) return options.zrtRate;
+  // The command line has checked that the rate fits 16 bits.
+  return options.convert ? static_cast<uint16_t>(options.toRate) : readRate;
+}
+
 }  // namespace
 
-int RunPipeline(Options& options, Song& song) {
+int RunPipeline(const Options& options) {
   std::printf("Loading IMF song from %s\n", options.inPath);
-  if (LoadSong(song, options.format, options.inPath) != 0) return 1;
+  Song song;
+  SongFormat input = FormatPlain;
+  if (LoadSong(song, input, options.inPath) != 0) return 1;
   int status = RunEditPasses(options, song);
   if (status != kGoOn) return status;
 
   RunRemovalSteps(options, song);
 
-  std::printf("Writing IMF song to %s%s", options.outPath,
-              FormSuffix(options.format));
-  return WriteSong(song, options.outPath, options.format) == 0 ? 0 : 1;
+  SongFormat output = options.format == FormatAuto ? input : options.format;
+  song.rate = OutputRate(options, input, song.rate);
+  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
+              FormatName(output));
+  return WriteSong(song, options.outPath, output) == 0 ? 0 : 1;
 }

@@ -11,21 +11,13 @@
 
 #include <cstdio>
 
-#include "song/imf_file.h"
+#include "song/song_file.h"
+#include "song/opl2.h"
 #include "song/song.h"
 
 namespace {
 
 constexpr int kTicksPerBeat = 140;  // 560 Hz: four beats a second
-constexpr uint8_t kWaveformEnable = 0x01;
-constexpr uint8_t kFrequencyLow = 0xA0;
-constexpr uint8_t kKeyOn = 0xB0;
-constexpr uint8_t kFeedback = 0xC0;
-constexpr uint8_t kKeyOnBit = 0x20;
-
-// Operator offsets of the modulator and carrier of channels 0 to 2.
-constexpr uint8_t kModulator[] = {0x00, 0x01, 0x02};
-constexpr uint8_t kCarrier[] = {0x03, 0x04, 0x05};
 
 struct Instrument {
   uint8_t character[2], level[2], attack[2], sustain[2], wave[2];
@@ -54,29 +46,31 @@ struct Writer {
 };
 
 void SetInstrument(Writer& w, int channel, const Instrument& in) {
-  const uint8_t ops[2] = {kModulator[channel], kCarrier[channel]};
+  uint8_t modulator = kModulatorOffset[channel];
+  const uint8_t ops[2] = {modulator,
+                          static_cast<uint8_t>(modulator + kCarrierDistance)};
   for (int op = 0; op < 2; ++op) {
-    w.Write(static_cast<uint8_t>(0x20 + ops[op]), in.character[op]);
-    w.Write(static_cast<uint8_t>(0x40 + ops[op]), in.level[op]);
-    w.Write(static_cast<uint8_t>(0x60 + ops[op]), in.attack[op]);
-    w.Write(static_cast<uint8_t>(0x80 + ops[op]), in.sustain[op]);
-    w.Write(static_cast<uint8_t>(0xE0 + ops[op]), in.wave[op]);
+    w.Write(static_cast<uint8_t>(kCharacterGroup + ops[op]), in.character[op]);
+    w.Write(static_cast<uint8_t>(kLevelGroup + ops[op]), in.level[op]);
+    w.Write(static_cast<uint8_t>(kAttackDecayGroup + ops[op]), in.attack[op]);
+    w.Write(static_cast<uint8_t>(kSustainReleaseGroup + ops[op]), in.sustain[op]);
+    w.Write(static_cast<uint8_t>(kWaveformGroup + ops[op]), in.wave[op]);
   }
-  w.Write(static_cast<uint8_t>(kFeedback + channel), in.feedback);
+  w.Write(static_cast<uint8_t>(kFeedbackGroup + channel), in.feedback);
 }
 
 void NoteOn(Writer& w, int channel, const Instrument& in, int degree, int block) {
   uint16_t fnum = kScale[degree];
   uint8_t ch = static_cast<uint8_t>(channel);
   SetInstrument(w, channel, in);
-  w.Write(kFrequencyLow + ch, 0x00);
-  w.Write(kFrequencyLow + ch, static_cast<uint8_t>(fnum));
-  w.Write(kKeyOn + ch, static_cast<uint8_t>(kKeyOnBit | block << 2 | fnum >> 8));
+  w.Write(kFrequencyLowGroup + ch, 0x00);
+  w.Write(kFrequencyLowGroup + ch, static_cast<uint8_t>(fnum));
+  w.Write(kKeyOnFirst + ch, static_cast<uint8_t>(kKeyOnBit | block << 2 | fnum >> 8));
 }
 
 void NoteOff(Writer& w, int channel, int degree, int block) {
   uint16_t fnum = kScale[degree];
-  w.Write(static_cast<uint8_t>(kKeyOn + channel),
+  w.Write(static_cast<uint8_t>(kKeyOnFirst + channel),
           static_cast<uint8_t>(block << 2 | fnum >> 8));
 }
 
@@ -113,8 +107,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Writer w;
-  w.Write(0x00, 0x00);  // real plain IMF files open with this empty write
-  w.Write(kWaveformEnable, 0x20);
+  w.Write(kFillerRegister, 0x00);  // real plain IMF files open with this empty write
+  w.Write(kTestRegister, kWaveformSelectOn);
   PlayJingle(w);
   PlayTune(w);
   PlayJingle(w);

@@ -20,7 +20,7 @@
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
-#include "song/imf_file.h"
+#include "song/song_file.h"
 #include "song/song.h"
 #include "song/zrt.h"
 
@@ -36,10 +36,6 @@ struct FuzzOptions {
   uint32_t start = 0, stop = 0;
   uint16_t fromRate = 1, toRate = 1;
 };
-
-uint32_t ReadU32LE(const uint8_t* p) {
-  return static_cast<uint32_t>(ReadU16LE(p)) | static_cast<uint32_t>(ReadU16LE(p + 2)) << 16;
-}
 
 FuzzOptions ReadOptions(const uint8_t* p) {
   FuzzOptions o;
@@ -75,11 +71,10 @@ void RunRemoval(Song& song, Pass pass, bool keepsLength) {
 }
 
 void CheckZrtRoundTrip(const Song& song) {
-  std::vector<uint8_t> packed;
-  if (EncodeZrt(song, packed) != 0) return;  // too large to pack
+  FileImage packed;
+  if (!EncodeZrt(song, packed).ok()) return;  // too large to pack
   Song back;
-  back.bytes = packed;
-  Check(DecodeZrt(back, "packed") == 0, "a written ZRT file reads back");
+  Check(DecodeZrt(packed.built, back).ok(), "a written ZRT file reads back");
   std::vector<uint8_t> want = song.bytes;
   if (!want.empty()) SetDelay(want.data() + want.size() - kCommandSize, 0);
   Check(back.bytes == want, "ZRT gives back the Commands but the last wait");
@@ -107,12 +102,6 @@ void RunPasses(Song& song, const FuzzOptions& o) {
 
 }  // namespace
 
-// The tool's own messages would drown the fuzzer's; they are not checked here.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzOptions options;
   if (size >= kHeaderSize) {
@@ -120,10 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += kHeaderSize;
     size -= kHeaderSize;
   }
+  std::vector<uint8_t> file(data, data + size);
   Song song;
-  song.bytes.assign(data, data + size);
   SongFormat found = FormatAuto;
-  if (DecodeSong(song, found, "input") != 0) return 0;
+  if (!DecodeSong(file, song, found).ok()) return 0;
   Check(song.size() % kCommandSize == 0, "a loaded song is whole Commands");
   CheckZrtRoundTrip(song);
   RunPasses(song, options);

@@ -57,9 +57,6 @@ void ConvertWithFillers(Song& song, size_t at, uint64_t ticks,
 
 void ConvertRate(Song& song, uint16_t fromRate, uint16_t toRate) {
   if (fromRate == 0 || toRate == 0) return;
-  // A rate stored in the input would otherwise be written back beside delays
-  // timed for another rate.
-  if (song.rateFromInput) song.rate = toRate;
   TickCarry carry{fromRate, toRate, 0.0};
   uint8_t* data = song.bytes.data();
   for (size_t at = 0; at < song.size(); at += kCommandSize) {

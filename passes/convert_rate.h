@@ -10,8 +10,7 @@
 /// time to within the one tick that rounding down the running total can
 /// lose. A wait too long for one delay is carried on by filler Commands
 /// placed right after it, so the song can grow; otherwise it is rewritten in
-/// place. A rate read from the input file becomes `toRate`. Rates of 0 change
-/// nothing.
+/// place. Only delays change, song.rate not. Rates of 0 change nothing.
 void ConvertRate(Song& song, uint16_t fromRate, uint16_t toRate);
 
 #endif  // QUILLBARROW_PASSES_CONVERT_RATE_H_

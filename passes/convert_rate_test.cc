@@ -68,15 +68,12 @@ TEST(ConvertRateTest, NoTickIsLostAcrossTheWholeRateRange) {
   EXPECT_EQ(SampleCount(song), SampleCount(slow));
 }
 
-TEST(ConvertRateTest, OnlyARateReadFromTheInputFollowsTheConversion) {
-  Song from_file = MakeSong(WithDelays({4}));
-  from_file.rate = 700;
-  from_file.rateFromInput = true;
-  ConvertRate(from_file, 700, 560);
-  EXPECT_EQ(560, from_file.rate);
-
-  Song from_command_line = MakeSong(WithDelays({4}));
-  from_command_line.rate = 700;
-  ConvertRate(from_command_line, 700, 560);
-  EXPECT_EQ(700, from_command_line.rate);
+// Which rate a ZRT output gets is the pipeline's choice (see the end-to-end
+// tests of /convert on ZRT files); the pass leaves it alone.
+TEST(ConvertRateTest, ChangesDelaysOnly) {
+  Song song = MakeSong(WithDelays({4}));
+  song.rate = 700;
+  ConvertRate(song, 700, 560);
+  EXPECT_EQ(700, song.rate);
+  EXPECT_EQ("reg=20 val=11 delay=3\n", DumpSong(song));
 }

@@ -1,5 +1,7 @@
 #include "passes/remove_dummy_commands.h"
 
+#include "song/opl2.h"
+
 bool KeepsOverwrittenValues(uint8_t reg) {
   return (reg >= kKeyOnFirst && reg <= kKeyOnLast) || reg == kRhythm;
 }

@@ -16,10 +16,6 @@
 #include "song/register_shadow.h"
 #include "song/song.h"
 
-constexpr uint8_t kKeyOnFirst = 0xB0;  // key-on, block, frequency high bits
-constexpr uint8_t kKeyOnLast = 0xB8;   //   of channels 0 to 8
-constexpr uint8_t kRhythm = 0xBD;      // rhythm mode and drum key-ons, depth
-
 /// Whether overwritten values of `reg` are kept after the first cycle.
 bool KeepsOverwrittenValues(uint8_t reg);
 

@@ -36,8 +36,7 @@ struct Command {
 
 struct Song {
   std::vector<uint8_t> bytes;  // size is always a multiple of kCommandSize
-  uint16_t rate = 0;           // playback rate in Hz; only ZRT stores it
-  bool rateFromInput = false;  // rate was read from a ZRT input file
+  uint16_t rate = 0;  // playback rate in Hz; only ZRT stores it
 
   size_t size() const { return bytes.size(); }
   size_t CommandCount() const { return bytes.size() / kCommandSize; }

@@ -1,7 +1,6 @@
 #include "song/zrt.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -77,18 +76,18 @@ struct GroupsFound {
 // Steps over the groups of the `length` bytes at `data`. Returns false when
 // a group runs past `length`; reads nothing beyond it.
 bool MeasureGroups(const uint8_t* data, size_t length, GroupsFound& found) {
-  size_t zero_groups = 0;
+  size_t zeroGroups = 0;
   for (size_t at = 0; at < length;) {
     size_t count = data[at];
-    size_t group_size = kZrtGroupHeaderSize + count * kZrtPairSize;
-    if (length - at < group_size) return false;
-    at += group_size;
+    size_t groupSize = kZrtGroupHeaderSize + count * kZrtPairSize;
+    if (length - at < groupSize) return false;
+    at += groupSize;
     if (count == 0) {
-      ++zero_groups;
+      ++zeroGroups;
       continue;
     }
     found.commands += count;
-    found.zeroGroups = zero_groups;
+    found.zeroGroups = zeroGroups;
     found.used = at;
   }
   return true;
@@ -122,8 +121,7 @@ void UnpackGroups(const uint8_t* data, size_t length,
 
 }  // namespace
 
-int DecodeZrt(Song& song, const char* path) {
-  const std::vector<uint8_t>& file = song.bytes;
+FormStatus DecodeZrt(std::vector<uint8_t>& file, Song& song) {
   GroupsFound found;
   size_t length = 0;
   bool whole = file.size() >= kZrtHeaderSize;
@@ -132,10 +130,7 @@ int DecodeZrt(Song& song, const char* path) {
     whole = file.size() - kZrtHeaderSize >= length &&
             MeasureGroups(file.data() + kZrtHeaderSize, length, found);
   }
-  if (!whole) {
-    std::printf("ERROR: %s is not a valid ZRT file\n", path);
-    return -1;
-  }
+  if (!whole) return FormStatus{FormError::kZrtInvalid};
   std::vector<uint8_t> commands;
   // Room for one more Command: truncation may grow the song by one.
   commands.reserve((found.commands + found.zeroGroups + 1) * kCommandSize);
@@ -143,18 +138,18 @@ int DecodeZrt(Song& song, const char* path) {
   uint16_t rate = ReadU16LE(file.data() + kZrtRateOffset);
   song.bytes.swap(commands);
   song.rate = rate == 0 ? kDefaultZrtRate : rate;
-  song.rateFromInput = true;
-  return 0;
+  file.clear();
+  return FormStatus{};
 }
 
-int EncodeZrt(const Song& song, std::vector<uint8_t>& out) {
+FormStatus EncodeZrt(const Song& song, FileImage& image) {
+  std::vector<uint8_t>& out = image.built;
   out.clear();
+  image.commands = nullptr;
+  image.commandsSize = 0;
   CountingSink counter;
   PackGroups(song, counter);
-  if (counter.bytes > kMaxZrtDataLength) {
-    std::printf("ERROR: ZRT size exceeds 64k\n");
-    return -1;
-  }
+  if (counter.bytes > kMaxZrtDataLength) return FormStatus{FormError::kZrtTooLarge};
   out.resize(kZrtHeaderSize + counter.bytes);
   std::copy(kZrtMagic, kZrtMagic + sizeof kZrtMagic, out.begin());
   WriteU16LE(out.data() + kZrtRateOffset, song.rate);
@@ -162,5 +157,5 @@ int EncodeZrt(const Song& song, std::vector<uint8_t>& out) {
              static_cast<uint16_t>(counter.bytes));
   WritingSink writer{out.data() + kZrtHeaderSize};
   PackGroups(song, writer);
-  return 0;
+  return FormStatus{};
 }

@@ -40,6 +40,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "song/file_form.h"
 #include "song/song.h"
 
 constexpr uint8_t kZrtMagic[4] = {'Z', 'R', 'T', 0x1A};
@@ -60,15 +61,15 @@ inline bool HasZrtMagic(const uint8_t* data, size_t size) {
          data[3] == kZrtMagic[3];
 }
 
-/// Replaces the whole ZRT file held in song.bytes with its Commands and sets
-/// song.rate (0 read as 560) and song.rateFromInput. Returns 0; or -1 after
-/// printing one "ERROR: " line naming `path`, with song.bytes unchanged.
-/// Allocation failure throws std::bad_alloc, which LoadSong reports.
-int DecodeZrt(Song& song, const char* path);
+/// Makes the Commands packed in the ZRT `file` the song's and sets
+/// song.rate (0 read as kDefaultZrtRate); `file` is left empty. Fails with
+/// kZrtInvalid, leaving the file and the song untouched. Allocation failure
+/// throws std::bad_alloc, which LoadSong reports.
+FormStatus DecodeZrt(std::vector<uint8_t>& file, Song& song);
 
-/// Replaces `out` with `song` packed as a whole ZRT file at song.rate.
-/// Returns 0; or -1 after printing "ERROR: ZRT size exceeds 64k\n", with
-/// `out` left empty.
-int EncodeZrt(const Song& song, std::vector<uint8_t>& out);
+/// Sets `image` to the song packed as a whole ZRT file at song.rate. Fails
+/// with kZrtTooLarge, `image` left empty, when the data would take more than
+/// kMaxZrtDataLength bytes.
+FormStatus EncodeZrt(const Song& song, FileImage& image);
 
 #endif  // QUILLBARROW_SONG_ZRT_H_

@@ -10,25 +10,15 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Commands = std::vector<Command>;
-
 // `count` Commands with distinct register/value pairs, all with delay 0 but
-// the last, which has `last_delay`.
-Commands ZeroDelayRun(size_t count, uint16_t last_delay) {
+// the last, which has `lastDelay`.
+Commands ZeroDelayRun(size_t count, uint16_t lastDelay) {
   Commands run;
   for (size_t i = 0; i < count; ++i)
     run.push_back(Command{static_cast<uint8_t>(0x20 + i % 0xC0),
                           static_cast<uint8_t>(i), 0});
-  run.back().delay = last_delay;
+  run.back().delay = lastDelay;
   return run;
-}
-
-Commands Join(std::initializer_list<Commands> parts) {
-  Commands all;
-  for (const Commands& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 // The packed group of `commands` with the given delay byte.
@@ -43,27 +33,6 @@ Bytes Spill(size_t count, uint8_t delay) {
   Bytes groups;
   for (size_t i = 0; i < count; ++i) groups.insert(groups.end(), {0, delay});
   return groups;
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes ZrtFile(uint16_t rate, const Bytes& data, const Bytes& trailer = {}) {
-  Bytes file = {'Z', 'R', 'T', 0x1A, 0, 0, 0, 0};
-  WriteU16LE(file.data() + 4, rate);
-  WriteU16LE(file.data() + 6, static_cast<uint16_t>(data.size()));
-  return Join({file, data, trailer});
-}
-
-// The song as reading it back gives it: the last wait is not stored.
-Song WithoutLastWait(Song song) {
-  if (song.size() > 0)
-    SetDelay(song.bytes.data() + song.size() - kCommandSize, 0);
-  return song;
 }
 
 const Command kA = {0x20, 0x01, 0};
@@ -132,13 +101,13 @@ TEST(ZrtTest, PacksEachInstantAsAGroupAndReadsItBack) {
     SCOPED_TRACE(c.name);
     Song song = MakeSong(c.song);
     song.rate = 700;
-    Bytes packed;
-    ASSERT_EQ(0, EncodeZrt(song, packed));
-    EXPECT_EQ(ZrtFile(700, c.data), packed);
+    FileImage packed;
+    ASSERT_TRUE(EncodeZrt(song, packed).ok());
+    EXPECT_EQ(ZrtFile(700, c.data), packed.built);
+    EXPECT_EQ(0u, packed.commandsSize);
 
     Song back;
-    back.bytes = packed;
-    ASSERT_EQ(0, DecodeZrt(back, "in.zrt"));
+    ASSERT_TRUE(DecodeZrt(packed.built, back).ok());
     EXPECT_EQ(DumpSong(WithoutLastWait(song)), DumpSong(back));
     EXPECT_EQ(700, back.rate);
   }
@@ -147,39 +116,36 @@ TEST(ZrtTest, PacksEachInstantAsAGroupAndReadsItBack) {
 TEST(ZrtTest, RefusesDataOf65528BytesOrMore) {
   // Groups of 255 zero-delay Commands take 512 bytes; 127 of them and a last
   // group of 250 take 65526 bytes.
-  const Commands just_fits = ZeroDelayRun(127 * 255 + 250, 0);
-  const Commands one_more = ZeroDelayRun(127 * 255 + 251, 0);
+  const Commands justFits = ZeroDelayRun(127 * 255 + 250, 0);
+  const Commands oneMore = ZeroDelayRun(127 * 255 + 251, 0);
   // A wait of 65535 takes a group and 256 spilled groups: 516 bytes with its
   // Command. They count towards the limit like any other group.
-  Commands long_waits(126, Command{0x20, 0x01, 65535});
-  const Commands spilled_fits = Join({long_waits, ZeroDelayRun(254, 0)});
-  const Commands spilled_too_long = Join({long_waits, ZeroDelayRun(255, 0)});
+  Commands longWaits(126, Command{0x20, 0x01, 65535});
+  const Commands spilledFits = Join({longWaits, ZeroDelayRun(254, 0)});
+  const Commands spilledTooLong = Join({longWaits, ZeroDelayRun(255, 0)});
   const struct {
     const char* name;
     Commands song;
     size_t dataLength;  // 0: refused
   } cases[] = {
-      {"65526 bytes of data", just_fits, 65526},
-      {"65528 bytes of data", one_more, 0},
-      {"65526 bytes with spilled waits", spilled_fits, 65526},
-      {"65528 bytes with spilled waits", spilled_too_long, 0},
+      {"65526 bytes of data", justFits, 65526},
+      {"65528 bytes of data", oneMore, 0},
+      {"65526 bytes with spilled waits", spilledFits, 65526},
+      {"65528 bytes with spilled waits", spilledTooLong, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes packed = {1, 2, 3};
-    testing::internal::CaptureStdout();
-    int result = EncodeZrt(MakeSong(c.song), packed);
-    std::string printed = testing::internal::GetCapturedStdout();
+    FileImage packed;
+    packed.built = {1, 2, 3};
+    FormStatus status = EncodeZrt(MakeSong(c.song), packed);
     if (c.dataLength == 0) {
-      EXPECT_EQ(-1, result);
-      EXPECT_EQ("ERROR: ZRT size exceeds 64k\n", printed);
-      EXPECT_TRUE(packed.empty());
+      EXPECT_EQ(FormError::kZrtTooLarge, status.error);
+      EXPECT_TRUE(packed.built.empty());
       continue;
     }
-    ASSERT_EQ(0, result);
-    EXPECT_EQ("", printed);
-    EXPECT_EQ(kZrtHeaderSize + c.dataLength, packed.size());
-    EXPECT_EQ(c.dataLength, ReadU16LE(packed.data() + kZrtLengthOffset));
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(kZrtHeaderSize + c.dataLength, packed.built.size());
+    EXPECT_EQ(c.dataLength, ReadU16LE(packed.built.data() + kZrtLengthOffset));
   }
 }
 
@@ -188,14 +154,14 @@ TEST(ZrtTest, ReadingKeepsEveryTick) {
   // 65534 bytes of data, more than the writer allows: 127 groups of 255 and
   // one of 254 zero-delay Commands.
   const Commands largest = ZeroDelayRun(127 * 255 + 254, 0);
-  Bytes largest_data;
+  Bytes largestData;
   for (size_t i = 0; i < largest.size(); i += 255) {
     size_t end = std::min(i + 255, largest.size());
     Bytes group =
         Group(Commands(largest.begin() + i, largest.begin() + end), 0);
-    largest_data.insert(largest_data.end(), group.begin(), group.end());
+    largestData.insert(largestData.end(), group.begin(), group.end());
   }
-  ASSERT_EQ(65534u, largest_data.size());
+  ASSERT_EQ(65534u, largestData.size());
   const struct {
     const char* name;
     Bytes file;
@@ -230,32 +196,31 @@ TEST(ZrtTest, ReadingKeepsEveryTick) {
        {After(kA, 2)},
        560},
       {"count-0 groups only", ZrtFile(560, Spill(2, 9)), {}, 560},
-      {"any data length the groups fill", ZrtFile(560, largest_data), largest,
+      {"any data length the groups fill", ZrtFile(560, largestData), largest,
        560},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Song song;
-    song.rate = 700;  // as "/zrt 700" sets it: the file's rate replaces it
-    song.bytes = c.file;
-    ASSERT_EQ(0, DecodeZrt(song, "in.zrt"));
+    song.rate = 700;  // the file's rate replaces whatever the song held
+    Bytes file = c.file;
+    ASSERT_TRUE(DecodeZrt(file, song).ok());
     EXPECT_EQ(DumpSong(MakeSong(c.song)), DumpSong(song));
     EXPECT_EQ(c.rate, song.rate);
-    EXPECT_TRUE(song.rateFromInput);
   }
 }
 
 TEST(ZrtTest, RejectsMalformedFilesWithoutReadingPastTheData) {
-  const Bytes header_only = ZrtFile(560, {});
-  const Bytes one_group = ZrtFile(560, Group({kA}, 0));
+  const Bytes headerOnly = ZrtFile(560, {});
+  const Bytes oneGroup = ZrtFile(560, Group({kA}, 0));
   const struct {
     const char* name;
     Bytes file;
   } cases[] = {
-      {"magic alone", Bytes(header_only.begin(), header_only.begin() + 4)},
-      {"header cut short", Bytes(header_only.begin(), header_only.begin() + 7)},
+      {"magic alone", Bytes(headerOnly.begin(), headerOnly.begin() + 4)},
+      {"header cut short", Bytes(headerOnly.begin(), headerOnly.begin() + 7)},
       {"fewer data bytes than the data length",
-       Bytes(one_group.begin(), one_group.end() - 1)},
+       Bytes(oneGroup.begin(), oneGroup.end() - 1)},
       // The pair the group asks for lies after the data: it must not be read.
       {"group runs past the data length", ZrtFile(560, {1, 0}, {0x20, 0x01})},
       {"group header cut by the data length",
@@ -264,13 +229,12 @@ TEST(ZrtTest, RejectsMalformedFilesWithoutReadingPastTheData) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Song song;
-    song.bytes = c.file;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(-1, DecodeZrt(song, "bad.zrt"));
-    EXPECT_EQ("ERROR: bad.zrt is not a valid ZRT file\n",
-              testing::internal::GetCapturedStdout());
-    EXPECT_EQ(c.file, song.bytes);
-    EXPECT_FALSE(song.rateFromInput);
+    Song song = MakeSong({{0x20, 0x01, 3}});
+    song.rate = 700;
+    Bytes file = c.file;
+    EXPECT_EQ(FormError::kZrtInvalid, DecodeZrt(file, song).error);
+    EXPECT_EQ(c.file, file);
+    EXPECT_EQ("reg=20 val=01 delay=3\n", DumpSong(song));
+    EXPECT_EQ(700, song.rate);
   }
 }

@@ -101,8 +101,8 @@ const char kChunkRun[] =
 TEST(CliTest, FileFormsAreReadAndWritten) {
   const Bytes chunk = {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0};
   const Bytes commands = {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0};
-  Bytes chunk_with_trailer = chunk;
-  chunk_with_trailer.insert(chunk_with_trailer.end(), {'t', 'a', 'g', 0});
+  Bytes chunkWithTrailer = chunk;
+  chunkWithTrailer.insert(chunkWithTrailer.end(), {'t', 'a', 'g', 0});
   ExpectFileRuns({
       {"empty file", {}, {"/keepall"}, kPlainRun, 0, {}},
       {"10 bytes plain", {0, 0, 0, 0, 0x20, 1, 5, 0, 0x40, 2}, {"/keepall"}, kPlainRun, 0,
@@ -112,8 +112,8 @@ TEST(CliTest, FileFormsAreReadAndWritten) {
       {"first word not a multiple of 4", {6, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, {"/keepall"}, kPlainRun,
        0, {6, 0, 0x20, 1, 0, 0, 0x40, 0x3F}},
       {"chunk", chunk, {"/keepall"}, kChunkRun, 0, chunk},
-      {"chunk written back drops its trailer", chunk_with_trailer, {"/keepall"}, kChunkRun, 0, chunk},
-      {"chunk to plain", chunk_with_trailer, {"/keepall", "/nochunk"}, kPlainRun, 0, commands},
+      {"chunk written back drops its trailer", chunkWithTrailer, {"/keepall"}, kChunkRun, 0, chunk},
+      {"chunk to plain", chunkWithTrailer, {"/keepall", "/nochunk"}, kPlainRun, 0, commands},
       {"plain to chunk", commands, {"/keepall", "/chunk"}, kChunkRun, 0, chunk},
       {"last format option wins: chunk", commands, {"/keepall", "/nochunk", "/chunk"}, kChunkRun, 0,
        chunk},
@@ -159,10 +159,10 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
 TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
   TempDir dir;
   const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
-  const Bytes old_output = {'o', 'l', 'd'};
+  const Bytes oldOutput = {'o', 'l', 'd'};
   WriteFile(dir.File("in.imf"), song);
   mkdir(dir.File("locked").c_str(), 0755);
-  WriteFile(dir.File("locked/out.imf"), old_output);
+  WriteFile(dir.File("locked/out.imf"), oldOutput);
   chmod(dir.File("locked").c_str(), 0555);
 
   // Root could write anyway, so the tool runs as an ordinary user here.
@@ -173,7 +173,7 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
                 "ERROR: could not create locked/out.imf\n",
             result.out);
   EXPECT_EQ(1, result.status);
-  EXPECT_EQ(old_output, ReadFile(dir.File("locked/out.imf")));
+  EXPECT_EQ(oldOutput, ReadFile(dir.File("locked/out.imf")));
 
   // A device is written directly; a full one fails the write.
   result = RunTool({"in.imf", "/dev/full", "/keepall"}, dir.path());

@@ -11,18 +11,11 @@
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
-#include "song/imf_file.h"
+#include "song/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace {
-
-// Plain IMF data opening with the empty Command, as real plain files do, so
-// that the chunk test cannot take it for a chunk.
-Bytes PlainFile(std::vector<Command> commands) {
-  commands.insert(commands.begin(), Command{0x00, 0x00, 0});
-  return MakeSong(commands).bytes;
-}
 
 // The song the tool would load from `path`.
 Song Loaded(const std::string& path) {
@@ -31,8 +24,6 @@ Song Loaded(const std::string& path) {
   EXPECT_EQ(0, LoadSong(song, format, path.c_str())) << path;
   return song;
 }
-
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 const std::vector<Command> kSong = {{0x20, 0x01, 10}, {0x40, 0x02, 5}, {0x60, 0x03, 5}};
 
@@ -46,17 +37,17 @@ struct RangeCase {
 }  // namespace
 
 TEST(EditsCliTest, TruncationRangesOutsideTheSongAreRefused) {
-  const std::string start_error =
+  const std::string startError =
       "ERROR: <startSample> is out of range (song length is only ";
-  const std::string stop_error = "ERROR: <stopSample> is out of range (song length is only ";
+  const std::string stopError = "ERROR: <stopSample> is out of range (song length is only ";
   const RangeCase cases[] = {
-      {"empty song", {}, "0", "5", start_error + "0 samples)\n"},
+      {"empty song", {}, "0", "5", startError + "0 samples)\n"},
       {"no wait in the song", PlainFile({{0x20, 0x01, 0}}), "0", "1",
-       start_error + "0 samples)\n"},
-      {"start at the length", PlainFile(kSong), "20", "21", start_error + "20 samples)\n"},
-      {"start past the length", PlainFile(kSong), "25", "30", start_error + "20 samples)\n"},
-      {"stop at the length", PlainFile(kSong), "5", "20", stop_error + "20 samples)\n"},
-      {"stop past the length", PlainFile(kSong), "0", "-1", stop_error + "20 samples)\n"},
+       startError + "0 samples)\n"},
+      {"start at the length", PlainFile(kSong), "20", "21", startError + "20 samples)\n"},
+      {"start past the length", PlainFile(kSong), "25", "30", startError + "20 samples)\n"},
+      {"stop at the length", PlainFile(kSong), "5", "20", stopError + "20 samples)\n"},
+      {"stop past the length", PlainFile(kSong), "0", "-1", stopError + "20 samples)\n"},
   };
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -101,11 +92,11 @@ TEST(EditsCliTest, PassesRunInTheirFixedOrderWhateverTheOptionOrder) {
   FixDro(want);
   Truncate(want, 3, 12);
   ConvertRate(want, 560, 700);
-  Song other_order = song;
-  Truncate(other_order, 3, 12);
-  FixDro(other_order);
-  ConvertRate(other_order, 560, 700);
-  ASSERT_NE(DumpSong(want), DumpSong(other_order));  // the order shows
+  Song otherOrder = song;
+  Truncate(otherOrder, 3, 12);
+  FixDro(otherOrder);
+  ConvertRate(otherOrder, 560, 700);
+  ASSERT_NE(DumpSong(want), DumpSong(otherOrder));  // the order shows
 
   for (const std::vector<std::string>& options : orders) {
     std::string line;
@@ -151,10 +142,10 @@ TEST(EditsCliTest, ConvertingThereAndBackKeepsTheLengthWithinOneTick) {
     result = RunTool({there, back, "/keepall", "/convert", "700", "560"}, dir.path());
     ASSERT_EQ(0, result.status) << result.out;
     int64_t length = static_cast<int64_t>(SampleCount(Loaded(path)));
-    int64_t there_length = static_cast<int64_t>(SampleCount(Loaded(there)));
-    int64_t back_length = static_cast<int64_t>(SampleCount(Loaded(back)));
-    EXPECT_LE(std::llabs(there_length - length * 700 / 560), 1);
-    EXPECT_LE(std::llabs(back_length - length), 1);
+    int64_t thereLength = static_cast<int64_t>(SampleCount(Loaded(there)));
+    int64_t backLength = static_cast<int64_t>(SampleCount(Loaded(back)));
+    EXPECT_LE(std::llabs(thereLength - length * 700 / 560), 1);
+    EXPECT_LE(std::llabs(backLength - length), 1);
   }
 }
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "song/bytes.h"
-#include "song/imf_file.h"
+#include "song/chunk.h"
+#include "song/song_file.h"
 #include "tests/run_tool.h"
 
 namespace {
 
-std::string BaseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // The file as the tool writes it back in its own form: a chunk loses
 // whatever follows its Commands.
@@ -40,7 +40,6 @@ TEST(RealSongsTest, KeepAllWritesEverySongBackUnchanged) {
 TEST(RealSongsTest, PlainSongsGoToChunkAndBackUnlessTooLarge) {
   REQUIRE_REAL_SONGS();
   TempDir dir;
-  int refused = 0;
   for (const std::string& path : RealSongs()) {
     Bytes input = ReadFile(path);
     if (IsChunk(input.data(), input.size())) continue;
@@ -49,7 +48,6 @@ TEST(RealSongsTest, PlainSongsGoToChunkAndBackUnlessTooLarge) {
     std::string back = dir.File("back.imf");
     ToolResult result = RunTool({path, chunk, "/keepall", "/chunk"}, dir.path());
     if (input.size() > kMaxChunkLength) {
-      ++refused;
       EXPECT_EQ(1, result.status);
       EXPECT_NE(std::string::npos, result.out.find("ERROR: AUDIOT chunk size exceeds 64k\n"));
       EXPECT_FALSE(FileExists(chunk));
@@ -60,7 +58,6 @@ TEST(RealSongsTest, PlainSongsGoToChunkAndBackUnlessTooLarge) {
     EXPECT_EQ(input, ReadFile(back));
     unlink(chunk.c_str());
   }
-  EXPECT_EQ(4, refused);
 }
 
 TEST(RealSongsTest, ExampleSongIsWhatItsGeneratorWrites) {

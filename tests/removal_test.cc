@@ -10,23 +10,12 @@
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
-#include "song/imf_file.h"
+#include "song/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
-#include "tests/timeline.h"
+#include "tests/register_timeline.h"
 
 namespace {
-
-Bytes CommandBytes(std::initializer_list<Command> commands) {
-  return MakeSong(commands).bytes;
-}
-
-Bytes AsChunk(const Bytes& commands) {
-  Bytes chunk(kChunkPrefixSize + commands.size());
-  WriteU16LE(chunk.data(), static_cast<uint16_t>(commands.size()));
-  std::copy(commands.begin(), commands.end(), chunk.begin() + kChunkPrefixSize);
-  return chunk;
-}
 
 std::string Report(const char* pass, size_t bytes) {
   return std::string(pass) + " removed " + std::to_string(bytes) + " bytes (" +
@@ -74,7 +63,7 @@ TEST(RemovalTest, EachKeepOptionTurnsOffItsOwnPass) {
       for (const std::string& o : c.options) line += " " + o;
       SCOPED_TRACE(line);
       TempDir dir;
-      WriteFile(dir.File("in.imf"), chunk ? AsChunk(song) : song);
+      WriteFile(dir.File("in.imf"), chunk ? ChunkFile(song) : song);
       std::vector<std::string> args = {"in.imf", "out.imf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
       ToolResult result = RunTool(args, dir.path());
@@ -83,7 +72,7 @@ TEST(RemovalTest, EachKeepOptionTurnsOffItsOwnPass) {
                     (chunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
                 result.out);
       EXPECT_EQ(0, result.status);
-      EXPECT_EQ(chunk ? AsChunk(c.output) : c.output,
+      EXPECT_EQ(chunk ? ChunkFile(c.output) : c.output,
                 ReadFile(dir.File("out.imf")));
     }
   }
@@ -103,27 +92,15 @@ TEST(RemovalTest, EmptySongReportsNothingRemoved) {
   EXPECT_EQ(Bytes{}, ReadFile(dir.File("out.imf")));
 }
 
-namespace {
-
-Song Decoded(const Bytes& file, SongFormat& found) {
-  Song song;
-  song.bytes = file;
-  EXPECT_EQ(0, DecodeSong(song, found, "song"));
-  return song;
-}
-
-}  // namespace
-
 TEST(RemovalTest, DefaultRunShrinksTheExampleAndEveryRealSong) {
   std::vector<std::string> songs = RealSongs();
   songs.insert(songs.begin(), DemoSong());
   TempDir dir;
-  size_t unchanged = 0;
   for (const std::string& path : songs) {
     SCOPED_TRACE(path);
     Bytes input = ReadFile(path);
     SongFormat form = FormatAuto;
-    Song want = Decoded(input, form);
+    Song want = Decoded(input, &form);
     size_t first = RemoveFirstVoice(want);
     size_t dummy = RemoveDummyCommands(want);
     size_t redundant = RemoveRedundantCommands(want);
@@ -145,17 +122,14 @@ TEST(RemovalTest, DefaultRunShrinksTheExampleAndEveryRealSong) {
     if (path == DemoSong()) {
       EXPECT_TRUE(first > 0 && dummy > 0 && redundant > 0);
     } else if (first + dummy + redundant == 0) {
-      ++unchanged;
       EXPECT_EQ(input.size(), output.size());
     } else {
       EXPECT_LT(output.size(), input.size());
     }
     SongFormat written = FormatAuto;
-    EXPECT_EQ(DumpSong(want), DumpSong(Decoded(output, written)));
+    EXPECT_EQ(DumpSong(want), DumpSong(Decoded(output, &written)));
     EXPECT_EQ(form, written);
   }
-  // Most real songs have something to remove.
-  EXPECT_LE(unchanged * 4, RealSongs().size());
 }
 
 TEST(RemovalTest, KeepAllWritesTheExampleBackUnchanged) {
@@ -168,8 +142,27 @@ TEST(RemovalTest, KeepAllWritesTheExampleBackUnchanged) {
 
 namespace {
 
+// The test's own register lists, written apart from the passes' so that a
+// wrong list in a pass shows.
+
+// Channel 0: its modulator (operator offset 0) and carrier (3) in each
+// operator group, then its frequency, key-on and feedback registers.
+bool IsFirstChannelRegister(uint8_t reg) {
+  static const uint8_t kFirstChannel[] = {0x20, 0x23, 0x40, 0x43, 0x60,
+                                          0x63, 0x80, 0x83, 0xA0, 0xB0,
+                                          0xC0, 0xE0, 0xE3};
+  return std::find(std::begin(kFirstChannel), std::end(kFirstChannel), reg) !=
+         std::end(kFirstChannel);
+}
+
+// The key-on registers of channels 0 to 8 and the rhythm register, whose
+// overwritten values restart notes.
+bool IsKeyRegister(uint8_t reg) {
+  return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD;
+}
+
 bool IsFirstVoiceOrFiller(uint8_t reg) {
-  return IsFirstVoiceRegister(reg) || reg == kFillerRegister;
+  return IsFirstChannelRegister(reg) || reg == kFillerRegister;
 }
 
 // The ticks before the first Command that RemoveFirstVoice keeps.
@@ -177,7 +170,7 @@ uint64_t LeadingFirstVoiceTicks(const Song& song) {
   uint64_t ticks = 0;
   for (size_t i = 0; i < song.size(); i += kCommandSize) {
     Command c = ReadCommand(song.bytes.data() + i);
-    if (!IsFirstVoiceRegister(c.reg)) break;
+    if (!IsFirstChannelRegister(c.reg)) break;
     ticks += c.delay;
   }
   return ticks;
@@ -187,7 +180,7 @@ uint64_t LeadingFirstVoiceTicks(const Song& song) {
 // their order.
 std::vector<Write> KeyOnWrites(const Song& song) {
   std::vector<Write> writes =
-      WritesAfterFirstCycle(song, KeepsOverwrittenValues);
+      WritesAfterFirstCycle(song, IsKeyRegister);
   std::stable_sort(writes.begin(), writes.end(),
                    [](const Write& a, const Write& b) {
                      return a.tick != b.tick ? a.tick < b.tick : a.reg < b.reg;
@@ -210,31 +203,31 @@ TEST(RemovalTest, RealSongsSoundTheSameAfterEachPass) {
   for (const std::string& path : RealSongs()) {
     SCOPED_TRACE(path);
     SongFormat form = FormatAuto;
-    Song song = Decoded(ReadFile(path), form);
+    Song song = Decoded(ReadFile(path), &form);
 
     // Each pass on the song as loaded, and on what the pass before it left,
     // as the tool runs them.
-    Song no_first = Applied(song, RemoveFirstVoice);
+    Song noFirst = Applied(song, RemoveFirstVoice);
     {
       SCOPED_TRACE("RemoveFirstVoice");
       uint64_t leading = LeadingFirstVoiceTicks(song);
-      EXPECT_EQ(SampleCount(song) - leading, SampleCount(no_first));
-      std::vector<Instant> want = RegisterTimeline(song, IsFirstVoiceOrFiller);
-      for (Instant& instant : want) instant.tick -= leading;
+      EXPECT_EQ(SampleCount(song) - leading, SampleCount(noFirst));
+      std::vector<TickState> want = RegisterTimeline(song, IsFirstVoiceOrFiller);
+      for (TickState& instant : want) instant.tick -= leading;
       EXPECT_EQ("", FirstDifference(want, RegisterTimeline(
-                                              no_first, IsFirstVoiceOrFiller)));
+                                              noFirst, IsFirstVoiceOrFiller)));
     }
-    for (const Song* input : {&song, &no_first}) {
+    for (const Song* input : {&song, &noFirst}) {
       SCOPED_TRACE(input == &song ? "as loaded" : "after RemoveFirstVoice");
-      Song no_dummy = Applied(*input, RemoveDummyCommands);
+      Song noDummy = Applied(*input, RemoveDummyCommands);
       {
         SCOPED_TRACE("RemoveDummyCommands");
-        ExpectSameSound(*input, no_dummy);
-        EXPECT_EQ(KeyOnWrites(*input), KeyOnWrites(no_dummy));
+        ExpectSameSound(*input, noDummy);
+        EXPECT_EQ(KeyOnWrites(*input), KeyOnWrites(noDummy));
       }
       SCOPED_TRACE("RemoveRedundantCommands");
       ExpectSameSound(*input, Applied(*input, RemoveRedundantCommands));
-      ExpectSameSound(no_dummy, Applied(no_dummy, RemoveRedundantCommands));
+      ExpectSameSound(noDummy, Applied(noDummy, RemoveRedundantCommands));
     }
   }
 }

@@ -20,17 +20,17 @@ namespace {
 constexpr uid_t kNobody = 65534;
 
 void RunChild(const std::vector<std::string>& args,
-              const std::string& directory, bool as_user, size_t memory_limit,
-              int out_fd) {
-  dup2(out_fd, STDOUT_FILENO);
-  int null_fd = open("/dev/null", O_RDONLY);
-  dup2(null_fd, STDIN_FILENO);
+              const std::string& directory, bool asUser, size_t memoryLimit,
+              int outFd) {
+  dup2(outFd, STDOUT_FILENO);
+  int nullFd = open("/dev/null", O_RDONLY);
+  dup2(nullFd, STDIN_FILENO);
   if (chdir(directory.c_str()) != 0) _exit(127);
-  if (memory_limit != 0) {
-    rlimit limit{memory_limit, memory_limit};
+  if (memoryLimit != 0) {
+    rlimit limit{memoryLimit, memoryLimit};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
   }
-  if (as_user && geteuid() == 0) {
+  if (asUser && geteuid() == 0) {
     if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(127);
   }
   std::vector<char*> argv;
@@ -46,23 +46,23 @@ void RunChild(const std::vector<std::string>& args,
 }  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool as_user,
-                   size_t memory_limit) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {"", -1};
+                   const std::string& directory, bool asUser,
+                   size_t memoryLimit) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return {"", -1};
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipe_fds[0]);
-    RunChild(args, directory, as_user, memory_limit, pipe_fds[1]);
+    close(pipeFds[0]);
+    RunChild(args, directory, asUser, memoryLimit, pipeFds[1]);
   }
-  close(pipe_fds[1]);
+  close(pipeFds[1]);
   ToolResult result{"", -1};
   char buffer[4096];
   ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+  while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
     result.out.append(buffer, static_cast<size_t>(got));
-  close(pipe_fds[0]);
+  close(pipeFds[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "tests/test_util.h"
 
 /// What every run prints first.
 constexpr char kBanner[] =
@@ -19,11 +19,11 @@ struct ToolResult {
 };
 
 /// Runs the tool with `args` in `directory`, standard input from /dev/null.
-/// With `as_user`, a root caller runs it as user nobody instead. A non-zero
-/// `memory_limit` caps the tool's address space at that many bytes.
+/// With `asUser`, a root caller runs it as user nobody instead. A non-zero
+/// `memoryLimit` caps the tool's address space at that many bytes.
 ToolResult RunTool(const std::vector<std::string>& args,
-                   const std::string& directory, bool as_user = false,
-                   size_t memory_limit = 0);
+                   const std::string& directory, bool asUser = false,
+                   size_t memoryLimit = 0);
 
 /// A fresh directory that is removed with everything in it on destruction.
 class TempDir {

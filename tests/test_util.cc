@@ -4,6 +4,10 @@
 
 #include <cstdio>
 
+#include "song/chunk.h"
+#include "song/song_file.h"
+#include "song/zrt.h"
+
 Song MakeSong(const std::vector<Command>& commands) {
   Song song;
   song.bytes.resize(commands.size() * kCommandSize);
@@ -36,4 +40,45 @@ void ExpectRemovalCases(const std::vector<RemovalCase>& cases,
     EXPECT_EQ(c.removed, pass(song));
     EXPECT_EQ(DumpSong(MakeSong(c.want)), DumpSong(song));
   }
+}
+
+Bytes CommandBytes(const Commands& commands) { return MakeSong(commands).bytes; }
+
+Bytes PlainFile(Commands commands) {
+  commands.insert(commands.begin(), Command{0x00, 0x00, 0});
+  return CommandBytes(commands);
+}
+
+Bytes ChunkFile(const Bytes& commands) {
+  Bytes prefix(kChunkPrefixSize);
+  WriteU16LE(prefix.data(), static_cast<uint16_t>(commands.size()));
+  return Join({prefix, commands});
+}
+
+Bytes ZrtFile(uint16_t rate, const Bytes& data, const Bytes& trailer) {
+  Bytes header(kZrtMagic, kZrtMagic + sizeof kZrtMagic);
+  header.resize(kZrtHeaderSize);
+  WriteU16LE(header.data() + kZrtRateOffset, rate);
+  WriteU16LE(header.data() + kZrtLengthOffset,
+             static_cast<uint16_t>(data.size()));
+  return Join({header, data, trailer});
+}
+
+Song Decoded(const Bytes& file, SongFormat* found) {
+  Bytes bytes = file;
+  Song song;
+  SongFormat form = FormatAuto;
+  EXPECT_TRUE(DecodeSong(bytes, song, form).ok());
+  if (found != nullptr) *found = form;
+  return song;
+}
+
+Song WithoutLastWait(Song song) {
+  if (song.size() > 0)
+    SetDelay(song.bytes.data() + song.size() - kCommandSize, 0);
+  return song;
+}
+
+std::string BaseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
 }

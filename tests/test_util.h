@@ -6,7 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "song/file_form.h"
 #include "song/song.h"
+
+using Bytes = std::vector<uint8_t>;
+using Commands = std::vector<Command>;
 
 /// A song holding `commands` in order, with rate 0.
 Song MakeSong(std::initializer_list<Command> commands);
@@ -15,6 +19,39 @@ Song MakeSong(const std::vector<Command>& commands);
 /// One "reg=20 val=01 delay=5" line per Command, so that a failed comparison
 /// shows which Command differs.
 std::string DumpSong(const Song& song);
+
+/// The parts one after the other.
+template <typename T>
+std::vector<T> Join(std::initializer_list<std::vector<T>> parts) {
+  std::vector<T> all;
+  for (const std::vector<T>& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+/// The bytes of `commands` as a song holds them.
+Bytes CommandBytes(const Commands& commands);
+
+/// Plain IMF data opening with the empty Command, as real plain files do, so
+/// that the chunk test cannot take it for a chunk.
+Bytes PlainFile(Commands commands);
+
+/// `commands` (bytes of Commands) behind their 16-bit chunk length.
+Bytes ChunkFile(const Bytes& commands);
+
+/// A ZRT header for `rate` and the data length of `data`, the data, then
+/// `trailer`, which the data length leaves out.
+Bytes ZrtFile(uint16_t rate, const Bytes& data, const Bytes& trailer = {});
+
+/// The song read from file content `file`, as the tool reads its input; the
+/// form found goes to `found` when given.
+Song Decoded(const Bytes& file, SongFormat* found = nullptr);
+
+/// The song as it comes back from a ZRT file: the last wait is not stored.
+Song WithoutLastWait(Song song);
+
+/// The file name in `path`, without its folders.
+std::string BaseName(const std::string& path);
 
 /// Runs `pass` on a copy of `song` and returns the copy.
 template <typename Pass>

@@ -9,43 +9,11 @@
 #include <vector>
 
 #include "song/bytes.h"
-#include "song/imf_file.h"
 #include "song/zrt.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace {
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes ZrtFile(uint16_t rate, const Bytes& data) {
-  Bytes file = {'Z', 'R', 'T', 0x1A, 0, 0, 0, 0};
-  WriteU16LE(file.data() + kZrtRateOffset, rate);
-  WriteU16LE(file.data() + kZrtLengthOffset,
-             static_cast<uint16_t>(data.size()));
-  return Join({file, data});
-}
-
-// The Commands of a file, read as the tool reads its input.
-Song Decoded(const Bytes& file) {
-  Song song;
-  song.bytes = file;
-  SongFormat found;
-  EXPECT_EQ(0, DecodeSong(song, found, "file"));
-  return song;
-}
-
-// The song as it comes back from a ZRT file: the last wait is not stored.
-Song WithoutLastWait(Song song) {
-  if (song.size() > 0)
-    SetDelay(song.bytes.data() + song.size() - kCommandSize, 0);
-  return song;
-}
 
 // Two instants: 0x20 and 0x40 written, 7 ticks, then 0xB0.
 const Bytes kPlain = {0x20, 0x01, 0, 0, 0x40, 0x3F, 7, 0, 0xB0, 0x32, 0, 0};
@@ -152,8 +120,8 @@ TEST(ZrtCliTest, TooLargeASongIsRefusedBeforeAnythingIsCreated) {
   // 65528 bytes of data, one more than the largest file allows.
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(32636 * kCommandSize, 0));
-  const Bytes old_output = {'o', 'l', 'd'};
-  WriteFile(dir.File("old.zrt"), old_output);
+  const Bytes oldOutput = {'o', 'l', 'd'};
+  WriteFile(dir.File("old.zrt"), oldOutput);
   for (const char* out : {"new.zrt", "old.zrt"}) {
     SCOPED_TRACE(out);
     ToolResult result =
@@ -165,7 +133,7 @@ TEST(ZrtCliTest, TooLargeASongIsRefusedBeforeAnythingIsCreated) {
     EXPECT_EQ(1, result.status);
   }
   EXPECT_FALSE(FileExists(dir.File("new.zrt")));
-  EXPECT_EQ(old_output, ReadFile(dir.File("old.zrt")));
+  EXPECT_EQ(oldOutput, ReadFile(dir.File("old.zrt")));
 
   // One Command less fits, at 65526 bytes of data.
   WriteFile(dir.File("fits.imf"), Bytes(32635 * kCommandSize, 0));
@@ -182,7 +150,6 @@ TEST(ZrtCliTest, EverySongSurvivesARoundTripExceptItsLastWait) {
   std::string packed = dir.File("song.zrt");
   std::string repacked = dir.File("again.zrt");
   std::string back = dir.File("back.imf");
-  int refused = 0;
   for (const std::string& path : songs) {
     SCOPED_TRACE(path);
     std::remove(packed.c_str());
@@ -190,8 +157,12 @@ TEST(ZrtCliTest, EverySongSurvivesARoundTripExceptItsLastWait) {
         RunTool({path, packed, "/zrt", "560", "/keepall"}, dir.path());
     std::string run = std::string(kBanner) + "Loading IMF song from " + path +
                       "\nWriting IMF song to " + packed + " (as ZRT file)\n";
-    if (result.status != 0) {
-      ++refused;
+    // Whether the song fits the form's 64 KiB, as the writer's own tests
+    // check it to the byte.
+    FileImage image;
+    bool fits = EncodeZrt(Decoded(ReadFile(path)), image).ok();
+    EXPECT_EQ(fits, result.status == 0);
+    if (!fits) {
       EXPECT_EQ(run + "ERROR: ZRT size exceeds 64k\n", result.out);
       EXPECT_FALSE(FileExists(packed));
       continue;
@@ -215,7 +186,6 @@ TEST(ZrtCliTest, EverySongSurvivesARoundTripExceptItsLastWait) {
     EXPECT_EQ(file, ReadFile(repacked));
   }
   REQUIRE_REAL_SONGS();
-  EXPECT_EQ(1, refused);  // victoria.wlf: 27874 Commands
 }
 
 // Holds whatever the removal passes do: a ZRT input leaves the default

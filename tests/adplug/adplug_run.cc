@@ -1,7 +1,8 @@
 #include "tests/adplug/adplug_run.h"
 
 #include "song/bytes.h"
-#include "song/imf_file.h"
+#include "song/chunk.h"
+#include "song/song_file.h"
 #include "song/song.h"
 
 namespace {
@@ -23,10 +24,6 @@ std::vector<std::string> Songs() {
   std::vector<std::string> songs = {DemoSong()};
   for (const std::string& song : RealSongs()) songs.push_back(song);
   return songs;
-}
-
-std::string BaseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
 }
 
 std::string Extension(const std::string& path) {

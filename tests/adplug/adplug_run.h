@@ -16,8 +16,6 @@ extern const CompareOptions kWithoutFirstVoice;
 /// The example song, then the real songs (none when their folder is absent).
 std::vector<std::string> Songs();
 
-std::string BaseName(const std::string& path);
-
 /// The extension with its dot. AdPlug picks the rate from it (.imf 560 Hz,
 /// .wlf 700 Hz), so outputs keep the input's.
 std::string Extension(const std::string& path);

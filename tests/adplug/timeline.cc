@@ -12,7 +12,7 @@
 #include <new>
 
 #include "song/bytes.h"
-#include "song/imf_file.h"
+#include "song/chunk.h"
 
 namespace {
 

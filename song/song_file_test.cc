@@ -1,66 +1,64 @@
-#include "song/imf_file.h"
+#include "song/song_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "song/chunk.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
 struct DecodeCase {
   const char* name;
   Bytes file;
-  int result;
+  FormError error;
   SongFormat found;
   Bytes song;  // the Commands expected after decoding
 };
 
 }  // namespace
 
-TEST(ImfFileTest, DecodesEachForm) {
+TEST(SongFileTest, DecodesEachForm) {
   const DecodeCase cases[] = {
-      {"empty file", {}, 0, FormatPlain, {}},
-      {"one byte", {0x08}, 0, FormatPlain, {}},
-      {"10 bytes, not a chunk", {0, 0, 0, 0, 0x20, 1, 5, 0, 0x40, 2}, 0, FormatPlain,
-       {0, 0, 0, 0, 0x20, 1, 5, 0}},
-      {"first word not a multiple of 4", {0x06, 0, 0x20, 1, 0, 0, 0x40, 2}, 0, FormatPlain,
-       {0x06, 0, 0x20, 1, 0, 0, 0x40, 2}},
-      {"chunk", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}, 0, FormatChunk,
+      {"empty file", {}, FormError::kNone, FormatPlain, {}},
+      {"one byte", {0x08}, FormError::kNone, FormatPlain, {}},
+      {"10 bytes, not a chunk", {0, 0, 0, 0, 0x20, 1, 5, 0, 0x40, 2}, FormError::kNone,
+       FormatPlain, {0, 0, 0, 0, 0x20, 1, 5, 0}},
+      {"first word not a multiple of 4", {0x06, 0, 0x20, 1, 0, 0, 0x40, 2},
+       FormError::kNone, FormatPlain, {0x06, 0, 0x20, 1, 0, 0, 0x40, 2}},
+      {"chunk", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}, FormError::kNone, FormatChunk,
        {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}},
-      {"chunk with trailing bytes", {4, 0, 0x20, 1, 0, 0, 0xAA, 0xBB, 0xCC}, 0, FormatChunk,
-       {0x20, 1, 0, 0}},
-      {"chunk cut short by one byte", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3}, 0, FormatChunk,
-       {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}},
-      {"chunk cut short by two bytes", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F}, 0, FormatChunk,
-       {0x20, 1, 0, 0, 0x40, 0x3F, 0, 0}},
-      {"chunk cut short by three bytes", {8, 0, 0x20, 1, 1, 0, 0x40}, -1, FormatChunk, {}},
+      {"chunk with trailing bytes", {4, 0, 0x20, 1, 0, 0, 0xAA, 0xBB, 0xCC},
+       FormError::kNone, FormatChunk, {0x20, 1, 0, 0}},
+      {"chunk cut short by one byte", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3},
+       FormError::kNone, FormatChunk, {0x20, 1, 0, 0, 0x40, 0x3F, 3, 0}},
+      {"chunk cut short by two bytes", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F},
+       FormError::kNone, FormatChunk, {0x20, 1, 0, 0, 0x40, 0x3F, 0, 0}},
+      {"chunk cut short by three bytes", {8, 0, 0x20, 1, 1, 0, 0x40},
+       FormError::kChunkCutShort, FormatChunk, {}},
+      {"ZRT before the chunk guess", ZrtFile(700, {1, 5, 0x20, 0x01}),
+       FormError::kNone, FormatZrt, {0x20, 0x01, 5, 0}},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
+    Bytes file = c.file;
     Song song;
-    song.bytes = c.file;
     SongFormat found = FormatAuto;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(c.result, DecodeSong(song, found, "in.imf"));
-    std::string printed = testing::internal::GetCapturedStdout();
+    FormStatus status = DecodeSong(file, song, found);
+    EXPECT_EQ(c.error, status.error);
     EXPECT_EQ(c.found, found);
-    if (c.result == 0) {
-      EXPECT_EQ(c.song, song.bytes);
-      EXPECT_EQ("", printed);
-    } else {
-      EXPECT_EQ(
-          "ERROR: in.imf is cut short: its chunk length is 8 bytes but only 5 follow\n",
-          printed);
+    EXPECT_EQ(c.song, song.bytes);
+    if (c.error == FormError::kChunkCutShort) {
+      EXPECT_EQ(8u, status.first);   // the chunk's length
+      EXPECT_EQ(5u, status.second);  // the bytes after it
     }
   }
 }
 
-TEST(ImfFileTest, ChunkTestComparesPairSumsAndIgnoresACutPair) {
+TEST(SongFileTest, ChunkTestComparesPairSumsAndIgnoresACutPair) {
   // Behind a length, the second word of each pair is a delay: small.
   EXPECT_TRUE(IsChunk(Bytes{4, 0, 0x20, 0x01, 0x00, 0x00}.data(), 6));
   // Plain data read as pairs: delays land in the first word.
@@ -78,7 +76,7 @@ TEST(ImfFileTest, ChunkTestComparesPairSumsAndIgnoresACutPair) {
 
 // Files are read in blocks of 1 MiB: one of several blocks and a part must
 // come in whole, its trailing partial Command dropped.
-TEST(ImfFileTest, LoadsAFileOfSeveralReadBlocks) {
+TEST(SongFileTest, LoadsAFileOfSeveralReadBlocks) {
   TempDir dir;
   Bytes file((size_t{5} << 19) + 3);  // 2.5 MiB and 3 bytes
   for (size_t i = 0; i < file.size(); ++i)

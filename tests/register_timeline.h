@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_TESTS_TIMELINE_H_
-#define QUILLBARROW_TESTS_TIMELINE_H_
+#ifndef QUILLBARROW_TESTS_REGISTER_TIMELINE_H_
+#define QUILLBARROW_TESTS_REGISTER_TIMELINE_H_
 
 // What a song does to the chip, instant by instant, so that tests can check
 // that a pass leaves what is heard unchanged.
@@ -14,7 +14,7 @@
 
 constexpr int16_t kNeverWritten = -1;
 
-struct Instant {
+struct TickState {
   uint64_t tick;                             // ticks from the start of the song
   std::array<int16_t, kRegisterCount> regs;  // a value, or kNeverWritten
 };
@@ -22,12 +22,12 @@ struct Instant {
 /// The state of all registers at the end of every instant at which it
 /// differs from the instant before, in playing order. Writes to registers
 /// for which `ignore` says true are left out.
-std::vector<Instant> RegisterTimeline(const Song& song,
+std::vector<TickState> RegisterTimeline(const Song& song,
                                       bool (*ignore)(uint8_t reg) = nullptr);
 
 /// "" when both timelines are equal, else where they first differ.
-std::string FirstDifference(const std::vector<Instant>& want,
-                            const std::vector<Instant>& got);
+std::string FirstDifference(const std::vector<TickState>& want,
+                            const std::vector<TickState>& got);
 
 struct Write {
   uint64_t tick;
@@ -43,4 +43,4 @@ struct Write {
 std::vector<Write> WritesAfterFirstCycle(const Song& song,
                                          bool (*select)(uint8_t reg));
 
-#endif  // QUILLBARROW_TESTS_TIMELINE_H_
+#endif  // QUILLBARROW_TESTS_REGISTER_TIMELINE_H_

@@ -1,11 +1,11 @@
-#include "tests/timeline.h"
+#include "tests/register_timeline.h"
 
 #include <cstdio>
 
-std::vector<Instant> RegisterTimeline(const Song& song,
+std::vector<TickState> RegisterTimeline(const Song& song,
                                       bool (*ignore)(uint8_t reg)) {
-  std::vector<Instant> timeline;
-  Instant now{0, {}};
+  std::vector<TickState> timeline;
+  TickState now{0, {}};
   now.regs.fill(kNeverWritten);
   // A cycle may write a register and then put its value back: what counts is
   // the state at the end of the instant.
@@ -23,8 +23,8 @@ std::vector<Instant> RegisterTimeline(const Song& song,
   return timeline;
 }
 
-std::string FirstDifference(const std::vector<Instant>& want,
-                            const std::vector<Instant>& got) {
+std::string FirstDifference(const std::vector<TickState>& want,
+                            const std::vector<TickState>& got) {
   char text[128];
   for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
     if (want[i].tick != got[i].tick) {
@@ -52,13 +52,13 @@ std::vector<Write> WritesAfterFirstCycle(const Song& song,
                                          bool (*select)(uint8_t reg)) {
   std::vector<Write> writes;
   uint64_t tick = 0;
-  bool first_cycle = true;
+  bool firstCycle = true;
   const uint8_t* p = song.bytes.data();
   for (size_t i = 0; i < song.size(); i += kCommandSize) {
     Command c = ReadCommand(p + i);
-    if (!first_cycle && select(c.reg)) writes.push_back({tick, c.reg, c.value});
+    if (!firstCycle && select(c.reg)) writes.push_back({tick, c.reg, c.value});
     if (c.delay == 0) continue;
-    first_cycle = false;
+    firstCycle = false;
     tick += c.delay;
   }
   return writes;

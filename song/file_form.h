@@ -1,0 +1,46 @@
+#ifndef QUILLBARROW_SONG_FILE_FORM_H_
+#define QUILLBARROW_SONG_FILE_FORM_H_
+
+// What the reader and writer of every file form share: the form names, what
+// a form can find wrong, and the bytes of a file to be written. The forms
+// work on bytes only and print nothing; LoadSong and WriteSong, which know
+// the path, print the one message of each failure.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum SongFormat {
+  FormatPlain = 0,
+  FormatChunk = 1,
+  FormatZrt = 2,
+  FormatAuto = 3,  // the output takes the form of the input
+};
+
+enum class FormError {
+  kNone,
+  kChunkCutShort,  // first: the chunk's length, second: the bytes after it
+  kChunkTooLarge,  // the song does not fit a chunk's 16-bit length
+  kZrtInvalid,     // the header or a group runs past the end
+  kZrtTooLarge,    // the packed file would reach 64 KiB
+};
+
+/// A form's verdict, with the numbers its message needs.
+struct FormStatus {
+  FormError error = FormError::kNone;
+  uint64_t first = 0;
+  uint64_t second = 0;
+
+  bool ok() const { return error == FormError::kNone; }
+};
+
+/// A file as a form writes it: the bytes the form builds (a length, a
+/// header, a packed song), then the song's own Commands where the form keeps
+/// them as they are, written straight from the song's array.
+struct FileImage {
+  std::vector<uint8_t> built;
+  const uint8_t* commands = nullptr;
+  size_t commandsSize = 0;
+};
+
+#endif  // QUILLBARROW_SONG_FILE_FORM_H_

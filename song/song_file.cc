@@ -1,0 +1,157 @@
+#include "song/song_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "song/chunk.h"
+#include "song/output_file.h"
+#include "song/plain.h"
+#include "song/zrt.h"
+
+namespace {
+
+// The forms a song is written in, indexed by their SongFormat.
+struct WrittenForm {
+  const char* name;
+  FormStatus (*encode)(const Song& song, FileImage& image);
+};
+
+const WrittenForm kWrittenForms[] = {
+    /* FormatPlain */ {"plain IMF data", EncodePlain},
+    /* FormatChunk */ {"AUDIOT chunk", EncodeChunk},
+    /* FormatZrt */ {"ZRT file", EncodeZrt},
+};
+static_assert(sizeof kWrittenForms / sizeof kWrittenForms[0] == FormatAuto,
+              "one written form for each SongFormat but FormatAuto");
+
+// The forms a song is read from, and the one it is written in when no option
+// names another.
+struct ReadForm {
+  bool (*recognises)(const uint8_t* data, size_t size);
+  FormStatus (*decode)(std::vector<uint8_t>& file, Song& song);
+  SongFormat writtenAs;
+};
+
+bool RecognisesAnything(const uint8_t*, size_t) { return true; }
+
+// Tried in this order; the first form that recognises the file reads it. A
+// form known by its magic comes before the chunk guess, which the bytes of
+// any file can pass by chance; plain data takes anything, so it comes last.
+const ReadForm kReadForms[] = {
+    {HasZrtMagic, DecodeZrt, FormatZrt},
+    {IsChunk, DecodeChunk, FormatChunk},
+    {RecognisesAnything, DecodePlain, FormatPlain},
+};
+
+// Every failure a form can report, printed once, with the path where the
+// message names one.
+void PrintFormError(const FormStatus& status, const char* path) {
+  switch (status.error) {
+    case FormError::kNone:
+      return;
+    case FormError::kChunkCutShort:
+      std::printf(
+          "ERROR: %s is cut short: its chunk length is %llu bytes but only "
+          "%llu follow\n",
+          path, static_cast<unsigned long long>(status.first),
+          static_cast<unsigned long long>(status.second));
+      return;
+    case FormError::kChunkTooLarge:
+      std::printf("ERROR: AUDIOT chunk size exceeds 64k\n");
+      return;
+    case FormError::kZrtInvalid:
+      std::printf("ERROR: %s is not a valid ZRT file\n", path);
+      return;
+    case FormError::kZrtTooLarge:
+      std::printf("ERROR: ZRT size exceeds 64k\n");
+      return;
+  }
+}
+
+// Reading goes through an aligned block rather than straight into the song
+// array. The kernel copies a read several times more slowly when source and
+// destination do not share their place within a cache line, and the array
+// of a vector lies 16 bytes past one; the copy out of a block still in the
+// cache costs less, and the array need not be zero-filled before the read.
+constexpr size_t kCacheLine = 64;
+constexpr size_t kReadBlock = size_t{1} << 20;
+
+struct alignas(kCacheLine) ReadBlock {
+  uint8_t bytes[kReadBlock];
+};
+
+// Appends the rest of the file to `bytes`.
+bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
+  std::unique_ptr<ReadBlock> block(new ReadBlock);
+  size_t got;
+  while ((got = std::fread(block->bytes, 1, kReadBlock, file)) > 0)
+    bytes.insert(bytes.end(), block->bytes, block->bytes + got);
+  return !std::ferror(file);
+}
+
+// Reads the whole file into `bytes`, sized from the file system when it can
+// be, so a large song is read once into an array of exactly its size; a
+// file that grows meanwhile, or a pipe, simply makes the array grow. The
+// plain and chunk forms keep this array as the song's, so room for one more
+// Command is reserved: truncation may grow the song by one.
+bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
+  struct stat st;
+  size_t expected = 0;
+  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
+    expected = static_cast<size_t>(st.st_size);
+  ReserveSongBytes(bytes, expected + kCommandSize);
+  return ReadRemainder(file, bytes);
+}
+
+}  // namespace
+
+const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
+
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongFormat& found) {
+  for (const ReadForm& form : kReadForms) {
+    if (!form.recognises(file.data(), file.size())) continue;
+    found = form.writtenAs;
+    return form.decode(file, song);
+  }
+  std::terminate();  // plain data recognises every file
+}
+
+int LoadSong(Song& song, SongFormat& found, const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::printf("ERROR: could not open %s\n", path);
+    return -1;
+  }
+  int result = -1;
+  try {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(file, bytes)) {
+      std::printf("ERROR: could not read %s\n", path);
+    } else {
+      FormStatus status = DecodeSong(bytes, song, found);
+      PrintFormError(status, path);
+      if (status.ok()) result = 0;
+    }
+  } catch (const std::exception&) {
+    // Only allocation can throw here: bad_alloc, or length_error for a file
+    // larger than a vector can hold.
+    std::printf("ERROR: out of memory while reading %s\n", path);
+  }
+  std::fclose(file);
+  return result;
+}
+
+int WriteSong(const Song& song, const char* path, SongFormat format) {
+  FileImage image;
+  FormStatus status = kWrittenForms[format].encode(song, image);
+  if (!status.ok()) {
+    PrintFormError(status, path);
+    return -1;
+  }
+  ByteSpan spans[] = {{image.built.data(), image.built.size()},
+                      {image.commands, image.commandsSize}};
+  return ReplaceFile(path, spans, 2);
+}
