@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -23,11 +27,34 @@ int FailWrite(const char* path) {
   return -1;
 }
 
+// Large spans are written through an aligned block, as songs are read. The
+// kernel copies a write into the file's pages several times more slowly when
+// source and destination do not share their place within a cache line, and
+// a song's array lies 16 bytes past one; copying a block's worth first, into
+// memory that stays in the cache, costs much less.
+constexpr size_t kCacheLine = 64;
+constexpr size_t kWriteBlock = size_t{1} << 20;
+
+struct alignas(kCacheLine) WriteBlock {
+  uint8_t bytes[kWriteBlock];
+};
+
+bool WriteSpan(std::FILE* file, const ByteSpan& span, WriteBlock& block) {
+  for (size_t done = 0; done < span.size; done += kWriteBlock) {
+    size_t size = std::min(kWriteBlock, span.size - done);
+    std::memcpy(block.bytes, span.data + done, size);
+    if (std::fwrite(block.bytes, 1, size, file) != size) return false;
+  }
+  return true;
+}
+
 bool WriteSpans(std::FILE* file, const ByteSpan* spans, size_t count) {
+  // Without memory for the block the write fails like any other, and the
+  // temporary file is removed.
+  std::unique_ptr<WriteBlock> block(new (std::nothrow) WriteBlock);
+  if (block == nullptr) return false;
   for (size_t i = 0; i < count; ++i) {
-    if (spans[i].size != 0 &&
-        std::fwrite(spans[i].data, 1, spans[i].size, file) != spans[i].size)
-      return false;
+    if (!WriteSpan(file, spans[i], *block)) return false;
   }
   return std::fflush(file) == 0;
 }
