@@ -132,4 +132,15 @@ TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnAtTheEdges) {
     SCOPED_TRACE(DumpSong(MakeSong(song)));
     ExpectSameAsInTurn(MakeSong(song));
   }
+  // The longest cycle the same-cycle pass can hold back at a tile's end:
+  // every register once, rising, then all of them again.
+  std::vector<Command> rising;
+  for (int round = 0; round < 2; ++round) {
+    for (int reg = 0; reg < 256; ++reg)
+      rising.push_back(Command{static_cast<uint8_t>(reg),
+                               static_cast<uint8_t>(round), 0});
+    rising.back().delay = 1;
+  }
+  SCOPED_TRACE("every register rising, twice");
+  ExpectSameAsInTurn(MakeSong(rising));
 }
