@@ -27,45 +27,63 @@ int FailWrite(const char* path) {
   return -1;
 }
 
-// Large spans are written through an aligned block, as songs are read. The
-// kernel copies a write into the file's pages several times more slowly when
-// source and destination do not share their place within a cache line, and
-// a song's array lies 16 bytes past one; copying a block's worth first, into
-// memory that stays in the cache, costs much less.
 constexpr size_t kCacheLine = 64;
 constexpr size_t kWriteBlock = size_t{1} << 20;
 
-struct alignas(kCacheLine) WriteBlock {
-  uint8_t bytes[kWriteBlock];
-};
-
-bool WriteSpan(std::FILE* file, const ByteSpan& span, WriteBlock& block) {
-  for (size_t done = 0; done < span.size; done += kWriteBlock) {
-    size_t size = std::min(kWriteBlock, span.size - done);
-    std::memcpy(block.bytes, span.data + done, size);
-    if (std::fwrite(block.bytes, 1, size, file) != size) return false;
-  }
-  return true;
+// Without memory for the block the file fails like any other write, and a
+// temporary file is removed.
+void OpenBlocked(BlockedFile& out, std::FILE* file) {
+  out.file = file;
+  out.used = 0;
+  out.storage.reset(new (std::nothrow) uint8_t[kWriteBlock + kCacheLine]);
+  out.ok = file != nullptr && out.storage != nullptr;
+  if (!out.ok) return;
+  uintptr_t at = reinterpret_cast<uintptr_t>(out.storage.get());
+  out.block = out.storage.get() + (kCacheLine - at % kCacheLine) % kCacheLine;
 }
 
-bool WriteSpans(std::FILE* file, const ByteSpan* spans, size_t count) {
-  // Without memory for the block the write fails like any other, and the
-  // temporary file is removed.
-  std::unique_ptr<WriteBlock> block(new (std::nothrow) WriteBlock);
-  if (block == nullptr) return false;
-  for (size_t i = 0; i < count; ++i) {
-    if (!WriteSpan(file, spans[i], *block)) return false;
+void FlushBlock(BlockedFile& out) {
+  if (out.ok && out.used != 0 &&
+      std::fwrite(out.block, 1, out.used, out.file) != out.used)
+    out.ok = false;
+  out.used = 0;
+}
+
+void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
+  while (out.ok && size != 0) {
+    size_t part = std::min(size, kWriteBlock - out.used);
+    std::memcpy(out.block + out.used, data, part);
+    out.used += part;
+    data += part;
+    size -= part;
+    if (out.used == kWriteBlock) FlushBlock(out);
   }
-  return std::fflush(file) == 0;
+}
+
+// Writes what is left and closes the file. Returns whether every write and
+// the close succeeded.
+bool CloseBlocked(BlockedFile& out) {
+  if (out.file == nullptr) return false;
+  FlushBlock(out);
+  if (out.ok && std::fflush(out.file) != 0) out.ok = false;
+  if (std::fclose(out.file) != 0) out.ok = false;
+  out.file = nullptr;
+  out.storage.reset();
+  return out.ok;
+}
+
+void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) PutBytes(out, spans[i].data, spans[i].size);
 }
 
 // For outputs that cannot be replaced by a rename: devices and pipes.
 int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return FailCreate(path);
-  bool ok = WriteSpans(file, spans, count);
-  if (std::fclose(file) != 0) ok = false;
-  return ok ? 0 : FailWrite(path);
+  BlockedFile out;
+  OpenBlocked(out, file);
+  PutSpans(out, spans, count);
+  return CloseBlocked(out) ? 0 : FailWrite(path);
 }
 
 // The file a write to `path` lands in: a symbolic link's final target, so the
@@ -95,30 +113,59 @@ mode_t NewFileMode() {
 
 }  // namespace
 
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
-  std::string target = ResolveTarget(path);
+ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
+  replacement.target = ResolveTarget(path);
+  const std::string& target = replacement.target;
   struct stat st;
   bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return WriteDirectly(path, spans, count);
-  if (exists && access(target.c_str(), W_OK) != 0) return FailCreate(path);
+  if (exists && !S_ISREG(st.st_mode)) return ReplaceStart::kNotRegular;
+  if (exists && access(target.c_str(), W_OK) != 0)
+    return ReplaceStart::kCannotCreate;
 
-  std::string temp = DirectoryOf(target) + "/.quillbarrow-XXXXXX";
-  int fd = mkstemp(&temp[0]);
-  if (fd < 0) return FailCreate(path);
+  replacement.temp = DirectoryOf(target) + "/.quillbarrow-XXXXXX";
+  int fd = mkstemp(&replacement.temp[0]);
+  if (fd < 0) return ReplaceStart::kCannotCreate;
   bool ok = fchmod(fd, exists ? (st.st_mode & kPermissionBits) : NewFileMode()) == 0;
   if (exists) (void)!fchown(fd, st.st_uid, st.st_gid);  // succeeds only for root
   std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    ok = false;
-  } else {
-    ok = WriteSpans(file, spans, count) && ok;
-    if (std::fclose(file) != 0) ok = false;
-  }
-  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+  if (file == nullptr) close(fd);
+  // A failure from here on is kept, and reported when the file is finished.
+  OpenBlocked(replacement.out, file);
+  replacement.out.ok = replacement.out.ok && ok;
+  return ReplaceStart::kStarted;
+}
+
+void AppendToReplacement(Replacement& replacement, const uint8_t* data,
+                         size_t size) {
+  PutBytes(replacement.out, data, size);
+}
+
+int FinishReplacement(Replacement& replacement, const char* path) {
+  bool ok = CloseBlocked(replacement.out);
+  if (ok)
+    ok = std::rename(replacement.temp.c_str(), replacement.target.c_str()) == 0;
   if (!ok) {
-    unlink(temp.c_str());
+    unlink(replacement.temp.c_str());
     return FailWrite(path);
   }
   return 0;
+}
+
+void AbandonReplacement(Replacement& replacement) {
+  CloseBlocked(replacement.out);
+  unlink(replacement.temp.c_str());
+}
+
+int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
+  Replacement replacement;
+  switch (StartReplacement(path, replacement)) {
+    case ReplaceStart::kNotRegular:
+      return WriteDirectly(path, spans, count);
+    case ReplaceStart::kCannotCreate:
+      return FailCreate(path);
+    case ReplaceStart::kStarted:
+      break;
+  }
+  PutSpans(replacement.out, spans, count);
+  return FinishReplacement(replacement, path);
 }
