@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "cli/streamed_run.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
@@ -83,15 +84,18 @@ void PrintRemoved(const RemovalStep& step, size_t removed) {
   std::printf(step.report, removed, removed / kCommandSize);
 }
 
+void PrintAllRemoved(const RemovedBytes& removed) {
+  PrintRemoved(kRemovalSteps[0], removed.firstVoice);
+  PrintRemoved(kRemovalSteps[1], removed.dummy);
+  PrintRemoved(kRemovalSteps[2], removed.redundant);
+}
+
 void RunRemovalSteps(const Options& options, Song& song) {
   bool all = true;
   for (const RemovalStep& step : kRemovalSteps) all &= !(options.*step.keep);
   if (all) {
     // The default run: the same three steps in one walk over the song.
-    RemovedBytes removed = RemoveInOneWalk(song);
-    PrintRemoved(kRemovalSteps[0], removed.firstVoice);
-    PrintRemoved(kRemovalSteps[1], removed.dummy);
-    PrintRemoved(kRemovalSteps[2], removed.redundant);
+    PrintAllRemoved(RemoveInOneWalk(song));
     return;
   }
   for (const RemovalStep& step : kRemovalSteps) {
@@ -108,10 +112,26 @@ uint16_t OutputRate(const Options& options, SongFormat input, uint16_t readRate)
   return options.convert ? static_cast<uint16_t>(options.toRate) : readRate;
 }
 
+void PrintWriting(const Options& options, SongFormat output) {
+  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
+              FormatName(output));
+}
+
+// The song read, walked and written a block at a time; the same messages as
+// a song loaded whole.
+int RunStreamed(const Options& options, StreamedRun& run) {
+  if (!StreamSong(run)) return 1;
+  if (run.removes) PrintAllRemoved(run.removed);
+  PrintWriting(options, FormatPlain);
+  return FinishStreamedRun(run, options.outPath) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int RunPipeline(const Options& options) {
   std::printf("Loading IMF song from %s\n", options.inPath);
+  StreamedRun streamed;
+  if (StartStreamedRun(options, streamed)) return RunStreamed(options, streamed);
   Song song;
   SongFormat input = FormatPlain;
   if (LoadSong(song, input, options.inPath) != 0) return 1;
@@ -122,7 +142,6 @@ int RunPipeline(const Options& options) {
 
   SongFormat output = options.format == FormatAuto ? input : options.format;
   song.rate = OutputRate(options, input, song.rate);
-  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
-              FormatName(output));
+  PrintWriting(options, output);
   return WriteSong(song, options.outPath, output) == 0 ? 0 : 1;
 }

@@ -46,6 +46,17 @@ const ReadForm kReadForms[] = {
     {RecognisesAnything, DecodePlain, FormatPlain},
 };
 
+static_assert(kFormTestBytes >= kChunkTestBytes &&
+                  kFormTestBytes >= sizeof kZrtMagic,
+              "the bytes that decide a file's form");
+
+const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
+  for (const ReadForm& form : kReadForms) {
+    if (form.recognises(data, size)) return form;
+  }
+  std::terminate();  // plain data recognises every file
+}
+
 // Every failure a form can report, printed once, with the path where the
 // message names one.
 void PrintFormError(const FormStatus& status, const char* path) {
@@ -110,13 +121,39 @@ bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
 
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
 
+SongFormat DetectForm(const uint8_t* data, size_t size) {
+  return FindReadForm(data, size).writtenAs;
+}
+
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongFormat& found) {
-  for (const ReadForm& form : kReadForms) {
-    if (!form.recognises(file.data(), file.size())) continue;
-    found = form.writtenAs;
-    return form.decode(file, song);
-  }
-  std::terminate();  // plain data recognises every file
+  const ReadForm& form = FindReadForm(file.data(), file.size());
+  found = form.writtenAs;
+  return form.decode(file, song);
+}
+
+bool OpenSongReader(SongReader& reader, const char* path) {
+  reader.path = path;
+  reader.file = std::fopen(path, "rb");
+  if (reader.file == nullptr) return false;
+  struct stat st;
+  if (fstat(fileno(reader.file), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  CloseSongReader(reader);
+  return false;
+}
+
+long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size) {
+  size_t got = std::fread(data, 1, size, reader.file);
+  if (got < size && std::ferror(reader.file)) return -1;
+  return static_cast<long>(got);
+}
+
+void ReportReadFailure(const char* path) {
+  std::printf("ERROR: could not read %s\n", path);
+}
+
+void CloseSongReader(SongReader& reader) {
+  if (reader.file != nullptr) std::fclose(reader.file);
+  reader.file = nullptr;
 }
 
 int LoadSong(Song& song, SongFormat& found, const char* path) {
@@ -129,7 +166,7 @@ int LoadSong(Song& song, SongFormat& found, const char* path) {
   try {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes)) {
-      std::printf("ERROR: could not read %s\n", path);
+      ReportReadFailure(path);
     } else {
       FormStatus status = DecodeSong(bytes, song, found);
       PrintFormError(status, path);

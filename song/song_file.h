@@ -6,7 +6,9 @@
 // one place that tells them apart, in the order written there, and the one
 // place that prints their failures.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "song/file_form.h"
@@ -19,6 +21,36 @@ const char* FormatName(SongFormat format);
 /// Turns the file content `file` into the song's Commands and sets `found` to
 /// the form it was in. On failure the song is untouched.
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongFormat& found);
+
+/// The bytes at the start of a file that decide its form; no form looks
+/// further.
+constexpr size_t kFormTestBytes = 170;
+
+/// The form of a file that starts with the `size` bytes at `data`: the whole
+/// file, or at least its first kFormTestBytes.
+SongFormat DetectForm(const uint8_t* data, size_t size);
+
+/// A song file read a block at a time, for a song that need never be whole
+/// in memory.
+struct SongReader {
+  std::FILE* file = nullptr;
+  const char* path = nullptr;
+};
+
+/// Opens `path` to be read in blocks when it is a regular file; returns
+/// false, printing nothing, when it is not or cannot be opened (LoadSong
+/// then reports why).
+bool OpenSongReader(SongReader& reader, const char* path);
+
+/// Reads up to `size` bytes into `data`, fewer only at the end of the file.
+/// Returns the bytes read, or -1 when the file cannot be read; the caller
+/// reports it with ReportReadFailure, or lets LoadSong read the file again.
+long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size);
+
+/// Prints the one "ERROR: " line of a song file that cannot be read.
+void ReportReadFailure(const char* path);
+
+void CloseSongReader(SongReader& reader);
 
 /// Reads the file at `path` into `song` and sets `found` to its form.
 /// Returns 0, or -1 after printing one "ERROR: " line.
