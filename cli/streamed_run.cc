@@ -6,9 +6,9 @@
 
 namespace {
 
-// As large as the block LoadSong reads through; far more than the bytes that
-// decide a file's form, so the first block shows it.
-constexpr size_t kStreamBlock = size_t{1} << 20;
+// The block LoadSong reads through; far more than the bytes that decide a
+// file's form, so the first block shows it.
+constexpr size_t kStreamBlock = kFileBlockSize;
 static_assert(kStreamBlock >= kFormTestBytes, "the first block shows the form");
 static_assert(kStreamBlock % kCommandSize == 0, "blocks of whole Commands");
 
@@ -25,7 +25,7 @@ bool IsStreamable(const Options& options) {
 
 // Reads until the block is full or the file ends.
 bool FillBlock(StreamedRun& run) {
-  long got = ReadSongBlock(run.reader, run.block.get() + run.filled,
+  long got = ReadSongBlock(run.reader, run.block->bytes + run.filled,
                            kStreamBlock - run.filled);
   if (got < 0) return false;
   run.atEnd = static_cast<size_t>(got) < kStreamBlock - run.filled;
@@ -59,9 +59,9 @@ bool StartStreamedRun(const Options& options, StreamedRun& run) {
   if (!IsStreamable(options)) return false;
   if (!OpenSongReader(run.reader, options.inPath)) return false;
   run.removes = !options.keepFirst;
-  run.block.reset(new (std::nothrow) uint8_t[kStreamBlock]);
+  run.block.reset(new (std::nothrow) FileBlock);
   bool ready = run.block != nullptr && FillBlock(run) &&
-               DetectForm(run.block.get(), run.filled) == FormatPlain;
+               DetectForm(run.block->bytes, run.filled) == FormatPlain;
   try {
     if (ready && run.removes)
       StartRemovalStream(run.stream, kRemovalTileCommands);
@@ -80,10 +80,10 @@ bool StreamSong(StreamedRun& run) {
     // A plain file's last 1 to 3 bytes that make no whole Command are
     // ignored; before the end they wait for the rest of their Command.
     size_t whole = run.filled - run.filled % kCommandSize;
-    WalkBlock(run, run.block.get(), whole, run.atEnd);
+    WalkBlock(run, run.block->bytes, whole, run.atEnd);
     if (run.atEnd) break;
     run.filled -= whole;
-    std::memmove(run.block.get(), run.block.get() + whole, run.filled);
+    std::memmove(run.block->bytes, run.block->bytes + whole, run.filled);
     if (!FillBlock(run)) {
       ReportReadFailure(run.reader.path);
       CloseSongReader(run.reader);

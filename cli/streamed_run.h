@@ -15,6 +15,7 @@
 
 #include "cli/options.h"
 #include "passes/remove_in_one_walk.h"
+#include "song/file_block.h"
 #include "song/output_file.h"
 #include "song/song_file.h"
 
@@ -23,7 +24,7 @@ struct StreamedRun {
   Replacement output;
   bool removes = false;  // the three removal passes run; else a plain copy
   RemovalStream stream;
-  std::unique_ptr<uint8_t[]> block;
+  std::unique_ptr<FileBlock> block;
   size_t filled = 0;     // bytes read into the block and not yet walked
   bool atEnd = false;    // the file has no more bytes
   RemovedBytes removed{};

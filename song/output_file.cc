@@ -27,36 +27,30 @@ int FailWrite(const char* path) {
   return -1;
 }
 
-constexpr size_t kCacheLine = 64;
-constexpr size_t kWriteBlock = size_t{1} << 20;
-
 // Without memory for the block the file fails like any other write, and a
 // temporary file is removed.
 void OpenBlocked(BlockedFile& out, std::FILE* file) {
   out.file = file;
   out.used = 0;
-  out.storage.reset(new (std::nothrow) uint8_t[kWriteBlock + kCacheLine]);
-  out.ok = file != nullptr && out.storage != nullptr;
-  if (!out.ok) return;
-  uintptr_t at = reinterpret_cast<uintptr_t>(out.storage.get());
-  out.block = out.storage.get() + (kCacheLine - at % kCacheLine) % kCacheLine;
+  out.block.reset(new (std::nothrow) FileBlock);
+  out.ok = file != nullptr && out.block != nullptr;
 }
 
 void FlushBlock(BlockedFile& out) {
   if (out.ok && out.used != 0 &&
-      std::fwrite(out.block, 1, out.used, out.file) != out.used)
+      std::fwrite(out.block->bytes, 1, out.used, out.file) != out.used)
     out.ok = false;
   out.used = 0;
 }
 
 void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
   while (out.ok && size != 0) {
-    size_t part = std::min(size, kWriteBlock - out.used);
-    std::memcpy(out.block + out.used, data, part);
+    size_t part = std::min(size, kFileBlockSize - out.used);
+    std::memcpy(out.block->bytes + out.used, data, part);
     out.used += part;
     data += part;
     size -= part;
-    if (out.used == kWriteBlock) FlushBlock(out);
+    if (out.used == kFileBlockSize) FlushBlock(out);
   }
 }
 
@@ -68,7 +62,7 @@ bool CloseBlocked(BlockedFile& out) {
   if (out.ok && std::fflush(out.file) != 0) out.ok = false;
   if (std::fclose(out.file) != 0) out.ok = false;
   out.file = nullptr;
-  out.storage.reset();
+  out.block.reset();
   return out.ok;
 }
 

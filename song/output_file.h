@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "song/file_block.h"
+
 struct ByteSpan {
   const uint8_t* data;
   size_t size;
@@ -25,15 +27,11 @@ struct ByteSpan {
 /// -1 after printing "ERROR: could not create" or "ERROR: could not write".
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count);
 
-/// An open file written a block at a time from an aligned block of memory:
-/// the kernel copies a write into the file's pages several times more slowly
-/// when source and destination do not share their place within a cache
-/// line, as a song's array and a file's pages do not.
+/// An open file written a block at a time through a FileBlock.
 struct BlockedFile {
   std::FILE* file = nullptr;
   bool ok = true;  // every write so far succeeded
-  std::unique_ptr<uint8_t[]> storage;  // the block, with room to align it
-  uint8_t* block = nullptr;
+  std::unique_ptr<FileBlock> block;
   size_t used = 0;
 };
 

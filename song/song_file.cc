@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "song/chunk.h"
+#include "song/file_block.h"
 #include "song/output_file.h"
 #include "song/plain.h"
 #include "song/zrt.h"
@@ -82,23 +83,11 @@ void PrintFormError(const FormStatus& status, const char* path) {
   }
 }
 
-// Reading goes through an aligned block rather than straight into the song
-// array. The kernel copies a read several times more slowly when source and
-// destination do not share their place within a cache line, and the array
-// of a vector lies 16 bytes past one; the copy out of a block still in the
-// cache costs less, and the array need not be zero-filled before the read.
-constexpr size_t kCacheLine = 64;
-constexpr size_t kReadBlock = size_t{1} << 20;
-
-struct alignas(kCacheLine) ReadBlock {
-  uint8_t bytes[kReadBlock];
-};
-
 // Appends the rest of the file to `bytes`.
 bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<ReadBlock> block(new ReadBlock);
+  std::unique_ptr<FileBlock> block(new FileBlock);
   size_t got;
-  while ((got = std::fread(block->bytes, 1, kReadBlock, file)) > 0)
+  while ((got = std::fread(block->bytes, 1, kFileBlockSize, file)) > 0)
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
   return !std::ferror(file);
 }
