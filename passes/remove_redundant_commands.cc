@@ -1,8 +1,11 @@
 #include "passes/remove_redundant_commands.h"
 
+#include <algorithm>
+#include <iterator>
+
 RedundantWalk StartRedundantWalk(uint8_t* out) {
   RedundantWalk walk;
-  ClearShadow(walk.shadow);
+  std::fill(std::begin(walk.held), std::end(walk.held), 0);
   walk.out = out;
   walk.wait = 0;
   walk.kept_any = false;
@@ -12,14 +15,14 @@ RedundantWalk StartRedundantWalk(uint8_t* out) {
 void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
                            const uint8_t* end) {
   if (in == end) return;
-  RegisterShadow& shadow = walk.shadow;
+  uint16_t* const held = walk.held;
   uint8_t* out = walk.out;
   uint16_t wait = walk.wait;
   // The first Command is always kept, so every later one has a kept Command
   // before the write position to take its wait.
   if (!walk.kept_any) {
     Command first = ReadCommand(in);
-    RecordWrite(shadow, first.reg, first.value);
+    held[first.reg] = kHeld | first.value;
     CopyCommand(out, in);
     out += kCommandSize;
     wait = first.delay;
@@ -28,13 +31,10 @@ void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
   }
   for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
-    bool written = IsWritten(shadow, c.reg);
-    bool redundant = written & (shadow.value[c.reg] == c.value);
-    // Only a register's first write sets its flag: setting it again on every
-    // Command would make each test wait for the flag word just stored. The
-    // value is recorded in any case; a repeat records the same one.
-    if (!written) RecordWrite(shadow, c.reg, c.value);
-    shadow.value[c.reg] = c.value;
+    uint16_t value = kHeld | c.value;
+    bool redundant = held[c.reg] == value;
+    // A repeat records the same value again.
+    held[c.reg] = value;
     // Every Command is copied, and every wait is merged onto the last kept
     // Command: a kept Command starts a wait of its own at 0 and takes its
     // own delay into it, a repeat adds its delay to the wait before it. Only

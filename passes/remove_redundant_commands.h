@@ -21,11 +21,16 @@ size_t RemoveRedundantCommands(Song& song);
 /// The pass as a walk that can stop after any Command and go on later, so
 /// that it can follow another walk closely over the same array.
 struct RedundantWalk {
-  RegisterShadow shadow;  // what each register holds from the kept writes
+  // What each register holds from the kept writes: kHeld | value once
+  // written, 0 before. One load and one compare tell a repeat, where a
+  // written flag apart from the value would take two loads.
+  uint16_t held[kRegisterCount];
   uint8_t* out;           // where the next kept Command goes
   uint16_t wait;          // of the last kept Command, before walk.out
   bool kept_any;          // the first Command has been kept
 };
+
+constexpr uint16_t kHeld = 0x100;
 
 /// A walk that writes its first Command at `out`.
 RedundantWalk StartRedundantWalk(uint8_t* out);
