@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-release test-asan adplug-report fuzz bench bench-passes bench-build clean
+.PHONY: all build demo test test-release test-asan adplug-report fuzz bench bench-capture bench-passes bench-build clean
 
 all: build
 
@@ -43,15 +43,20 @@ adplug-report:
 	$(BUILD)/adplug_tests --report
 
 # Speed and memory, in a Release build of its own; not part of the tests.
-# The whole tool against a dd copy (median of BENCH_RUNS runs), and every
-# pass against memcpy on 16 and 64 MiB songs (median of BENCH_REPS runs).
+# The whole tool against a dd copy and the import of captures of 16 and 64
+# MiB (medians of BENCH_RUNS runs), and every pass against memcpy on 16 and
+# 64 MiB songs (median of BENCH_REPS runs).
 BENCH_BUILD ?= build-release
 BENCH_RUNS ?= 11
 BENCH_REPS ?= 5
 bench: bench-build
 	bench/run_tool_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
+	bench/run_capture_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 	$(BENCH_BUILD)/passes_bench --benchmark_repetitions=$(BENCH_REPS) \
 	  --benchmark_report_aggregates_only=true
+
+bench-capture: bench-build
+	bench/run_capture_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 
 bench-passes: bench-build
 	$(BENCH_BUILD)/passes_bench --benchmark_repetitions=$(BENCH_REPS) \
@@ -60,7 +65,7 @@ bench-passes: bench-build
 bench-build:
 	scripts/install-deps --bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song passes_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song make_bench_capture passes_bench
 
 # A bounded libFuzzer run over the load path and every pass.
 FUZZ_BUILD ?= build-fuzz

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     song.bytes = MakeRealShapedSong(bytes);
   } else {
     Song real;
-    SongFormat format = FormatAuto;
-    if (LoadSong(real, format, kind) != 0) return 1;
+    SongRead read;
+    if (LoadSong(real, read, kind) != 0) return 1;
     song.bytes = RepeatSong(real.bytes, bytes);
   }
   return WriteSong(song, argv[2], FormatPlain) == 0 ? 0 : 1;

@@ -65,8 +65,8 @@ Shape MakeRealShape(size_t bytes) {
   std::string path = std::string(dir != nullptr ? dir : "../shared/songs") +
                      "/victoria.wlf";
   Shape shape;
-  SongFormat format = FormatAuto;
-  if (LoadSong(shape.song, format, path.c_str()) == 0) {
+  SongRead read;
+  if (LoadSong(shape.song, read, path.c_str()) == 0) {
     shape.name = "victoria/";
     shape.song.bytes = RepeatSong(shape.song.bytes, bytes);
   } else {

@@ -32,16 +32,8 @@ const char kUsage[] =
     "                keeps only samples from <startSample> until "
     "<stopSample>\n"
     " /fixdro        fixes issues in IMF files created by Snarvik\n"
+    " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
     " \n";
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
 
 // Each handler gets the option's arguments and returns kGoOn or an exit
 // status after printing its error.
@@ -80,6 +72,13 @@ bool CheckRate(int32_t rate, const char* name) {
     return false;
   }
   return true;
+}
+
+int SetImportRate(char** args, Options& options) {
+  int32_t rate = ParseNumber(args[0]);
+  if (!CheckRate(rate, "rate")) return 1;
+  options.importRate = static_cast<uint16_t>(rate);
+  return kGoOn;
 }
 
 int SetConvert(char** args, Options& options) {
@@ -122,6 +121,7 @@ const OptionEntry kOptionTable[] = {
     {"/fixdro", 0, nullptr, SetFixDro},
     {"/convert", 2, "ERROR: /convert needs 2 arguments\n", SetConvert},
     {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
+    {"/rate", 1, "ERROR: /rate needs <Hz> argument\n", SetImportRate},
 };
 
 const OptionEntry* FindOption(const char* arg) {
@@ -131,6 +131,15 @@ const OptionEntry* FindOption(const char* arg) {
 }
 
 }  // namespace
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
+    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
+    if (ca != cb) return false;
+  }
+  return *a == *b;
+}
 
 int32_t ParseNumber(const char* text) {
   const char* p = text;

@@ -14,6 +14,7 @@ struct Options {
   bool fixDro = false;
   SongFormat format = FormatAuto;
   uint16_t zrtRate = 0;  // from "/zrt": the rate a ZRT output plays at
+  uint16_t importRate = 0;  // from "/rate": the rate a capture is imported at
   bool truncate = false;
   uint32_t startSample = 0;
   uint32_t stopSample = 0;
@@ -21,6 +22,9 @@ struct Options {
   int32_t fromRate = 0;
   int32_t toRate = 0;
 };
+
+/// Whether `a` and `b` are the same text but for the case of ASCII letters.
+bool EqualsIgnoringCase(const char* a, const char* b);
 
 /// ParseOptions' result when the pipeline should run.
 constexpr int kGoOn = -1;

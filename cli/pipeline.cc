@@ -2,6 +2,8 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "cli/streamed_run.h"
 #include "passes/convert_rate.h"
@@ -103,11 +105,12 @@ void RunRemovalSteps(const Options& options, Song& song) {
   }
 }
 
-// The rate a ZRT output is written with. A ZRT input keeps its own, retimed
-// along with its delays by a conversion; any other song takes the rate of
-// "/zrt".
-uint16_t OutputRate(const Options& options, SongFormat input, uint16_t readRate) {
-  if (input != FormatZrt) return options.zrtRate;
+// The rate a ZRT output is written with. A ZRT input keeps its own, and an
+// imported capture the rate it was timed at, either retimed along with its
+// delays by a conversion; any other song takes the rate of "/zrt".
+uint16_t OutputRate(const Options& options, const SongRead& read,
+                    uint16_t readRate) {
+  if (read.found != FormatZrt && !read.imported) return options.zrtRate;
   // The command line has checked that the rate fits 16 bits.
   return options.convert ? static_cast<uint16_t>(options.toRate) : readRate;
 }
@@ -126,6 +129,115 @@ int RunStreamed(const Options& options, StreamedRun& run) {
   return FinishStreamedRun(run, options.outPath) == 0 ? 0 : 1;
 }
 
+// .wlf songs play at 700 Hz, as the games that use the name do.
+constexpr char kWlfSuffix[] = ".wlf";
+
+bool IsWlfPath(const char* path) {
+  size_t length = std::strlen(path);
+  size_t suffix = sizeof kWlfSuffix - 1;
+  return length >= suffix &&
+         EqualsIgnoringCase(path + length - suffix, kWlfSuffix);
+}
+
+// The rate a capture is timed at: "/rate" when given, else the rate of the
+// ZRT file to be written, else the usual rate of the output's name.
+uint16_t ImportRate(const Options& options) {
+  if (options.importRate != 0) return options.importRate;
+  if (options.format == FormatZrt) return options.zrtRate;
+  return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
+}
+
+// What the import line calls the capture's form, before its version.
+const char* CaptureName(CaptureForm form) {
+  switch (form) {
+    case CaptureDro:
+      return "a DRO";
+    case CaptureRaw:
+      return "a RAW";
+    case CaptureVgm:
+      return "a VGM";
+    case CaptureVgz:
+      return "a compressed VGM";
+  }
+  return "";
+}
+
+const char* ChipName(CaptureChip chip) {
+  switch (chip) {
+    case ChipOpl2:
+      return "YM3812";
+    case ChipOpl:
+      return "YM3526";
+    case ChipOpl3:
+      return "YMF262";
+  }
+  return "";
+}
+
+// "a DRO 2.0 capture", "a RAW capture", "a VGM 1.51 file (YM3812)".
+std::string DescribeCapture(const CaptureReport& report) {
+  char text[64];
+  switch (report.form) {
+    case CaptureDro:
+      std::snprintf(text, sizeof text, "%s %u.%u capture",
+                    CaptureName(report.form), report.versionMajor,
+                    report.versionMinor);
+      break;
+    case CaptureRaw:
+      std::snprintf(text, sizeof text, "%s capture", CaptureName(report.form));
+      break;
+    case CaptureVgm:
+    case CaptureVgz:
+      std::snprintf(text, sizeof text, "%s %u.%02u file (%s)",
+                    CaptureName(report.form), report.versionMajor,
+                    report.versionMinor, ChipName(report.chip));
+      break;
+  }
+  return text;
+}
+
+// The import line, and the lines for what may not sound as captured.
+void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
+  const CaptureReport& report = read.capture;
+  std::printf(
+      "Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
+      DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
+  if (report.unescapedWrites)
+    std::printf(
+        "; read with the unescaped writes to registers 0x01 and 0x04 "
+        "that its length confirms");
+  if (report.clock != 0)
+    std::printf(
+        "; its chip runs at %" PRIu32
+        " Hz, so it plays at another pitch on an AdLib card",
+        report.clock);
+  std::printf("\n");
+  if (report.chip == ChipOpl3)
+    std::printf(
+        "The capture was made for an OPL3: its first bank is imported, "
+        "and it may sound different on an OPL2\n");
+  if (report.firstChannelKeyed && !options.keepFirst)
+    std::printf(
+        "The capture plays notes on the first channel, which this run "
+        "drops: give /keepfirst to keep it\n");
+}
+
+// Loads the input, timing a capture at the rate the options give; "/rate"
+// is refused on anything else. Returns kGoOn or the exit status.
+int LoadInput(const Options& options, Song& song, SongRead& read) {
+  read.importRate = ImportRate(options);
+  if (LoadSong(song, read, options.inPath) != 0) return 1;
+  if (options.importRate != 0 && !read.imported) {
+    std::printf(
+        "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
+        "%s is not one\n",
+        options.inPath);
+    return 1;
+  }
+  if (read.imported) ReportImport(options, read, read.importRate);
+  return kGoOn;
+}
+
 }  // namespace
 
 int RunPipeline(const Options& options) {
@@ -133,15 +245,17 @@ int RunPipeline(const Options& options) {
   StreamedRun streamed;
   if (StartStreamedRun(options, streamed)) return RunStreamed(options, streamed);
   Song song;
-  SongFormat input = FormatPlain;
-  if (LoadSong(song, input, options.inPath) != 0) return 1;
-  int status = RunEditPasses(options, song);
+  SongRead read;
+  int status = LoadInput(options, song, read);
+  if (status != kGoOn) return status;
+  status = RunEditPasses(options, song);
   if (status != kGoOn) return status;
 
   RunRemovalSteps(options, song);
 
-  SongFormat output = options.format == FormatAuto ? input : options.format;
-  song.rate = OutputRate(options, input, song.rate);
+  SongFormat output =
+      options.format == FormatAuto ? read.found : options.format;
+  song.rate = OutputRate(options, read, song.rate);
   PrintWriting(options, output);
   return WriteSong(song, options.outPath, output) == 0 ? 0 : 1;
 }

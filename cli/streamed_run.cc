@@ -13,7 +13,10 @@ static_assert(kStreamBlock >= kFormTestBytes, "the first block shows the form");
 static_assert(kStreamBlock % kCommandSize == 0, "blocks of whole Commands");
 
 bool IsStreamable(const Options& options) {
-  if (options.fixDro || options.truncate || options.convert) return false;
+  // "/rate" is refused on a song that is no capture, by the loader.
+  if (options.fixDro || options.truncate || options.convert ||
+      options.importRate != 0)
+    return false;
   if (options.format != FormatAuto && options.format != FormatPlain)
     return false;
   bool none_kept = !options.keepFirst && !options.keepDummy &&
@@ -61,7 +64,7 @@ bool StartStreamedRun(const Options& options, StreamedRun& run) {
   run.removes = !options.keepFirst;
   run.block.reset(new (std::nothrow) FileBlock);
   bool ready = run.block != nullptr && FillBlock(run) &&
-               DetectForm(run.block->bytes, run.filled) == FormatPlain;
+               IsPlainData(run.block->bytes, run.filled, run.atEnd);
   try {
     if (ready && run.removes)
       StartRemovalStream(run.stream, kRemovalTileCommands);

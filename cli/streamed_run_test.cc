@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
+#include "song/dro.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
@@ -93,12 +96,21 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
     void (*change)(Options&);
   };
   const Bytes plain = RepeatedDemo(4096);
+  Bytes capture = plain;
+  std::copy(std::begin(kDroSignature), std::end(kDroSignature), capture.begin());
+  // Past the first block: what it holds may lie behind a long gzip header.
+  Bytes gzip_start = RepeatedDemo(2 * kMiB);
+  gzip_start[0] = 0x1F;
+  gzip_start[1] = 0x8B;
   const Case cases[] = {
       {"one pass kept", plain, [](Options& o) { o.keepDummy = true; }},
       {"an edit", plain, [](Options& o) { o.fixDro = true; }},
       {"a chunk output", plain, [](Options& o) { o.format = FormatChunk; }},
       {"a chunk input", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
        [](Options&) {}},
+      {"a capture", capture, [](Options&) {}},
+      {"a long file that starts like gzip", gzip_start, [](Options&) {}},
+      {"/rate", plain, [](Options& o) { o.importRate = 700; }},
       {"an input that is no file", {}, [](Options& o) { o.inPath = "."; }},
       {"an output that cannot be made", plain,
        [](Options& o) { o.outPath = "no-such-folder/out.imf"; }},

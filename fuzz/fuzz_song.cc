@@ -1,13 +1,13 @@
-// libFuzzer target: arbitrary bytes through the whole load path and every
-// pass, with the pass options drawn from the input, checking the invariants
-// that must hold for any song.
+// libFuzzer target: arbitrary bytes through the whole load path (every song
+// form and every capture form) and every pass, with the options drawn from
+// the input, checking the invariants that must hold for any song.
 //
 // Input layout: a 13-byte header of options, then the file content.
 //   0      flags: 1 fixdro, 2 truncate, 4 convert, 8 keep first voice,
 //          16 keep overwritten writes, 32 keep redundant writes
 //   1..4   startSample, u32 little-endian (taken modulo the song's length)
 //   5..8   stopSample, u32 little-endian (likewise)
-//   9..10  fromRate, u16 (0 becomes 1)
+//   9..10  fromRate, u16 (0 becomes 1), also the rate a capture is imported at
 //   11..12 toRate, u16 (0 becomes 1; at most 16 x fromRate)
 
 #include <cstdio>
@@ -80,6 +80,18 @@ void CheckZrtRoundTrip(const Song& song) {
   Check(back.bytes == want, "ZRT gives back the Commands but the last wait");
 }
 
+void CheckImport(const Song& song, const SongRead& read) {
+  Check(song.size() >= kCommandSize && song.bytes[0] == kFillerRegister &&
+            song.bytes[1] == 0,
+        "an import opens with a write of 0 to register 0x00");
+  Check(song.rate == read.importRate,
+        "an import keeps the rate it was timed at");
+  Check(SampleCount(song) <= kMaxImportTicks,
+        "an import is never longer than the limit");
+  Check(song.CommandCount() >= read.capture.kept + 1,
+        "every kept write is a Command");
+}
+
 void RunPasses(Song& song, const FuzzOptions& o) {
   if (o.flags & kFixDro) FixDro(song);
   uint64_t length = SampleCount(song);
@@ -111,9 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> file(data, data + size);
   Song song;
-  SongFormat found = FormatAuto;
-  if (!DecodeSong(file, song, found).ok()) return 0;
+  SongRead read;
+  read.importRate = options.fromRate;
+  if (!DecodeSong(file, song, read).ok()) return 0;
   Check(song.size() % kCommandSize == 0, "a loaded song is whole Commands");
+  if (read.imported) CheckImport(song, read);
   CheckZrtRoundTrip(song);
   RunPasses(song, options);
   CheckZrtRoundTrip(song);

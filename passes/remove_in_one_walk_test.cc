@@ -108,8 +108,8 @@ TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnEveryRealSong) {
   for (const std::string& path : songs) {
     SCOPED_TRACE(path);
     Song song;
-    SongFormat format = FormatAuto;
-    ASSERT_EQ(0, LoadSong(song, format, path.c_str()));
+    SongRead read;
+    ASSERT_EQ(0, LoadSong(song, read, path.c_str()));
     ExpectSameAsInTurn(song);
   }
 }

@@ -23,6 +23,26 @@ enum class FormError {
   kChunkTooLarge,  // the song does not fit a chunk's 16-bit length
   kZrtInvalid,     // the header or a group runs past the end
   kZrtTooLarge,    // the packed file would reach 64 KiB
+  // The captures' (dro.h, raw_capture.h, vgm.h, vgz.h); the message names
+  // the form that found them.
+  kHeaderCutShort,  // first: the header's bytes, second: the file's
+  kDataPastEnd,     // first: where the header ends the data, second: the file's
+                    // size
+  kDataStartPastEnd,   // first: where the data starts, second: where it ends
+  kCommandCutShort,    // first: the command's offset
+  kDroVersion,         // first, second: the major and minor version
+  kDroHardware,        // first: the hardware field
+  kDroLayout,          // first: the data format, second: the compression
+  kDroCodemapTooLong,  // first: the codemap's length
+  kDroCodemapIndex,   // first: the pair's offset, second: its index, third: the
+                      // codemap's length
+  kRawClockCutShort,  // first: the clock change's offset
+  kVgmDataInHeader,   // first: where the data offset points
+  kVgmCommand,        // first: the command byte, second: its offset
+  kVgmNoOplChip,      // none of YM3812, YM3526, YMF262
+  kGzipBroken,
+  kGzipTooLarge,   // first: the limit in bytes
+  kImportTooLong,  // first: the limit in ticks, second: the rate
 };
 
 /// A form's verdict, with the numbers its message needs.
@@ -30,6 +50,7 @@ struct FormStatus {
   FormError error = FormError::kNone;
   uint64_t first = 0;
   uint64_t second = 0;
+  uint64_t third = 0;
 
   bool ok() const { return error == FormError::kNone; }
 };

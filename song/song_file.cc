@@ -7,9 +7,14 @@
 #include <memory>
 
 #include "song/chunk.h"
+#include "song/dro.h"
 #include "song/file_block.h"
+#include "song/gzip.h"
 #include "song/output_file.h"
 #include "song/plain.h"
+#include "song/raw_capture.h"
+#include "song/vgm.h"
+#include "song/vgz.h"
 #include "song/zrt.h"
 
 namespace {
@@ -29,26 +34,128 @@ static_assert(sizeof kWrittenForms / sizeof kWrittenForms[0] == FormatAuto,
               "one written form for each SongFormat but FormatAuto");
 
 // The forms a song is read from, and the one it is written in when no option
-// names another.
+// names another. The name goes in the messages of a capture's failures.
 struct ReadForm {
+  const char* name;
   bool (*recognises)(const uint8_t* data, size_t size);
-  FormStatus (*decode)(std::vector<uint8_t>& file, Song& song);
+  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
   SongFormat writtenAs;
 };
 
 bool RecognisesAnything(const uint8_t*, size_t) { return true; }
 
-// Tried in this order; the first form that recognises the file reads it. A
-// form known by its magic comes before the chunk guess, which the bytes of
+template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
+FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
+  return decode(file, song);
+}
+
+// A capture is read into a song of its own, so that a failure leaves the
+// caller's untouched.
+template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
+                               Song& song, CaptureReport& report)>
+FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
+                           SongRead& read) {
+  read.imported = true;
+  Song imported;
+  FormStatus status =
+      import(file.data(), file.size(), read.importRate, imported, read.capture);
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
+
+// Tried in this order; the first form that recognises the file reads it. The
+// forms known by their magic come before the chunk guess, which the bytes of
 // any file can pass by chance; plain data takes anything, so it comes last.
+// The captures are imported as plain IMF data.
 const ReadForm kReadForms[] = {
-    {HasZrtMagic, DecodeZrt, FormatZrt},
-    {IsChunk, DecodeChunk, FormatChunk},
-    {RecognisesAnything, DecodePlain, FormatPlain},
+    {"ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
+    {"DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>, FormatPlain},
+    {"RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>, FormatPlain},
+    {"VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>, FormatPlain},
+    {"compressed VGM file", IsVgz, ReadCaptureForm<ReadVgz>, FormatPlain},
+    {"AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>, FormatChunk},
+    {"plain IMF data", RecognisesAnything, ReadSongForm<DecodePlain>,
+     FormatPlain},
 };
 
+// The message of each failure of a capture. Each takes, in this order, the
+// path, the form's name and the numbers of the failure, as many as it needs.
+const char* CaptureMessage(FormError error) {
+  switch (error) {
+    case FormError::kNone:
+    case FormError::kChunkCutShort:
+    case FormError::kChunkTooLarge:
+    case FormError::kZrtInvalid:
+    case FormError::kZrtTooLarge:
+      // PrintFormError prints these itself; a format that takes the same
+      // arguments as the others keeps a call by mistake harmless.
+      return "ERROR: %s: %s\n";
+    case FormError::kHeaderCutShort:
+      return "ERROR: %s is cut short: the header of a %s takes %llu bytes but "
+             "the file has %llu\n";
+    case FormError::kDataPastEnd:
+      return "ERROR: %s is cut short: the header of this %s puts the end of "
+             "its data at byte %llu but the file has %llu\n";
+    case FormError::kDataStartPastEnd:
+      return "ERROR: %s is not a valid %s: its data starts at byte %llu, past "
+             "its end at byte %llu\n";
+    case FormError::kCommandCutShort:
+      return "ERROR: %s is cut short: the %s's command at byte %llu runs past "
+             "the end of its data\n";
+    case FormError::kDroVersion:
+      return "ERROR: %s is not a %s this tool knows: its version is %llu.%llu, "
+             "not 2.0 or 0.1\n";
+    case FormError::kDroHardware:
+      return "ERROR: %s is not a valid %s: its hardware type %llu is unknown\n";
+    case FormError::kDroLayout:
+      return "ERROR: %s is not a %s this tool can read: its data format is "
+             "%llu and its compression %llu, not 0 and 0\n";
+    case FormError::kDroCodemapTooLong:
+      return "ERROR: %s is not a valid %s: its codemap has %llu entries, more "
+             "than 128\n";
+    case FormError::kDroCodemapIndex:
+      return "ERROR: %s is not a valid %s: the pair at byte %llu uses codemap "
+             "entry %llu of only %llu\n";
+    case FormError::kRawClockCutShort:
+      return "ERROR: %s is cut short: the %s's clock change at byte %llu has "
+             "no new clock\n";
+    case FormError::kVgmDataInHeader:
+      return "ERROR: %s is not a valid %s: its data offset points into the "
+             "header, at byte %llu\n";
+    case FormError::kVgmCommand:
+      return "ERROR: %s is not a valid %s: unknown command 0x%02llX at byte "
+             "%llu\n";
+    case FormError::kVgmNoOplChip:
+      return "ERROR: %s has nothing to import: the %s has no YM3812, YM3526 "
+             "or YMF262 data\n";
+    case FormError::kGzipBroken:
+      return "ERROR: %s is a %s whose gzip stream is broken or cut short\n";
+    case FormError::kGzipTooLarge:
+      return "ERROR: %s is a %s that inflates to more than %llu MiB, far "
+             "beyond any real VGM file\n";
+    case FormError::kImportTooLong:
+      return "ERROR: %s is a %s that lasts more than %llu ticks at %llu Hz, "
+             "longer than an IMF song can be measured\n";
+  }
+  return "ERROR: %s: %s\n";
+}
+
+void PrintCaptureError(const FormStatus& status, const char* path,
+                       const char* name) {
+  // The gzip limit is named in MiB, the unit it is set in.
+  uint64_t first = status.error == FormError::kGzipTooLarge ? status.first >> 20
+                                                            : status.first;
+  std::printf(CaptureMessage(status.error), path, name,
+              static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(status.second),
+              static_cast<unsigned long long>(status.third));
+}
+
 static_assert(kFormTestBytes >= kChunkTestBytes &&
-                  kFormTestBytes >= sizeof kZrtMagic,
+                  kFormTestBytes >= sizeof kZrtMagic &&
+                  kFormTestBytes >= sizeof kDroSignature &&
+                  kFormTestBytes >= sizeof kRawSignature &&
+                  kFormTestBytes >= sizeof kVgmSignature,
               "the bytes that decide a file's form");
 
 const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
@@ -59,8 +166,9 @@ const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
 }
 
 // Every failure a form can report, printed once, with the path where the
-// message names one.
-void PrintFormError(const FormStatus& status, const char* path) {
+// message names one; `name` is the form's.
+void PrintFormError(const FormStatus& status, const char* path,
+                    const char* name) {
   switch (status.error) {
     case FormError::kNone:
       return;
@@ -79,6 +187,24 @@ void PrintFormError(const FormStatus& status, const char* path) {
       return;
     case FormError::kZrtTooLarge:
       std::printf("ERROR: ZRT size exceeds 64k\n");
+      return;
+    case FormError::kHeaderCutShort:
+    case FormError::kDataPastEnd:
+    case FormError::kDataStartPastEnd:
+    case FormError::kCommandCutShort:
+    case FormError::kDroVersion:
+    case FormError::kDroHardware:
+    case FormError::kDroLayout:
+    case FormError::kDroCodemapTooLong:
+    case FormError::kDroCodemapIndex:
+    case FormError::kRawClockCutShort:
+    case FormError::kVgmDataInHeader:
+    case FormError::kVgmCommand:
+    case FormError::kVgmNoOplChip:
+    case FormError::kGzipBroken:
+    case FormError::kGzipTooLarge:
+    case FormError::kImportTooLong:
+      PrintCaptureError(status, path, name);
       return;
   }
 }
@@ -106,18 +232,24 @@ bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
   return ReadRemainder(file, bytes);
 }
 
+// Reads `file` with the first form that recognises it, and returns that form.
+const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                         FormStatus& status) {
+  const ReadForm& form = FindReadForm(file.data(), file.size());
+  read.found = form.writtenAs;
+  status = form.read(file, song, read);
+  return form;
+}
+
 }  // namespace
 
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
 
-SongFormat DetectForm(const uint8_t* data, size_t size) {
-  return FindReadForm(data, size).writtenAs;
-}
-
-FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongFormat& found) {
-  const ReadForm& form = FindReadForm(file.data(), file.size());
-  found = form.writtenAs;
-  return form.decode(file, song);
+bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
+  // A compressed capture is told by its content, which may lie past the
+  // first bytes of the file behind a long gzip header.
+  if (!whole && HasGzipMagic(data, size)) return false;
+  return FindReadForm(data, size).recognises == RecognisesAnything;
 }
 
 bool OpenSongReader(SongReader& reader, const char* path) {
@@ -145,7 +277,13 @@ void CloseSongReader(SongReader& reader) {
   reader.file = nullptr;
 }
 
-int LoadSong(Song& song, SongFormat& found, const char* path) {
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+  FormStatus status;
+  ReadFile(file, song, read, status);
+  return status;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     std::printf("ERROR: could not open %s\n", path);
@@ -157,8 +295,9 @@ int LoadSong(Song& song, SongFormat& found, const char* path) {
     if (!ReadWholeFile(file, bytes)) {
       ReportReadFailure(path);
     } else {
-      FormStatus status = DecodeSong(bytes, song, found);
-      PrintFormError(status, path);
+      FormStatus status;
+      const ReadForm& form = ReadFile(bytes, song, read, status);
+      PrintFormError(status, path, form.name);
       if (status.ok()) result = 0;
     }
   } catch (const std::exception&) {
@@ -174,7 +313,7 @@ int WriteSong(const Song& song, const char* path, SongFormat format) {
   FileImage image;
   FormStatus status = kWrittenForms[format].encode(song, image);
   if (!status.ok()) {
-    PrintFormError(status, path);
+    PrintFormError(status, path, kWrittenForms[format].name);
     return -1;
   }
   ByteSpan spans[] = {{image.built.data(), image.built.size()},

@@ -2,33 +2,47 @@
 #define QUILLBARROW_SONG_SONG_FILE_H_
 
 // Loading and saving songs in every file form. The forms themselves live in
-// one file each (plain.h, chunk.h, zrt.h); the table in song_file.cc is the
-// one place that tells them apart, in the order written there, and the one
-// place that prints their failures.
+// one file each (plain.h, chunk.h, zrt.h, and the captures that are only
+// read: dro.h, raw_capture.h, vgm.h, vgz.h); the table in song_file.cc is
+// the one place that tells them apart, in the order written there, and the
+// one place that prints their failures.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "song/capture.h"
 #include "song/file_form.h"
 #include "song/song.h"
+
+/// What reading a file takes beyond its bytes, and what it finds beside the
+/// Commands.
+struct SongRead {
+  uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
+  SongFormat found = FormatPlain;  // the form to write when no option names one
+  bool imported = false;           // the file was a capture
+  CaptureReport capture;           // what the import found, when imported
+};
 
 /// How `format` is named in the line that reports the write: "plain IMF
 /// data", "AUDIOT chunk" or "ZRT file". FormatAuto must have been resolved.
 const char* FormatName(SongFormat format);
 
-/// Turns the file content `file` into the song's Commands and sets `found` to
-/// the form it was in. On failure the song is untouched.
-FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongFormat& found);
+/// Turns the file content `file` into the song's Commands, a capture timed at
+/// read.importRate, and fills the rest of `read`. On failure the song is
+/// untouched.
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read);
 
-/// The bytes at the start of a file that decide its form; no form looks
-/// further.
+/// The bytes at the start of a file that decide its form, but for a
+/// compressed capture; no other form looks further.
 constexpr size_t kFormTestBytes = 170;
 
-/// The form of a file that starts with the `size` bytes at `data`: the whole
-/// file, or at least its first kFormTestBytes.
-SongFormat DetectForm(const uint8_t* data, size_t size);
+/// Whether a file that starts with the `size` bytes at `data`, at least its
+/// first kFormTestBytes or, with `whole`, all of it, is read as plain IMF
+/// data. A longer file that starts like a compressed capture is not taken
+/// for plain data.
+bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
 /// A song file read a block at a time, for a song that need never be whole
 /// in memory.
@@ -52,9 +66,9 @@ void ReportReadFailure(const char* path);
 
 void CloseSongReader(SongReader& reader);
 
-/// Reads the file at `path` into `song` and sets `found` to its form.
-/// Returns 0, or -1 after printing one "ERROR: " line.
-int LoadSong(Song& song, SongFormat& found, const char* path);
+/// Reads the file at `path` into `song` as DecodeSong does. Returns 0, or -1
+/// after printing one "ERROR: " line.
+int LoadSong(Song& song, SongRead& read, const char* path);
 
 /// Writes `song` to `path` in `format` (plain, chunk or ZRT), replacing any
 /// existing file only when the write has fully succeeded. Returns 0, or -1

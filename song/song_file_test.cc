@@ -46,10 +46,10 @@ TEST(SongFileTest, DecodesEachForm) {
     SCOPED_TRACE(c.name);
     Bytes file = c.file;
     Song song;
-    SongFormat found = FormatAuto;
-    FormStatus status = DecodeSong(file, song, found);
+    SongRead read;
+    FormStatus status = DecodeSong(file, song, read);
     EXPECT_EQ(c.error, status.error);
-    EXPECT_EQ(c.found, found);
+    EXPECT_EQ(c.found, read.found);
     EXPECT_EQ(c.song, song.bytes);
     if (c.error == FormError::kChunkCutShort) {
       EXPECT_EQ(8u, status.first);   // the chunk's length
@@ -84,9 +84,9 @@ TEST(SongFileTest, LoadsAFileOfSeveralReadBlocks) {
   file[0] = 0;  // a first word of 0 is never a chunk length
   WriteFile(dir.File("big.imf"), file);
   Song song;
-  SongFormat format = FormatAuto;
-  ASSERT_EQ(0, LoadSong(song, format, dir.File("big.imf").c_str()));
-  EXPECT_EQ(FormatPlain, format);
+  SongRead read;
+  ASSERT_EQ(0, LoadSong(song, read, dir.File("big.imf").c_str()));
+  EXPECT_EQ(FormatPlain, read.found);
   file.resize(file.size() - 3);
   EXPECT_TRUE(song.bytes == file);
 }

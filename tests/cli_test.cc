@@ -31,6 +31,7 @@ const char kUsage[] =
     " /truncate <startSample> <stopSample>\n"
     "                keeps only samples from <startSample> until <stopSample>\n"
     " /fixdro        fixes issues in IMF files created by Snarvik\n"
+    " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
     " \n";
 // What a run prints once its command line is accepted, when the input is
 // missing: the proof that parsing went through.
@@ -77,6 +78,11 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
       {{"missing.imf", "out.imf", "/truncate", "1", "2", "/truncate", "3", "3"},
        "ERROR: <stopSample> must be larger than <startSample>\n", 1},
       {{"missing.imf", "out.imf", "/keepfirst", "/bogus", "/zrt"}, "ERROR: unhandled option: /bogus\n", 1},
+      {{"missing.imf", "out.imf", "/rate"}, "ERROR: /rate needs <Hz> argument\n", 1},
+      {{"missing.imf", "out.imf", "/RATE", "0"}, "ERROR: <rate> must be greater than 0\n", 1},
+      {{"missing.imf", "out.imf", "/rate", "-700"}, "ERROR: <rate> must be greater than 0\n", 1},
+      {{"missing.imf", "out.imf", "/rate", "65536"}, "ERROR: <rate> must not exceed 65535\n", 1},
+      {{"missing.imf", "out.imf", "/rate", "65535", "/rate", "1"}, kMissing, 1},
   };
   TempDir dir;
   for (const CommandLineCase& c : cases) {

@@ -20,8 +20,8 @@ namespace {
 // The song the tool would load from `path`.
 Song Loaded(const std::string& path) {
   Song song;
-  SongFormat format = FormatAuto;
-  EXPECT_EQ(0, LoadSong(song, format, path.c_str())) << path;
+  SongRead read;
+  EXPECT_EQ(0, LoadSong(song, read, path.c_str())) << path;
   return song;
 }
 

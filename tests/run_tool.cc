@@ -2,17 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 namespace {
@@ -97,28 +98,60 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string SongsDir() {
-  const char* env = std::getenv("QB_SONGS_DIR");
-  std::string dir = env != nullptr ? env : QB_SOURCE_DIR "/../shared/songs";
+namespace {
+
+// `dir`, or "" when it is not a folder.
+std::string ExistingDir(const std::string& dir) {
   struct stat st;
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? dir : "";
 }
 
-std::vector<std::string> RealSongs() {
-  std::vector<std::string> songs;
-  std::string dir = SongsDir();
-  if (dir.empty()) return songs;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return songs;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".imf") == 0 ||
-                            name.compare(name.size() - 4, 4, ".wlf") == 0))
-      songs.push_back(dir + "/" + name);
+bool EndsWithAny(const std::string& name,
+                 std::initializer_list<const char*> suffixes) {
+  for (const char* suffix : suffixes) {
+    size_t length = std::strlen(suffix);
+    if (name.size() > length &&
+        name.compare(name.size() - length, length, suffix) == 0)
+      return true;
   }
+  return false;
+}
+
+// Full paths of the files in `dir` whose names end in one of `suffixes`,
+// sorted; empty when `dir` is "".
+std::vector<std::string> FilesIn(const std::string& dir,
+                                 std::initializer_list<const char*> suffixes) {
+  std::vector<std::string> files;
+  if (dir.empty()) return files;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return files;
+  while (dirent* entry = readdir(d))
+    if (EndsWithAny(entry->d_name, suffixes))
+      files.push_back(dir + "/" + entry->d_name);
   closedir(d);
-  std::sort(songs.begin(), songs.end());
-  return songs;
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+std::string SongsDir() {
+  const char* env = std::getenv("QB_SONGS_DIR");
+  return ExistingDir(env != nullptr ? env : QB_SOURCE_DIR "/../shared/songs");
+}
+
+std::vector<std::string> RealSongs() {
+  return FilesIn(SongsDir(), {".imf", ".wlf"});
+}
+
+std::string CapturesDir() {
+  const char* env = std::getenv("QB_CAPTURES_DIR");
+  return ExistingDir(env != nullptr ? env
+                                    : QB_SOURCE_DIR "/../shared/captures");
+}
+
+std::vector<std::string> RealCaptures() {
+  return FilesIn(CapturesDir(), {".dro", ".raw", ".vgm", ".vgz"});
 }
 
 std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }

@@ -65,11 +65,25 @@ std::vector<std::string> RealSongs();
 /// The example song shipped with the project.
 std::string DemoSong();
 
+/// The real captures folder beside the repository, or "" when it is absent
+/// (QB_CAPTURES_DIR in the environment overrides it).
+std::string CapturesDir();
+/// Full paths of the real captures (.dro, .raw, .vgm and .vgz), sorted;
+/// empty when absent.
+std::vector<std::string> RealCaptures();
+
 /// Skips the current test, visibly, when the real songs are absent.
 #define REQUIRE_REAL_SONGS()                                            \
   do {                                                                  \
     if (RealSongs().empty())                                            \
       GTEST_SKIP() << "real songs folder not found; set QB_SONGS_DIR";  \
+  } while (0)
+
+/// Skips the current test, visibly, when the real captures are absent.
+#define REQUIRE_REAL_CAPTURES()                                              \
+  do {                                                                       \
+    if (RealCaptures().empty())                                              \
+      GTEST_SKIP() << "real captures folder not found; set QB_CAPTURES_DIR"; \
   } while (0)
 
 #endif  // QUILLBARROW_TESTS_RUN_TOOL_H_

@@ -67,9 +67,9 @@ Bytes ZrtFile(uint16_t rate, const Bytes& data, const Bytes& trailer) {
 Song Decoded(const Bytes& file, SongFormat* found) {
   Bytes bytes = file;
   Song song;
-  SongFormat form = FormatAuto;
-  EXPECT_TRUE(DecodeSong(bytes, song, form).ok());
-  if (found != nullptr) *found = form;
+  SongRead read;
+  EXPECT_TRUE(DecodeSong(bytes, song, read).ok());
+  if (found != nullptr) *found = read.found;
   return song;
 }
 

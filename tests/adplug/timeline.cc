@@ -2,7 +2,6 @@
 
 #include <adplug/emuopl.h>
 #include <adplug/imf.h>
-#include <binstr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +9,11 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <utility>
 
 #include "song/bytes.h"
 #include "song/chunk.h"
+#include "tests/adplug/recording_opl.h"
 
 namespace {
 
@@ -46,39 +47,6 @@ bool IsKeyRegister(int reg) {
   return (reg >= kKeyOnFirst && reg <= kKeyOnLast) || reg == kRhythm;
 }
 
-// Serves one file held in memory to AdPlug's loader, under the given name.
-class MemoryFile : public CFileProvider {
- public:
-  explicit MemoryFile(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  binistream* open(std::string) const override {
-    auto* stream =
-        new binisstream(const_cast<uint8_t*>(bytes_.data()), bytes_.size());
-    stream->setFlag(binio::BigEndian, false);
-    stream->setFlag(binio::FloatIEEE);
-    return stream;
-  }
-  void close(binistream* stream) const override { delete stream; }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-};
-
-// A chip that only remembers what was written to it.
-class RecordingOpl : public Copl {
- public:
-  void write(int reg, int val) override {
-    uint8_t r = static_cast<uint8_t>(reg);
-    state[r] = static_cast<uint8_t>(val);
-    written.set(r);
-    if (IsKeyRegister(r)) keyWrites.push_back({r, state[r]});
-  }
-  void init() override { state.fill(0); }
-
-  RegisterState state{};
-  std::bitset<kRegisterCount> written;
-  std::vector<RegisterWrite> keyWrites;
-};
-
 // AdPlug's own player; only opened up to read what it already knows.
 class ImfPlayer : public CimfPlayer {
  public:
@@ -90,6 +58,24 @@ class ImfPlayer : public CimfPlayer {
 };
 
 }  // namespace
+
+void ChipRecorder::Write(uint8_t reg, uint8_t value) {
+  state[reg] = value;
+  written.set(reg);
+  if (IsKeyRegister(reg)) keyWrites.push_back({reg, value});
+}
+
+Instant ChipRecorder::TakeInstant(uint64_t tick) {
+  Instant instant{tick, state, written, std::move(keyWrites)};
+  written.reset();
+  keyWrites.clear();
+  return instant;
+}
+
+void RecordingOpl::write(int reg, int val) {
+  if (currChip != 0 || reg < 0 || reg >= kRegisterCount) return;
+  Write(static_cast<uint8_t>(reg), static_cast<uint8_t>(val));
+}
 
 std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
   if (file.size() < kChunkPrefixSize) return "";
@@ -160,11 +146,8 @@ std::string RecordTimeline(const std::vector<uint8_t>& file,
       opl.written.reset();
     };
     auto played = [&](uint64_t tick, uint64_t next) {
-      timeline.instants.push_back(
-          {tick, opl.state, opl.written, opl.keyWrites});
+      timeline.instants.push_back(opl.TakeInstant(tick));
       timeline.length = next;
-      opl.written.reset();
-      opl.keyWrites.clear();
     };
     return PlayFile(file, name, opl, loaded, played);
   } catch (const std::bad_alloc&) {
@@ -218,6 +201,25 @@ Timeline Excerpt(const Timeline& timeline, uint64_t start, uint64_t stop) {
   return excerpt;
 }
 
+namespace {
+
+// Appends `instant` on `tick`, joining it to the last instant when that is
+// on the same tick: its writes then follow the last instant's.
+void AppendOnTick(Timeline& timeline, const Instant& instant, uint64_t tick) {
+  if (!timeline.instants.empty() && timeline.instants.back().tick == tick) {
+    Instant& merged = timeline.instants.back();
+    merged.state = instant.state;
+    merged.written |= instant.written;
+    merged.keyWrites.insert(merged.keyWrites.end(), instant.keyWrites.begin(),
+                            instant.keyWrites.end());
+    return;
+  }
+  timeline.instants.push_back(instant);
+  timeline.instants.back().tick = tick;
+}
+
+}  // namespace
+
 Timeline Retimed(const Timeline& timeline, unsigned toRate) {
   Timeline retimed;
   retimed.rate = toRate;
@@ -233,20 +235,37 @@ Timeline Retimed(const Timeline& timeline, unsigned toRate) {
   };
   for (const Instant& instant : timeline.instants) {
     scale(instant.tick);
-    if (!retimed.instants.empty() && retimed.instants.back().tick == to) {
-      Instant& merged = retimed.instants.back();
-      merged.state = instant.state;
-      merged.written |= instant.written;
-      merged.keyWrites.insert(merged.keyWrites.end(), instant.keyWrites.begin(),
-                              instant.keyWrites.end());
-      continue;
-    }
-    retimed.instants.push_back(instant);
-    retimed.instants.back().tick = to;
+    AppendOnTick(retimed, instant, to);
   }
   scale(timeline.length);
   retimed.length = to;
   return retimed;
+}
+
+uint64_t NearestTick(uint64_t time, unsigned units, unsigned rate) {
+  return (2 * time * rate + units) / (2 * uint64_t{units});
+}
+
+Timeline AtRate(const Timeline& capture, unsigned rate) {
+  Timeline song;
+  song.rate = rate;
+  song.initial = capture.initial;
+  for (const Instant& instant : capture.instants)
+    AppendOnTick(song, instant, NearestTick(instant.tick, capture.rate, rate));
+  song.length = NearestTick(capture.length, capture.rate, rate);
+  return song;
+}
+
+Timeline Rebased(const Timeline& timeline, const RegisterState& initial) {
+  Timeline rebased = timeline;
+  rebased.initial = initial;
+  std::bitset<kRegisterCount> written;
+  for (Instant& instant : rebased.instants) {
+    written |= instant.written;
+    for (int r = 0; r < kRegisterCount; ++r)
+      if (!written[r]) instant.state[r] = initial[r];
+  }
+  return rebased;
 }
 
 namespace {

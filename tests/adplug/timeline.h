@@ -40,6 +40,19 @@ struct Instant {
   std::vector<RegisterWrite> keyWrites;
 };
 
+// The chip as a recorder sees it: every register, and what the instant being
+// played has written so far.
+struct ChipRecorder {
+  RegisterState state{};
+  std::bitset<kRegisterCount> written;
+  std::vector<RegisterWrite> keyWrites;
+
+  void Write(uint8_t reg, uint8_t value);
+  /// The instant at `tick` holding what was written since the last one;
+  /// the next instant starts empty.
+  Instant TakeInstant(uint64_t tick);
+};
+
 struct Timeline {
   unsigned rate = 0;      // Hz, as AdPlug chose it from the file name
   RegisterState initial;  // after the player reset the chip, before playing
@@ -72,6 +85,23 @@ Timeline Excerpt(const Timeline& timeline, uint64_t start, uint64_t stop);
 /// each wait scaled by toRate / rate, the running total rounded down in
 /// double precision; instants that fall on one tick become one instant.
 Timeline Retimed(const Timeline& timeline, unsigned toRate);
+
+/// The tick nearest `time`, counted in `units` per second, at `rate` Hz;
+/// halves round up. Exact for any time below 2^64 / (2 * rate).
+uint64_t NearestTick(uint64_t time, unsigned units, unsigned rate);
+
+/// What `capture`, timed in its own units (`capture.rate` of them a second),
+/// becomes as a song at `rate` Hz: each instant on the tick nearest its
+/// time, instants that fall on one tick joined in order, and the length
+/// the tick nearest the capture's end. A tick thus stands for the half tick
+/// on either side of it.
+Timeline AtRate(const Timeline& capture, unsigned rate);
+
+/// `timeline` played on a chip that starts as `initial`: each register the
+/// song has not yet written holds its value from `initial`. Players reset
+/// the chip each their own way (AdPlug's IMF player sets register 0x01
+/// first), so songs played by different players are compared from one start.
+Timeline Rebased(const Timeline& timeline, const RegisterState& initial);
 
 /// Plays `file` as RecordTimeline does into AdPlug's MAME-derived emulator
 /// (adplay's "satoh", which applies the writes of one instant together) and
