@@ -20,10 +20,15 @@
 #
 # Usage: bench/run_tool_bench.sh BUILD_DIR [RUNS]   (or: make bench)
 # The real songs are read from $QB_SONGS_DIR, by default ../shared/songs.
+# With QB_COPY_FSYNC=1 the copy is `dd ... conv=fsync`, for a tool that
+# flushes its output to disk before it replaces the old one, so that both pay
+# for the flush.
 set -euo pipefail
 build=${1:?usage: run_tool_bench.sh BUILD_DIR [RUNS]}
 runs=${2:-11}
 songs_dir=${QB_SONGS_DIR:-../shared/songs}
+copy_flags=()
+if [ "${QB_COPY_FSYNC:-0}" = 1 ]; then copy_flags=(conv=fsync); fi
 real_song=$songs_dir/victoria.wlf
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -73,7 +78,7 @@ time_row() {
     t=$(time_us "$build/quillbarrow" "$song" "$output")
     k=$(time_us "$build/quillbarrow" "$song" "$output" /keepall)
     output="$work/copy.imf"
-    c=$(time_us dd if="$song" of="$output" bs=1M)
+    c=$(time_us dd if="$song" of="$output" bs=1M "${copy_flags[@]}")
     if [ "$round" -gt 0 ]; then tool+=("$t") keepall+=("$k") copy+=("$c"); fi
   done
   awk -v n="$name" -v w="$way" -v t="$(median_ms "${tool[@]}")" \
@@ -110,7 +115,8 @@ cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo 2>/dev/null || t
 printf 'Machine: %s, %s cores, %s %s; load average %s at the start.\n' \
   "${cpu:-unknown processor}" "$(nproc)" "$(uname -s)" "$(uname -r)" \
   "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"
-printf 'Other work on the machine slows the rounds it meets: compare figures of one run.\n\n'
+printf 'Other work on the machine slows the rounds it meets: compare figures of one run.\n'
+printf 'The copy: dd bs=1M%s.\n\n' "${copy_flags[@]/#/ }"
 
 memory_rows=()
 printf '| song | output | tool (ms) | tool /keepall (ms) | dd copy (ms) | tool / copy | /keepall / copy | spread tool / dd |\n'
