@@ -130,9 +130,9 @@ for shape in "music 16" "music 64" "real 64"; do
   fresh=1 time_row "$name" new "$song"
   kib=$(peak_kib "$build/quillbarrow" "$song" "$work/out.imf")
   memory_rows+=("$(awk -v n="$name" -v m="$mib" -v p="$kib" 'BEGIN {
-    printf "| %s | %.1f | %.1f |", n, p / 1024, p / 1024 - m }')")
+    printf "| %s | %d | %.1f |", n, m, p / 1024 }')")
   rm -f "$song"
 done
-printf '\n| song | peak memory (MiB) | memory - song (MiB) |\n|---|---|---|\n'
+printf '\n| song | song (MiB) | peak memory, default run (MiB) |\n|---|---|---|\n'
 printf '%s\n' "${memory_rows[@]}"
 printf '\nLoad average %s at the end.\n' "$(cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown)"

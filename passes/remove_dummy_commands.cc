@@ -12,12 +12,12 @@ constexpr int kNoRegister = -1;
 
 // A cycle whose registers rise strictly comes out as it went in: each
 // register is written once, so nothing is overwritten and the cycle is
-// already in order. Most cycles of real songs are such (a key-on, a note),
-// so they are copied straight through, with no shadow and no branch at their
-// end, whose place in the stream a branch predictor cannot guess. Returns
-// where it stopped: at `end`, or at the first Command that does not rise
-// above the one before it in its cycle, after putting the cycle read so far
-// into the shadow for sorting.
+// already in order. Most cycles of real songs are such (a key-on, a note:
+// four in five of victoria.wlf's), so they are copied straight through, with
+// no shadow and no snapshot, whose search of the flags a branch predictor
+// cannot follow. Returns where it stopped: at `end`, or at the first Command
+// that does not rise above the one before it in its cycle, after putting the
+// cycle read so far into the shadow for sorting.
 const uint8_t* CopyRisingCycles(DummyWalk& walk, const uint8_t* in,
                                 const uint8_t* end, bool song_ends) {
   uint8_t* out = walk.out;

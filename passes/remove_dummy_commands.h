@@ -28,22 +28,23 @@ bool KeepsOverwrittenValues(uint8_t reg);
 size_t RemoveDummyCommands(Song& song);
 
 /// The pass as a walk that can stop after any Command and go on later, so
-/// that it can follow another walk closely over the same array.
+/// that the removal passes can walk a song together a tile at a time (see
+/// remove_in_one_walk.h).
 struct DummyWalk {
   RegisterShadow shadow;  // written: written in this cycle, not yet output
   uint8_t* out;           // where the next Command goes
   uint8_t* cycle_out;     // where the output of the cycle being read starts
   int last_reg;           // register of the cycle's last Command, -1 if none
-  bool sorting;     // the cycle is held in the shadow, to be put in order
-  bool after_first;  // the first cycle is written: key values are kept
+  bool sorting;           // the cycle is held in the shadow, to be sorted
+  bool after_first;       // the first cycle is written: key values are kept
 };
 
 /// A walk that writes its first Command at `out`.
 DummyWalk StartDummyWalk(uint8_t* out);
 
 /// Runs the pass over the Commands in [in, end), the next of the song,
-/// writing at walk.out, which must not be past `in`. With `song_ends`, the
-/// last of them ends the song and so its cycle.
+/// writing at walk.out, which may be in the same array as `in` but not past
+/// it. With `song_ends`, the last of them ends the song and so its cycle.
 void WalkDummyCommands(DummyWalk& walk, const uint8_t* in, const uint8_t* end,
                        bool song_ends);
 

@@ -19,26 +19,27 @@
 size_t RemoveRedundantCommands(Song& song);
 
 /// The pass as a walk that can stop after any Command and go on later, so
-/// that it can follow another walk closely over the same array.
+/// that the removal passes can walk a song together a tile at a time (see
+/// remove_in_one_walk.h).
+constexpr uint16_t kHeld = 0x100;
+
 struct RedundantWalk {
   // What each register holds from the kept writes: kHeld | value once
   // written, 0 before. One load and one compare tell a repeat, where a
   // written flag apart from the value would take two loads.
   uint16_t held[kRegisterCount];
-  uint8_t* out;           // where the next kept Command goes
-  uint16_t wait;          // of the last kept Command, before walk.out
-  bool kept_any;          // the first Command has been kept
+  uint8_t* out;   // where the next kept Command goes
+  uint16_t wait;  // of the last kept Command, before walk.out
+  bool kept_any;  // the first Command has been kept
 };
-
-constexpr uint16_t kHeld = 0x100;
 
 /// A walk that writes its first Command at `out`.
 RedundantWalk StartRedundantWalk(uint8_t* out);
 
 /// Runs the pass over the Commands in [in, end), the next of the song,
-/// writing what it keeps at walk.out, which must not be past `in`. Only the
-/// last Command before walk.out may still change (a later wait is merged
-/// into it).
+/// writing what it keeps at walk.out, which may be in the same array as `in`
+/// but not past it. Only the last Command before walk.out may still change
+/// (a later wait is merged into it); every one before it is final.
 void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
                            const uint8_t* end);
 
