@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo test test-release test-asan adplug-report fuzz bench bench-capture bench-passes bench-build clean
+.PHONY: all build demo install deb test test-release test-asan adplug-report adplay-timing fuzz bench bench-capture bench-passes bench-build clean
 
 all: build
 
@@ -16,6 +16,28 @@ build:
 demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
+
+# The tool in $(PREFIX)/bin and its manual page in $(PREFIX)/share/man/man1,
+# under $(DESTDIR) when given.
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, built in a tree of its own with the flags Debian's own
+# packages are built with (all hardening on), then unpacked into a scratch
+# root where the installed tool runs the example song.
+DEB_BUILD ?= build-deb
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	scripts/install-deps --deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow debian_docs
+	rm -f $(DEB_BUILD)/quillbarrow_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
+	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb
 
 # Every test, once in an optimised build and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer, which stop the test at their first report.
@@ -41,6 +63,13 @@ adplug-report:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQB_WERROR=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
+
+# How adplay times a wait, and how far its playing of each crushed real song
+# runs from its playing of the input by the song's end.
+SONGS ?= $(or $(QB_SONGS_DIR),../shared/songs)
+adplay-timing: build
+	scripts/install-deps --adplay
+	scripts/adplay-timing $(BUILD)/quillbarrow $(sort $(wildcard $(SONGS)/*.imf $(SONGS)/*.wlf))
 
 # Speed and memory, in a Release build of its own; not part of the tests.
 # The whole tool against a dd copy and the import of captures of 16 and 64
@@ -77,4 +106,4 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)

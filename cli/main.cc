@@ -4,9 +4,22 @@
 #include "cli/options.h"
 #include "cli/pipeline.h"
 
+namespace {
+
+// QB_VERSION comes from the build, which gives the same to the package.
+constexpr char kTitle[] = "Brannoxel's Quillbarrow v" QB_VERSION;
+
+// The title, underlined to its length.
+void PrintBanner() {
+  std::printf("%s\n", kTitle);
+  for (size_t i = 1; i < sizeof kTitle; ++i) std::putchar('=');
+  std::printf("\n\n");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  std::printf("Brannoxel's Quillbarrow v1.4\n"
-              "============================\n\n");
+  PrintBanner();
   try {
     Options options;
     int status = ParseOptions(argc, argv, options);

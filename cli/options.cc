@@ -159,6 +159,13 @@ int32_t ParseNumber(const char* text) {
   return static_cast<int32_t>(value);
 }
 
+std::vector<OptionSignature> AcceptedOptions() {
+  std::vector<OptionSignature> signatures;
+  for (const OptionEntry& entry : kOptionTable)
+    signatures.push_back({entry.name, entry.argCount});
+  return signatures;
+}
+
 int ParseOptions(int argc, char** argv, Options& options) {
   if (argc < kFirstOption) {
     std::printf("%s", kUsage);

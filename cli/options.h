@@ -2,6 +2,7 @@
 #define QUILLBARROW_CLI_OPTIONS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "song/file_form.h"
 
@@ -38,5 +39,15 @@ int32_t ParseNumber(const char* text);
 /// or one "ERROR: " line and returns the exit status when the pipeline must
 /// not run; otherwise returns kGoOn. Opens no file.
 int ParseOptions(int argc, char** argv, Options& options);
+
+/// An option of the command line and the number of arguments it takes.
+struct OptionSignature {
+  const char* name;
+  int argCount;
+};
+
+/// Every option ParseOptions accepts, in the order it tries them, so that the
+/// manual page can be checked against the parser itself.
+std::vector<OptionSignature> AcceptedOptions();
 
 #endif  // QUILLBARROW_CLI_OPTIONS_H_

@@ -156,6 +156,8 @@ std::vector<std::string> RealCaptures() {
 
 std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 
+std::string ManualPage() { return QB_SOURCE_DIR "/doc/quillbarrow.1"; }
+
 void ExpectFileRuns(const std::vector<FileRunCase>& cases) {
   for (const FileRunCase& c : cases) {
     SCOPED_TRACE(c.name);

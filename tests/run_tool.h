@@ -64,6 +64,8 @@ std::string SongsDir();
 std::vector<std::string> RealSongs();
 /// The example song shipped with the project.
 std::string DemoSong();
+/// The manual page shipped with the project.
+std::string ManualPage();
 
 /// The real captures folder beside the repository, or "" when it is absent
 /// (QB_CAPTURES_DIR in the environment overrides it).
