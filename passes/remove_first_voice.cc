@@ -34,8 +34,8 @@ uint8_t* KeepWait(bool kept_any, uint8_t* out, uint16_t delay) {
 
 void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
                     const uint8_t* end) {
-  uint8_t* out = walk.out;
-  bool kept_any = walk.kept_any;
+  uint8_t* const first_out = walk.out;
+  uint8_t* out = first_out;
   for (; in != end; in += kCommandSize) {
     // Every Command is copied whole, and only a kept one advances the write
     // position.
@@ -43,11 +43,13 @@ void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
     CopyCommand(out, in);
     bool drop = IsFirstVoiceRegister(c.reg);
     out += drop ? 0 : kCommandSize;
-    kept_any |= !drop;
-    if (drop && c.delay != 0) out = KeepWait(kept_any, out, c.delay);
+    // Whether anything is kept is only asked for a dropped wait, which is
+    // rare: the write position tells it for this walk.
+    if (drop && c.delay != 0)
+      out = KeepWait(walk.kept_any || out != first_out, out, c.delay);
   }
+  walk.kept_any = walk.kept_any || out != first_out;
   walk.out = out;
-  walk.kept_any = kept_any;
 }
 
 size_t RemoveFirstVoice(Song& song) {
