@@ -105,13 +105,13 @@ void WriteRealInstant(Writer& w, Random& random) {
 }
 
 std::vector<uint8_t> MakeSongOf(size_t bytes, uint32_t seed,
-                                void (*write_instant)(Writer&, Random&)) {
+                                void (*writeInstant)(Writer&, Random&)) {
   std::vector<uint8_t> song;
   song.reserve(bytes + 64 * kCommandSize);
   Writer w{song};
   Random random{seed == 0 ? 1 : seed};
   w.Write(kFillerRegister, 0x00);
-  while (song.size() < bytes) write_instant(w, random);
+  while (song.size() < bytes) writeInstant(w, random);
   song.resize(bytes - bytes % kCommandSize);
   return song;
 }

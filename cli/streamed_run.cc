@@ -19,11 +19,11 @@ bool IsStreamable(const Options& options) {
     return false;
   if (options.format != FormatAuto && options.format != FormatPlain)
     return false;
-  bool none_kept = !options.keepFirst && !options.keepDummy &&
+  bool noneKept = !options.keepFirst && !options.keepDummy &&
                    !options.keepRedundant;
-  bool all_kept =
+  bool allKept =
       options.keepFirst && options.keepDummy && options.keepRedundant;
-  return none_kept || all_kept;
+  return noneKept || allKept;
 }
 
 // Reads until the block is full or the file ends.
@@ -39,7 +39,7 @@ bool FillBlock(StreamedRun& run) {
 // Walks the `size` bytes at `data`, whole Commands, a tile at a time, and
 // writes the result.
 void WalkBlock(StreamedRun& run, const uint8_t* data, size_t size,
-               bool song_ends) {
+               bool songEnds) {
   if (!run.removes) {
     AppendToReplacement(run.output, data, size);
     return;
@@ -48,10 +48,10 @@ void WalkBlock(StreamedRun& run, const uint8_t* data, size_t size,
   do {
     size_t tile = std::min(run.stream.tileBytes, size - at);
     const uint8_t* out;
-    size_t out_size;
+    size_t outSize;
     FeedRemovalStream(run.stream, data + at, tile,
-                      song_ends && at + tile == size, out, out_size);
-    AppendToReplacement(run.output, out, out_size);
+                      songEnds && at + tile == size, out, outSize);
+    AppendToReplacement(run.output, out, outSize);
     at += tile;
   } while (at != size);
 }
@@ -99,6 +99,6 @@ bool StreamSong(StreamedRun& run) {
   return true;
 }
 
-int FinishStreamedRun(StreamedRun& run, const char* out_path) {
-  return FinishReplacement(run.output, out_path);
+int FinishStreamedRun(StreamedRun& run, const char* outPath) {
+  return FinishReplacement(run.output, outPath);
 }

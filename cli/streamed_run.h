@@ -43,6 +43,6 @@ bool StreamSong(StreamedRun& run);
 
 /// Puts the result in place of the output. Returns 0, or -1 after printing
 /// one "ERROR: " line; the output is then left as it was.
-int FinishStreamedRun(StreamedRun& run, const char* out_path);
+int FinishStreamedRun(StreamedRun& run, const char* outPath);
 
 #endif  // QUILLBARROW_CLI_STREAMED_RUN_H_

@@ -32,11 +32,11 @@ Bytes RepeatedDemo(size_t size) {
 
 // A run from in.imf to out.imf in `dir`; the paths live as long as it.
 struct StreamCase {
-  explicit StreamCase(const TempDir& dir, bool keep_all)
+  explicit StreamCase(const TempDir& dir, bool keepAll)
       : in(dir.File("in.imf")), out(dir.File("out.imf")) {
     options.inPath = in.c_str();
     options.outPath = out.c_str();
-    options.keepFirst = options.keepDummy = options.keepRedundant = keep_all;
+    options.keepFirst = options.keepDummy = options.keepRedundant = keepAll;
   }
   std::string in, out;
   Options options;
@@ -59,22 +59,22 @@ size_t FilesIn(const std::string& path) {
 TEST(StreamedRunTest, EqualsTheSongLoadedWholeOverManyBlocks) {
   // Exactly one and two blocks, and songs that end inside a Command.
   for (size_t size : {kMiB, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3}) {
-    for (bool keep_all : {false, true}) {
-      SCOPED_TRACE(std::to_string(size) + (keep_all ? " bytes, /keepall" : " bytes"));
+    for (bool keepAll : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (keepAll ? " bytes, /keepall" : " bytes"));
       TempDir dir;
       Bytes input = RepeatedDemo(size);
       WriteFile(dir.File("in.imf"), input);
       Song want;
       want.bytes.assign(input.begin(), input.end() - size % kCommandSize);
       size_t first = 0, dummy = 0, redundant = 0;
-      if (!keep_all) {
+      if (!keepAll) {
         first = RemoveFirstVoice(want);
         dummy = RemoveDummyCommands(want);
         redundant = RemoveRedundantCommands(want);
       }
 
-      StreamCase run_case(dir, keep_all);
-      const Options& options = run_case.options;
+      StreamCase runCase(dir, keepAll);
+      const Options& options = runCase.options;
       StreamedRun run;
       ASSERT_TRUE(StartStreamedRun(options, run));
       ASSERT_TRUE(StreamSong(run));
@@ -99,9 +99,9 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   Bytes capture = plain;
   std::copy(std::begin(kDroSignature), std::end(kDroSignature), capture.begin());
   // Past the first block: what it holds may lie behind a long gzip header.
-  Bytes gzip_start = RepeatedDemo(2 * kMiB);
-  gzip_start[0] = 0x1F;
-  gzip_start[1] = 0x8B;
+  Bytes gzipStart = RepeatedDemo(2 * kMiB);
+  gzipStart[0] = 0x1F;
+  gzipStart[1] = 0x8B;
   const Case cases[] = {
       {"one pass kept", plain, [](Options& o) { o.keepDummy = true; }},
       {"an edit", plain, [](Options& o) { o.fixDro = true; }},
@@ -109,7 +109,7 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
       {"a chunk input", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
        [](Options&) {}},
       {"a capture", capture, [](Options&) {}},
-      {"a long file that starts like gzip", gzip_start, [](Options&) {}},
+      {"a long file that starts like gzip", gzipStart, [](Options&) {}},
       {"/rate", plain, [](Options& o) { o.importRate = 700; }},
       {"an input that is no file", {}, [](Options& o) { o.inPath = "."; }},
       {"an output that cannot be made", plain,
@@ -118,10 +118,10 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File("in.imf"), c.input);
-    StreamCase run_case(dir, false);
-    c.change(run_case.options);
+    StreamCase runCase(dir, false);
+    c.change(runCase.options);
     StreamedRun run;
-    EXPECT_FALSE(StartStreamedRun(run_case.options, run));
+    EXPECT_FALSE(StartStreamedRun(runCase.options, run));
     EXPECT_EQ(1u, FilesIn(dir.path()));
   }
 }

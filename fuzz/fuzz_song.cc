@@ -112,21 +112,21 @@ void RunPasses(Song& song, const FuzzOptions& o) {
   }
   // The default run's one walk, in tiles of 1 to 64 Commands, against the
   // three passes in turn.
-  bool all_three = !(o.flags & (kKeepFirst | kKeepDummy | kKeepRedundant));
+  bool allThree = !(o.flags & (kKeepFirst | kKeepDummy | kKeepRedundant));
   Song walked = song;
   RemovedBytes removed{};
-  if (all_three) removed = RemoveInOneWalk(walked, 1 + o.fromRate % 64);
+  if (allThree) removed = RemoveInOneWalk(walked, 1 + o.fromRate % 64);
   size_t before = song.size();
   if (!(o.flags & kKeepFirst)) RunRemoval(song, RemoveFirstVoice, false);
-  size_t after_first = song.size();
+  size_t afterFirst = song.size();
   if (!(o.flags & kKeepDummy)) RunRemoval(song, RemoveDummyCommands, true);
-  size_t after_dummy = song.size();
+  size_t afterDummy = song.size();
   if (!(o.flags & kKeepRedundant)) RunRemoval(song, RemoveRedundantCommands, true);
-  if (!all_three) return;
+  if (!allThree) return;
   Check(walked.bytes == song.bytes, "one walk writes what the three passes do");
-  Check(removed.firstVoice == before - after_first &&
-            removed.dummy == after_first - after_dummy &&
-            removed.redundant == after_dummy - song.size(),
+  Check(removed.firstVoice == before - afterFirst &&
+            removed.dummy == afterFirst - afterDummy &&
+            removed.redundant == afterDummy - song.size(),
         "one walk counts what each pass removes");
 }
 

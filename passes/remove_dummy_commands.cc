@@ -19,61 +19,61 @@ constexpr int kNoRegister = -1;
 // that does not rise above the one before it in its cycle, after putting the
 // cycle read so far into the shadow for sorting.
 const uint8_t* CopyRisingCycles(DummyWalk& walk, const uint8_t* in,
-                                const uint8_t* end, bool song_ends) {
+                                const uint8_t* end, bool songEnds) {
   uint8_t* out = walk.out;
-  uint8_t* cycle_out = walk.cycle_out;
-  int last_reg = walk.last_reg;
-  bool after_first = walk.after_first;
+  uint8_t* cycleOut = walk.cycleOut;
+  int lastReg = walk.lastReg;
+  bool afterFirst = walk.afterFirst;
   for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
-    if (__builtin_expect(c.reg <= last_reg, 0)) {
+    if (__builtin_expect(c.reg <= lastReg, 0)) {
       // Registers rose so far: each is recorded once, and nothing is kept.
-      for (const uint8_t* p = cycle_out; p != out; p += kCommandSize)
+      for (const uint8_t* p = cycleOut; p != out; p += kCommandSize)
         RecordWrite(walk.shadow, p[0], p[1]);
-      out = cycle_out;
+      out = cycleOut;
       walk.sorting = true;
       break;
     }
     CopyCommand(out, in);
     out += kCommandSize;
-    bool ends = c.delay != 0 || (song_ends && in + kCommandSize == end);
-    last_reg = ends ? kNoRegister : c.reg;
-    cycle_out = ends ? out : cycle_out;
-    after_first |= ends;
+    bool ends = c.delay != 0 || (songEnds && in + kCommandSize == end);
+    lastReg = ends ? kNoRegister : c.reg;
+    cycleOut = ends ? out : cycleOut;
+    afterFirst |= ends;
   }
   walk.out = out;
-  walk.cycle_out = cycle_out;
-  walk.last_reg = last_reg;
-  walk.after_first = after_first;
+  walk.cycleOut = cycleOut;
+  walk.lastReg = lastReg;
+  walk.afterFirst = afterFirst;
   return in;
 }
 
 // Reads the rest of a cycle into the shadow and writes it in order at its
 // end. Returns where it stopped: after the cycle's last Command, or at `end`.
 const uint8_t* SortRestOfCycle(DummyWalk& walk, const uint8_t* in,
-                               const uint8_t* end, bool song_ends) {
+                               const uint8_t* end, bool songEnds) {
   RegisterShadow& shadow = walk.shadow;
   // A cycle never writes more Commands than it reads, so `out` stays behind
   // the next unread Command.
   uint8_t* out = walk.out;
-  const bool after_first = walk.after_first;
+  const bool afterFirst = walk.afterFirst;
   for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
-    if (after_first && KeepsOverwrittenValues(c.reg) &&
+    if (afterFirst && KeepsOverwrittenValues(c.reg) &&
         IsWritten(shadow, c.reg)) {
       WriteCommand(out, Command{c.reg, shadow.value[c.reg], 0});
       out += kCommandSize;
     }
     RecordWrite(shadow, c.reg, c.value);
-    bool last = song_ends && in + kCommandSize == end;
+    bool last = songEnds && in + kCommandSize == end;
     if (c.delay == 0 && !last) continue;
     // The snapshot holds at least this Command's register.
     out += EmitSnapshot(shadow, true, out);
     SetDelay(out - kCommandSize, c.delay);
-    walk.cycle_out = out;
-    walk.last_reg = kNoRegister;
+    walk.cycleOut = out;
+    walk.lastReg = kNoRegister;
     walk.sorting = false;
-    walk.after_first = true;
+    walk.afterFirst = true;
     in += kCommandSize;
     break;
   }
@@ -87,18 +87,18 @@ DummyWalk StartDummyWalk(uint8_t* out) {
   DummyWalk walk;
   ClearShadow(walk.shadow);
   walk.out = out;
-  walk.cycle_out = out;
-  walk.last_reg = kNoRegister;
+  walk.cycleOut = out;
+  walk.lastReg = kNoRegister;
   walk.sorting = false;
-  walk.after_first = false;
+  walk.afterFirst = false;
   return walk;
 }
 
 void WalkDummyCommands(DummyWalk& walk, const uint8_t* in, const uint8_t* end,
-                       bool song_ends) {
+                       bool songEnds) {
   while (in != end) {
-    in = walk.sorting ? SortRestOfCycle(walk, in, end, song_ends)
-                      : CopyRisingCycles(walk, in, end, song_ends);
+    in = walk.sorting ? SortRestOfCycle(walk, in, end, songEnds)
+                      : CopyRisingCycles(walk, in, end, songEnds);
   }
 }
 

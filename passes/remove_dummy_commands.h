@@ -33,10 +33,10 @@ size_t RemoveDummyCommands(Song& song);
 struct DummyWalk {
   RegisterShadow shadow;  // written: written in this cycle, not yet output
   uint8_t* out;           // where the next Command goes
-  uint8_t* cycle_out;     // where the output of the cycle being read starts
-  int last_reg;           // register of the cycle's last Command, -1 if none
+  uint8_t* cycleOut;     // where the output of the cycle being read starts
+  int lastReg;           // register of the cycle's last Command, -1 if none
   bool sorting;           // the cycle is held in the shadow, to be sorted
-  bool after_first;       // the first cycle is written: key values are kept
+  bool afterFirst;       // the first cycle is written: key values are kept
 };
 
 /// A walk that writes its first Command at `out`.
@@ -44,14 +44,14 @@ DummyWalk StartDummyWalk(uint8_t* out);
 
 /// Runs the pass over the Commands in [in, end), the next of the song,
 /// writing at walk.out, which may be in the same array as `in` but not past
-/// it. With `song_ends`, the last of them ends the song and so its cycle.
+/// it. With `songEnds`, the last of them ends the song and so its cycle.
 void WalkDummyCommands(DummyWalk& walk, const uint8_t* in, const uint8_t* end,
-                       bool song_ends);
+                       bool songEnds);
 
 /// The end of what the walk has written for good; the Commands after it, up
 /// to walk.out, belong to a cycle not yet read to its end.
 inline uint8_t* DummyWalkFinal(const DummyWalk& walk) {
-  return walk.sorting ? walk.out : walk.cycle_out;
+  return walk.sorting ? walk.out : walk.cycleOut;
 }
 
 #endif  // QUILLBARROW_PASSES_REMOVE_DUMMY_COMMANDS_H_

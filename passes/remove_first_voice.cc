@@ -23,8 +23,8 @@ namespace {
 // Gives the wait of a dropped Command to the last kept one before `out`, or
 // to a filler at `out` when that wait is full. Returns the new write
 // position. Nothing kept yet: the wait is dropped.
-uint8_t* KeepWait(bool kept_any, uint8_t* out, uint16_t delay) {
-  if (!kept_any || MergeWait(out - kCommandSize, delay)) return out;
+uint8_t* KeepWait(bool keptAny, uint8_t* out, uint16_t delay) {
+  if (!keptAny || MergeWait(out - kCommandSize, delay)) return out;
   // The kept wait is full: an inaudible write takes the ticks instead.
   WriteCommand(out, MakeFiller(delay));
   return out + kCommandSize;
@@ -34,8 +34,8 @@ uint8_t* KeepWait(bool kept_any, uint8_t* out, uint16_t delay) {
 
 void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
                     const uint8_t* end) {
-  uint8_t* const first_out = walk.out;
-  uint8_t* out = first_out;
+  uint8_t* const firstOut = walk.out;
+  uint8_t* out = firstOut;
   for (; in != end; in += kCommandSize) {
     // Every Command is copied whole, and only a kept one advances the write
     // position.
@@ -46,9 +46,9 @@ void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
     // Whether anything is kept is only asked for a dropped wait, which is
     // rare: the write position tells it for this walk.
     if (drop && c.delay != 0)
-      out = KeepWait(walk.kept_any || out != first_out, out, c.delay);
+      out = KeepWait(walk.keptAny || out != firstOut, out, c.delay);
   }
-  walk.kept_any = walk.kept_any || out != first_out;
+  walk.keptAny = walk.keptAny || out != firstOut;
   walk.out = out;
 }
 

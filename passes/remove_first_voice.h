@@ -26,7 +26,7 @@ size_t RemoveFirstVoice(Song& song);
 /// remove_in_one_walk.h).
 struct FirstVoiceWalk {
   uint8_t* out;   // where the next kept Command goes
-  bool kept_any;  // a Command has been kept, before walk.out
+  bool keptAny;  // a Command has been kept, before walk.out
 };
 
 /// A walk that writes its first Command at `out`.

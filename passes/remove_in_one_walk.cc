@@ -21,14 +21,14 @@ ptrdiff_t MoveHeldToFront(std::vector<uint8_t>& array, const uint8_t* out,
 // The end of what a walk that keeps Commands may hand on: all it wrote when
 // the song has ended, else all but its last kept Command, which may still
 // take the wait of a later one.
-uint8_t* FinalEnd(uint8_t* out, bool kept_any, bool song_ends) {
-  return song_ends || !kept_any ? out : out - kCommandSize;
+uint8_t* FinalEnd(uint8_t* out, bool keptAny, bool songEnds) {
+  return songEnds || !keptAny ? out : out - kCommandSize;
 }
 
 }  // namespace
 
-void StartRemovalStream(RemovalStream& stream, size_t tile_commands) {
-  stream.tileBytes = std::max<size_t>(tile_commands, 1) * kCommandSize;
+void StartRemovalStream(RemovalStream& stream, size_t tileCommands) {
+  stream.tileBytes = std::max<size_t>(tileCommands, 1) * kCommandSize;
   // Each walk writes no more than it reads, after what it held back, and a
   // dropped Command is copied to the write position before it is passed.
   size_t room = stream.tileBytes + (kMostHeldCommands + 4) * kCommandSize;
@@ -43,7 +43,7 @@ void StartRemovalStream(RemovalStream& stream, size_t tile_commands) {
 }
 
 void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
-                       bool song_ends, const uint8_t*& out, size_t& out_size) {
+                       bool songEnds, const uint8_t*& out, size_t& outSize) {
   // What the redundant walk held back last time goes to the front first.
   RedundantWalk& redundant = stream.redundant;
   size_t held = static_cast<size_t>(redundant.out - stream.handedOn);
@@ -52,31 +52,31 @@ void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
   FirstVoiceWalk& first = stream.first;
   WalkFirstVoice(first, data, data + size);
   stream.read += size;
-  uint8_t* const first_begin = stream.afterFirst.data();
-  uint8_t* first_final = FinalEnd(first.out, first.kept_any, song_ends);
+  uint8_t* const firstBegin = stream.afterFirst.data();
+  uint8_t* firstFinal = FinalEnd(first.out, first.keptAny, songEnds);
 
   DummyWalk& dummy = stream.dummy;
-  WalkDummyCommands(dummy, first_begin, first_final, song_ends);
-  stream.readByDummy += static_cast<size_t>(first_final - first_begin);
-  held = static_cast<size_t>(first.out - first_final);
+  WalkDummyCommands(dummy, firstBegin, firstFinal, songEnds);
+  stream.readByDummy += static_cast<size_t>(firstFinal - firstBegin);
+  held = static_cast<size_t>(first.out - firstFinal);
   first.out -= MoveHeldToFront(stream.afterFirst, first.out, held);
 
-  uint8_t* const dummy_begin = stream.afterDummy.data();
-  uint8_t* dummy_final = song_ends ? dummy.out : DummyWalkFinal(dummy);
-  WalkRedundantCommands(redundant, dummy_begin, dummy_final);
-  stream.readByRedundant += static_cast<size_t>(dummy_final - dummy_begin);
-  held = static_cast<size_t>(dummy.out - dummy_final);
+  uint8_t* const dummyBegin = stream.afterDummy.data();
+  uint8_t* dummyFinal = songEnds ? dummy.out : DummyWalkFinal(dummy);
+  WalkRedundantCommands(redundant, dummyBegin, dummyFinal);
+  stream.readByRedundant += static_cast<size_t>(dummyFinal - dummyBegin);
+  held = static_cast<size_t>(dummy.out - dummyFinal);
   ptrdiff_t moved = MoveHeldToFront(stream.afterDummy, dummy.out, held);
   dummy.out -= moved;
-  dummy.cycle_out -= moved;
+  dummy.cycleOut -= moved;
 
-  uint8_t* const redundant_begin = stream.afterRedundant.data();
-  uint8_t* redundant_final =
-      FinalEnd(redundant.out, redundant.kept_any, song_ends);
-  stream.handedOn = redundant_final;
-  out = redundant_begin;
-  out_size = static_cast<size_t>(redundant_final - redundant_begin);
-  stream.written += out_size;
+  uint8_t* const redundantBegin = stream.afterRedundant.data();
+  uint8_t* redundantFinal =
+      FinalEnd(redundant.out, redundant.keptAny, songEnds);
+  stream.handedOn = redundantFinal;
+  out = redundantBegin;
+  outSize = static_cast<size_t>(redundantFinal - redundantBegin);
+  stream.written += outSize;
 }
 
 RemovedBytes StreamRemoved(const RemovalStream& stream) {
@@ -86,9 +86,9 @@ RemovedBytes StreamRemoved(const RemovalStream& stream) {
       static_cast<size_t>(stream.readByRedundant - stream.written)};
 }
 
-RemovedBytes RemoveInOneWalk(Song& song, size_t tile_commands) {
+RemovedBytes RemoveInOneWalk(Song& song, size_t tileCommands) {
   RemovalStream stream;
-  StartRemovalStream(stream, tile_commands);
+  StartRemovalStream(stream, tileCommands);
   uint8_t* const start = song.bytes.data();
   const size_t size = song.size();
   // The result never runs ahead of what has been read, so it is copied back
@@ -98,11 +98,11 @@ RemovedBytes RemoveInOneWalk(Song& song, size_t tile_commands) {
   do {
     size_t tile = std::min(stream.tileBytes, size - at);
     const uint8_t* out;
-    size_t out_size;
+    size_t outSize;
     FeedRemovalStream(stream, start + at, tile, at + tile == size, out,
-                      out_size);
-    if (out_size != 0) std::memcpy(result, out, out_size);
-    result += out_size;
+                      outSize);
+    if (outSize != 0) std::memcpy(result, out, outSize);
+    result += outSize;
     at += tile;
   } while (at != size);
   song.bytes.resize(static_cast<size_t>(result - start));

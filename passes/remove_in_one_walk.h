@@ -47,24 +47,24 @@ struct RemovalStream {
   uint64_t written = 0;  // bytes handed on
 };
 
-/// A stream that takes tiles of up to `tile_commands` (at least 1) Commands.
+/// A stream that takes tiles of up to `tileCommands` (at least 1) Commands.
 /// Throws std::bad_alloc when its arrays cannot be had.
-void StartRemovalStream(RemovalStream& stream, size_t tile_commands);
+void StartRemovalStream(RemovalStream& stream, size_t tileCommands);
 
 /// Walks the `size` bytes at `data`, whole Commands and at most a tile, the
-/// next of the song; `song_ends` with its last. Sets `out` and `out_size` to
+/// next of the song; `songEnds` with its last. Sets `out` and `outSize` to
 /// the next bytes of the result, which stay valid until the next call; with
-/// `song_ends`, they are the last.
+/// `songEnds`, they are the last.
 void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
-                       bool song_ends, const uint8_t*& out, size_t& out_size);
+                       bool songEnds, const uint8_t*& out, size_t& outSize);
 
 /// What each pass removed, once the song has ended.
 RemovedBytes StreamRemoved(const RemovalStream& stream);
 
 /// Rewrites `song` in place exactly as RemoveFirstVoice, RemoveDummyCommands
 /// and RemoveRedundantCommands in turn would, and returns what each removed.
-/// `tile_commands` (at least 1) changes only the speed.
+/// `tileCommands` (at least 1) changes only the speed.
 RemovedBytes RemoveInOneWalk(Song& song,
-                             size_t tile_commands = kRemovalTileCommands);
+                             size_t tileCommands = kRemovalTileCommands);
 
 #endif  // QUILLBARROW_PASSES_REMOVE_IN_ONE_WALK_H_

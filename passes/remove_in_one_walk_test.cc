@@ -91,15 +91,15 @@ bool KeptAFullWait(Song song) {
 
 TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnRandomSongs) {
   uint32_t state = 1;
-  size_t full_waits = 0;
+  size_t fullWaits = 0;
   for (int i = 0; i < 400; ++i) {
     Song song = RandomSong(state, static_cast<size_t>(i % 60));
     SCOPED_TRACE("random song " + std::to_string(i) + ":\n" + DumpSong(song));
     ExpectSameAsInTurn(song);
-    full_waits += KeptAFullWait(song);
+    fullWaits += KeptAFullWait(song);
   }
   // The overflow rules are met often enough to be tested.
-  EXPECT_GT(full_waits, 20u);
+  EXPECT_GT(fullWaits, 20u);
 }
 
 TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnEveryRealSong) {

@@ -8,7 +8,7 @@ RedundantWalk StartRedundantWalk(uint8_t* out) {
   std::fill(std::begin(walk.held), std::end(walk.held), 0);
   walk.out = out;
   walk.wait = 0;
-  walk.kept_any = false;
+  walk.keptAny = false;
   return walk;
 }
 
@@ -20,13 +20,13 @@ void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
   uint16_t wait = walk.wait;
   // The first Command is always kept, so every later one has a kept Command
   // before the write position to take its wait.
-  if (!walk.kept_any) {
+  if (!walk.keptAny) {
     Command first = ReadCommand(in);
     held[first.reg] = kHeld | first.value;
     CopyCommand(out, in);
     out += kCommandSize;
     wait = first.delay;
-    walk.kept_any = true;
+    walk.keptAny = true;
     in += kCommandSize;
   }
   for (; in != end; in += kCommandSize) {

@@ -30,7 +30,7 @@ struct RedundantWalk {
   uint16_t held[kRegisterCount];
   uint8_t* out;   // where the next kept Command goes
   uint16_t wait;  // of the last kept Command, before walk.out
-  bool kept_any;  // the first Command has been kept
+  bool keptAny;  // the first Command has been kept
 };
 
 /// A walk that writes its first Command at `out`.
