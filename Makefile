@@ -80,9 +80,10 @@ adplay-timing: build
 	scripts/adplay-timing $(BUILD)/quillbarrow $(sort $(wildcard $(SONGS)/*.imf $(SONGS)/*.wlf))
 
 # Speed and memory, in a Release build of its own; not part of the tests.
-# The whole tool against a dd copy and the import of captures of 16 and 64
-# MiB (medians of BENCH_RUNS runs), and every pass against memcpy on 16 and
-# 64 MiB songs (median of BENCH_REPS runs).
+# The whole tool against a dd copy, on music-shaped songs of 16 and 64 MiB
+# and a real song repeated to 64 MiB, and the import of captures of 16 and 64
+# MiB (medians of BENCH_RUNS runs), and every pass against memcpy on those
+# songs (median of BENCH_REPS runs).
 BENCH_BUILD ?= build-release
 BENCH_RUNS ?= 11
 BENCH_REPS ?= 5

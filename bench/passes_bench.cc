@@ -5,7 +5,9 @@
 //
 // The "delayed" song is the 64 MiB one with a wait on every Command, so that
 // each Command is a cycle of its own: the worst case for a pass that works
-// cycle by cycle.
+// cycle by cycle. The "victoria" song is that real song (the longest we have)
+// repeated to 64 MiB, read from $QB_SONGS_DIR or ../shared/songs; without it,
+// "realshape" is the song generated in the shape of real ones.
 //
 // Usage: passes_bench [Google Benchmark flags]   (or: make bench)
 // With --benchmark_repetitions=N the summary shows the median of N runs.
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -25,9 +28,11 @@
 #include "passes/fix_dro.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
+#include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
 #include "song/song.h"
+#include "song/song_file.h"
 
 namespace {
 
@@ -50,6 +55,27 @@ Shape MakeShape(const char* kind, size_t bytes, bool delayed) {
   shape.song.bytes = MakeBenchSong(bytes);
   if (delayed)
     shape.song.bytes = DelayEveryCommand(std::move(shape.song.bytes));
+  return shape;
+}
+
+// The real song repeated to `bytes`, or the generated real shape when the
+// song cannot be read.
+Shape MakeRealShape(size_t bytes) {
+  const char* dir = std::getenv("QB_SONGS_DIR");
+  std::string path = std::string(dir != nullptr ? dir : "../shared/songs") +
+                     "/victoria.wlf";
+  Shape shape;
+  SongRead read;
+  if (LoadSong(shape.song, read, path.c_str()) == 0) {
+    shape.name = "victoria/";
+    shape.song.bytes = RepeatSong(shape.song.bytes, bytes);
+  } else {
+    std::printf("%s not found: timing the generated real shape instead\n",
+                path.c_str());
+    shape.name = "realshape/";
+    shape.song.bytes = MakeRealShapedSong(bytes);
+  }
+  shape.name += std::to_string(bytes / kMiB) + "MiB";
   return shape;
 }
 
@@ -121,6 +147,16 @@ void RegisterAll(const Shape& shape, bool removalOnly) {
   Register("RemoveFirstVoice", RemoveFirstVoice, shape);
   Register("RemoveDummyCommands", RemoveDummyCommands, shape);
   Register("RemoveRedundantCommands", RemoveRedundantCommands, shape);
+  Register(
+      "AllThreeInTurn",
+      [](Song& s) {
+        RemoveFirstVoice(s);
+        RemoveDummyCommands(s);
+        RemoveRedundantCommands(s);
+      },
+      shape);
+  Register(
+      "RemoveInOneWalk", [](Song& s) { RemoveInOneWalk(s); }, shape);
 }
 
 // The usual console output, then one table: per pass and song shape, the
@@ -205,10 +241,12 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const Shape shapes[] = {MakeShape("music", kSmallSong, false),
                           MakeShape("music", kLargeSong, false),
-                          MakeShape("delayed", kLargeSong, true)};
+                          MakeShape("delayed", kLargeSong, true),
+                          MakeRealShape(kLargeSong)};
   RegisterAll(shapes[0], false);
   RegisterAll(shapes[1], false);
   RegisterAll(shapes[2], true);
+  RegisterAll(shapes[3], true);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

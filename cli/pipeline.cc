@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "cli/streamed_run.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
+#include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
 #include "song/song_file.h"
 
@@ -80,11 +82,26 @@ const RemovalStep kRemovalSteps[] = {
      "RemoveRedundantCommands removed %zu bytes (%zu commands).\n"},
 };
 
+void PrintRemoved(const RemovalStep& step, size_t removed) {
+  std::printf(step.report, removed, removed / kCommandSize);
+}
+
+void PrintAllRemoved(const RemovedBytes& removed) {
+  PrintRemoved(kRemovalSteps[0], removed.firstVoice);
+  PrintRemoved(kRemovalSteps[1], removed.dummy);
+  PrintRemoved(kRemovalSteps[2], removed.redundant);
+}
+
 void RunRemovalSteps(const Options& options, Song& song) {
+  bool all = true;
+  for (const RemovalStep& step : kRemovalSteps) all &= !(options.*step.keep);
+  if (all) {
+    // The default run: the same three steps in one walk over the song.
+    PrintAllRemoved(RemoveInOneWalk(song));
+    return;
+  }
   for (const RemovalStep& step : kRemovalSteps) {
-    if (options.*step.keep) continue;
-    size_t removed = step.remove(song);
-    std::printf(step.report, removed, removed / kCommandSize);
+    if (!(options.*step.keep)) PrintRemoved(step, step.remove(song));
   }
 }
 
@@ -96,6 +113,20 @@ uint16_t OutputRate(const Options& options, const SongRead& read,
   if (read.found != FormatZrt && !read.imported) return options.zrtRate;
   // The command line has checked that the rate fits 16 bits.
   return options.convert ? static_cast<uint16_t>(options.toRate) : readRate;
+}
+
+void PrintWriting(const Options& options, SongFormat output) {
+  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
+              FormatName(output));
+}
+
+// The song read, walked and written a block at a time; the same messages as
+// a song loaded whole.
+int RunStreamed(const Options& options, StreamedRun& run) {
+  if (!StreamSong(run)) return 1;
+  if (run.removes) PrintAllRemoved(run.removed);
+  PrintWriting(options, FormatPlain);
+  return FinishStreamedRun(run, options.outPath) == 0 ? 0 : 1;
 }
 
 // .wlf songs play at 700 Hz, as the games that use the name do.
@@ -211,6 +242,8 @@ int LoadInput(const Options& options, Song& song, SongRead& read) {
 
 int RunPipeline(const Options& options) {
   std::printf("Loading IMF song from %s\n", options.inPath);
+  StreamedRun streamed;
+  if (StartStreamedRun(options, streamed)) return RunStreamed(options, streamed);
   Song song;
   SongRead read;
   int status = LoadInput(options, song, read);
@@ -223,7 +256,6 @@ int RunPipeline(const Options& options) {
   SongFormat output =
       options.format == FormatAuto ? read.found : options.format;
   song.rate = OutputRate(options, read, song.rate);
-  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
-              FormatName(output));
+  PrintWriting(options, output);
   return WriteSong(song, options.outPath, output) == 0 ? 0 : 1;
 }

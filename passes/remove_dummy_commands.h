@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "song/register_shadow.h"
 #include "song/song.h"
 
 /// Whether overwritten values of `reg` are kept after the first cycle.
@@ -25,5 +26,32 @@ bool KeepsOverwrittenValues(uint8_t reg);
 /// timing is unchanged; the size stays a multiple of 4. Returns the bytes
 /// removed.
 size_t RemoveDummyCommands(Song& song);
+
+/// The pass as a walk that can stop after any Command and go on later, so
+/// that the removal passes can walk a song together a tile at a time (see
+/// remove_in_one_walk.h).
+struct DummyWalk {
+  RegisterShadow shadow;  // written: written in this cycle, not yet output
+  uint8_t* out;           // where the next Command goes
+  uint8_t* cycleOut;     // where the output of the cycle being read starts
+  int lastReg;           // register of the cycle's last Command, -1 if none
+  bool sorting;           // the cycle is held in the shadow, to be sorted
+  bool afterFirst;       // the first cycle is written: key values are kept
+};
+
+/// A walk that writes its first Command at `out`.
+DummyWalk StartDummyWalk(uint8_t* out);
+
+/// Runs the pass over the Commands in [in, end), the next of the song,
+/// writing at walk.out, which may be in the same array as `in` but not past
+/// it. With `songEnds`, the last of them ends the song and so its cycle.
+void WalkDummyCommands(DummyWalk& walk, const uint8_t* in, const uint8_t* end,
+                       bool songEnds);
+
+/// The end of what the walk has written for good; the Commands after it, up
+/// to walk.out, belong to a cycle not yet read to its end.
+inline uint8_t* DummyWalkFinal(const DummyWalk& walk) {
+  return walk.sorting ? walk.out : walk.cycleOut;
+}
 
 #endif  // QUILLBARROW_PASSES_REMOVE_DUMMY_COMMANDS_H_

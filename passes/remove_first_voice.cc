@@ -23,8 +23,8 @@ namespace {
 // Gives the wait of a dropped Command to the last kept one before `out`, or
 // to a filler at `out` when that wait is full. Returns the new write
 // position. Nothing kept yet: the wait is dropped.
-uint8_t* KeepWait(uint8_t* start, uint8_t* out, uint16_t delay) {
-  if (out == start || MergeWait(out - kCommandSize, delay)) return out;
+uint8_t* KeepWait(bool keptAny, uint8_t* out, uint16_t delay) {
+  if (!keptAny || MergeWait(out - kCommandSize, delay)) return out;
   // The kept wait is full: an inaudible write takes the ticks instead.
   WriteCommand(out, MakeFiller(delay));
   return out + kCommandSize;
@@ -32,21 +32,32 @@ uint8_t* KeepWait(uint8_t* start, uint8_t* out, uint16_t delay) {
 
 }  // namespace
 
-size_t RemoveFirstVoice(Song& song) {
-  uint8_t* const start = song.bytes.data();
-  const size_t size = song.size();
-  const uint8_t* const end = start + size;
-  uint8_t* out = start;
-  for (const uint8_t* in = start; in != end; in += kCommandSize) {
+void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
+                    const uint8_t* end) {
+  uint8_t* const firstOut = walk.out;
+  uint8_t* out = firstOut;
+  for (; in != end; in += kCommandSize) {
     // Every Command is copied whole, and only a kept one advances the write
     // position.
     Command c = ReadCommand(in);
     CopyCommand(out, in);
     bool drop = IsFirstVoiceRegister(c.reg);
     out += drop ? 0 : kCommandSize;
-    if (drop && c.delay != 0) out = KeepWait(start, out, c.delay);
+    // Whether anything is kept is only asked for a dropped wait, which is
+    // rare: the write position tells it for this walk.
+    if (drop && c.delay != 0)
+      out = KeepWait(walk.keptAny || out != firstOut, out, c.delay);
   }
-  size_t kept = static_cast<size_t>(out - start);
+  walk.keptAny = walk.keptAny || out != firstOut;
+  walk.out = out;
+}
+
+size_t RemoveFirstVoice(Song& song) {
+  uint8_t* const start = song.bytes.data();
+  const size_t size = song.size();
+  FirstVoiceWalk walk = StartFirstVoiceWalk(start);
+  WalkFirstVoice(walk, start, start + size);
+  size_t kept = static_cast<size_t>(walk.out - start);
   song.bytes.resize(kept);
   return size - kept;
 }

@@ -21,4 +21,24 @@ bool IsFirstVoiceRegister(uint8_t reg);
 /// of 4. Returns the bytes removed.
 size_t RemoveFirstVoice(Song& song);
 
+/// The pass as a walk that can stop after any Command and go on later, so
+/// that the removal passes can walk a song together a tile at a time (see
+/// remove_in_one_walk.h).
+struct FirstVoiceWalk {
+  uint8_t* out;   // where the next kept Command goes
+  bool keptAny;  // a Command has been kept, before walk.out
+};
+
+/// A walk that writes its first Command at `out`.
+inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* out) {
+  return FirstVoiceWalk{out, false};
+}
+
+/// Runs the pass over the Commands in [in, end), the next of the song,
+/// writing what it keeps at walk.out, which may be in the same array as `in`
+/// but not past it. Only the last Command before walk.out may still change
+/// (a later wait is merged into it); every one before it is final.
+void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
+                    const uint8_t* end);
+
 #endif  // QUILLBARROW_PASSES_REMOVE_FIRST_VOICE_H_

@@ -1,29 +1,40 @@
 #include "passes/remove_redundant_commands.h"
 
-#include "song/register_shadow.h"
+#include <algorithm>
+#include <iterator>
 
-size_t RemoveRedundantCommands(Song& song) {
-  const size_t size = song.size();
-  if (size == 0) return 0;
-  RegisterShadow shadow;
-  ClearShadow(shadow);
-  uint8_t* const start = song.bytes.data();
-  const uint8_t* const end = start + size;
+RedundantWalk StartRedundantWalk(uint8_t* out) {
+  RedundantWalk walk;
+  std::fill(std::begin(walk.held), std::end(walk.held), 0);
+  walk.out = out;
+  walk.wait = 0;
+  walk.keptAny = false;
+  return walk;
+}
+
+void WalkRedundantCommands(RedundantWalk& walk, const uint8_t* in,
+                           const uint8_t* end) {
+  if (in == end) return;
+  uint16_t* const held = walk.held;
+  uint8_t* out = walk.out;
+  uint16_t wait = walk.wait;
   // The first Command is always kept, so every later one has a kept Command
   // before the write position to take its wait.
-  Command first = ReadCommand(start);
-  RecordWrite(shadow, first.reg, first.value);
-  uint16_t wait = first.delay;  // of the last kept Command
-  uint8_t* out = start + kCommandSize;
-  for (const uint8_t* in = out; in != end; in += kCommandSize) {
+  if (!walk.keptAny) {
+    Command first = ReadCommand(in);
+    held[first.reg] = kHeld | first.value;
+    CopyCommand(out, in);
+    out += kCommandSize;
+    wait = first.delay;
+    walk.keptAny = true;
+    in += kCommandSize;
+  }
+  for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
-    bool written = IsWritten(shadow, c.reg);
-    bool redundant = written & (shadow.value[c.reg] == c.value);
-    // Only a register's first write sets its flag: setting it again on every
-    // Command would make each test wait for the flag word just stored. The
-    // value is recorded in any case; a repeat records the same one.
-    if (!written) RecordWrite(shadow, c.reg, c.value);
-    shadow.value[c.reg] = c.value;
+    uint16_t value = kHeld | c.value;
+    bool redundant = held[c.reg] == value;
+    // A repeat records the same value again.
+    held[c.reg] = value;
     // Every Command is copied, and every wait is merged onto the last kept
     // Command: a kept Command starts a wait of its own at 0 and takes its
     // own delay into it, a repeat adds its delay to the wait before it. Only
@@ -40,7 +51,16 @@ size_t RemoveRedundantCommands(Song& song) {
       wait = c.delay;
     }
   }
-  size_t kept = static_cast<size_t>(out - start);
+  walk.out = out;
+  walk.wait = wait;
+}
+
+size_t RemoveRedundantCommands(Song& song) {
+  uint8_t* const start = song.bytes.data();
+  const size_t size = song.size();
+  RedundantWalk walk = StartRedundantWalk(start);
+  WalkRedundantCommands(walk, start, start + size);
+  size_t kept = static_cast<size_t>(walk.out - start);
   song.bytes.resize(kept);
   return size - kept;
 }

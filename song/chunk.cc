@@ -8,8 +8,7 @@ namespace {
 // length the first word of each pair falls on register and value and the
 // second on a delay; without one they change places. Delays are mostly small,
 // register/value words rarely are.
-constexpr int kChunkTestPairs = 42;
-constexpr size_t kPairSize = 4;
+constexpr size_t kPairSize = kChunkTestPairSize;
 
 }  // namespace
 

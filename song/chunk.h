@@ -23,6 +23,13 @@
 constexpr size_t kChunkPrefixSize = 2;
 constexpr size_t kMaxChunkLength = 65535;
 
+// The chunk test sums the first pairs of words after the length (see
+// chunk.cc); it looks at no byte past these.
+constexpr int kChunkTestPairs = 42;
+constexpr size_t kChunkTestPairSize = 4;
+constexpr size_t kChunkTestBytes =
+    kChunkPrefixSize + kChunkTestPairs * kChunkTestPairSize;
+
 /// Whether the file content `data` of `size` bytes, not packed, starts with
 /// a chunk length.
 bool IsChunk(const uint8_t* data, size_t size);

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -132,22 +135,60 @@ int FailWrite(const char* path) {
   return -1;
 }
 
-bool WriteSpans(std::FILE* file, const ByteSpan* spans, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (spans[i].size != 0 &&
-        std::fwrite(spans[i].data, 1, spans[i].size, file) != spans[i].size)
-      return false;
+// Without memory for the block the file fails like any other write, and a
+// temporary file is removed.
+void OpenBlocked(BlockedFile& out, std::FILE* file) {
+  out.file = file;
+  out.used = 0;
+  out.block.reset(new (std::nothrow) FileBlock);
+  out.ok = file != nullptr && out.block != nullptr;
+}
+
+void FlushBlock(BlockedFile& out) {
+  if (out.ok && out.used != 0 &&
+      std::fwrite(out.block->bytes, 1, out.used, out.file) != out.used)
+    out.ok = false;
+  out.used = 0;
+}
+
+void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
+  while (out.ok && size != 0) {
+    size_t part = std::min(size, kFileBlockSize - out.used);
+    std::memcpy(out.block->bytes + out.used, data, part);
+    out.used += part;
+    data += part;
+    size -= part;
+    if (out.used == kFileBlockSize) FlushBlock(out);
   }
-  return std::fflush(file) == 0;
+}
+
+// Writes what is left and closes the file; with `sync`, puts every byte on
+// the disk first: until fsync succeeds, a power cut after the rename could
+// leave an empty or partial file in place of the old output. Returns whether
+// every write, the flush and the close succeeded.
+bool CloseBlocked(BlockedFile& out, bool sync) {
+  if (out.file == nullptr) return false;
+  FlushBlock(out);
+  if (out.ok && std::fflush(out.file) != 0) out.ok = false;
+  if (out.ok && sync && fsync(fileno(out.file)) != 0) out.ok = false;
+  if (std::fclose(out.file) != 0) out.ok = false;
+  out.file = nullptr;
+  out.block.reset();
+  return out.ok;
+}
+
+void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
+  for (size_t i = 0; i < count; ++i) PutBytes(out, spans[i].data, spans[i].size);
 }
 
 // For outputs that cannot be replaced by a rename: devices and pipes.
 int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) return FailCreate(path);
-  bool ok = WriteSpans(file, spans, count);
-  if (std::fclose(file) != 0) ok = false;
-  return ok ? 0 : FailWrite(path);
+  BlockedFile out;
+  OpenBlocked(out, file);
+  PutSpans(out, spans, count);
+  return CloseBlocked(out, false) ? 0 : FailWrite(path);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -181,20 +222,6 @@ mode_t NewFileMode() {
   return kNewFileMode & ~mask;
 }
 
-// Writes every byte and puts them on the disk: until fsync succeeds, a power
-// cut after the rename could leave an empty or partial file in place of the
-// old output.
-bool WriteAndSync(int fd, const ByteSpan* spans, size_t count) {
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    return false;
-  }
-  bool ok = WriteSpans(file, spans, count) && fsync(fd) == 0;
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
-}
-
 // Puts the rename itself on the disk. A folder this user may write but not
 // read cannot be opened to be flushed, and a file system that cannot flush
 // a folder (EINVAL) has nothing to put there; neither is a failed write.
@@ -208,23 +235,58 @@ bool SyncDirectory(const std::string& directory) {
 
 }  // namespace
 
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
-  std::string target;
-  if (!ResolveTarget(path, target)) return FailCreate(path);
+ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
+  std::string& target = replacement.target;
+  if (!ResolveTarget(path, target)) return ReplaceStart::kCannotCreate;
   struct stat st;
   bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return WriteDirectly(path, spans, count);
-  if (exists && access(target.c_str(), W_OK) != 0) return FailCreate(path);
+  if (exists && !S_ISREG(st.st_mode)) return ReplaceStart::kNotRegular;
+  if (exists && access(target.c_str(), W_OK) != 0)
+    return ReplaceStart::kCannotCreate;
 
-  std::string directory = DirectoryOf(target);
-  int fd = CreateTempFile(directory);
-  if (fd < 0) return FailCreate(path);
+  replacement.directory = DirectoryOf(target);
+  int fd = CreateTempFile(replacement.directory);
+  if (fd < 0) return ReplaceStart::kCannotCreate;
   bool ok =
       fchmod(fd, exists ? (st.st_mode & kPermissionBits) : NewFileMode()) == 0;
   if (exists)
     (void)!fchown(fd, st.st_uid, st.st_gid);  // succeeds only for root
-  ok = WriteAndSync(fd, spans, count) && ok;
-  if (!FinishTempFile(target, ok) || !SyncDirectory(directory))
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+  // A failure from here on is kept, and reported when the file is finished.
+  OpenBlocked(replacement.out, file);
+  replacement.out.ok = replacement.out.ok && ok;
+  return ReplaceStart::kStarted;
+}
+
+void AppendToReplacement(Replacement& replacement, const uint8_t* data,
+                         size_t size) {
+  PutBytes(replacement.out, data, size);
+}
+
+int FinishReplacement(Replacement& replacement, const char* path) {
+  bool ok = CloseBlocked(replacement.out, true);
+  if (!FinishTempFile(replacement.target, ok) ||
+      !SyncDirectory(replacement.directory))
     return FailWrite(path);
   return 0;
+}
+
+void AbandonReplacement(Replacement& replacement) {
+  CloseBlocked(replacement.out, false);
+  FinishTempFile(replacement.target, false);
+}
+
+int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
+  Replacement replacement;
+  switch (StartReplacement(path, replacement)) {
+    case ReplaceStart::kNotRegular:
+      return WriteDirectly(path, spans, count);
+    case ReplaceStart::kCannotCreate:
+      return FailCreate(path);
+    case ReplaceStart::kStarted:
+      break;
+  }
+  PutSpans(replacement.out, spans, count);
+  return FinishReplacement(replacement, path);
 }

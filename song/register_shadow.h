@@ -29,11 +29,6 @@ inline void RecordWrite(RegisterShadow& shadow, uint8_t reg, uint8_t value) {
   shadow.value[reg] = value;
 }
 
-/// Clears the written flag of `reg`.
-inline void ClearWritten(RegisterShadow& shadow, uint8_t reg) {
-  shadow.written[reg >> 6] &= ~(uint64_t{1} << (reg & 63));
-}
-
 /// Writes one Command (register, recorded value, delay 0) at `out` for every
 /// flagged register, in ascending register order, and returns the bytes
 /// written. With `clear`, the flags of the registers written are cleared.

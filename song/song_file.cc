@@ -8,6 +8,8 @@
 
 #include "song/chunk.h"
 #include "song/dro.h"
+#include "song/file_block.h"
+#include "song/gzip.h"
 #include "song/output_file.h"
 #include "song/plain.h"
 #include "song/raw_capture.h"
@@ -149,6 +151,20 @@ void PrintCaptureError(const FormStatus& status, const char* path,
               static_cast<unsigned long long>(status.third));
 }
 
+static_assert(kFormTestBytes >= kChunkTestBytes &&
+                  kFormTestBytes >= sizeof kZrtMagic &&
+                  kFormTestBytes >= sizeof kDroSignature &&
+                  kFormTestBytes >= sizeof kRawSignature &&
+                  kFormTestBytes >= sizeof kVgmSignature,
+              "the bytes that decide a file's form");
+
+const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
+  for (const ReadForm& form : kReadForms) {
+    if (form.recognises(data, size)) return form;
+  }
+  std::terminate();  // plain data recognises every file
+}
+
 // Every failure a form can report, printed once, with the path where the
 // message names one; `name` is the form's.
 void PrintFormError(const FormStatus& status, const char* path,
@@ -193,23 +209,11 @@ void PrintFormError(const FormStatus& status, const char* path,
   }
 }
 
-// Reading goes through an aligned block rather than straight into the song
-// array. The kernel copies a read several times more slowly when source and
-// destination do not share their place within a cache line, and the array
-// of a vector lies 16 bytes past one; the copy out of a block still in the
-// cache costs less, and the array need not be zero-filled before the read.
-constexpr size_t kCacheLine = 64;
-constexpr size_t kReadBlock = size_t{1} << 20;
-
-struct alignas(kCacheLine) ReadBlock {
-  uint8_t bytes[kReadBlock];
-};
-
 // Appends the rest of the file to `bytes`.
 bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<ReadBlock> block(new ReadBlock);
+  std::unique_ptr<FileBlock> block(new FileBlock);
   size_t got;
-  while ((got = std::fread(block->bytes, 1, kReadBlock, file)) > 0)
+  while ((got = std::fread(block->bytes, 1, kFileBlockSize, file)) > 0)
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
   return !std::ferror(file);
 }
@@ -231,18 +235,47 @@ bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
 // Reads `file` with the first form that recognises it, and returns that form.
 const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
                          FormStatus& status) {
-  for (const ReadForm& form : kReadForms) {
-    if (!form.recognises(file.data(), file.size())) continue;
-    read.found = form.writtenAs;
-    status = form.read(file, song, read);
-    return form;
-  }
-  std::terminate();  // plain data recognises every file
+  const ReadForm& form = FindReadForm(file.data(), file.size());
+  read.found = form.writtenAs;
+  status = form.read(file, song, read);
+  return form;
 }
 
 }  // namespace
 
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
+
+bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
+  // A compressed capture is told by its content, which may lie past the
+  // first bytes of the file behind a long gzip header.
+  if (!whole && HasGzipMagic(data, size)) return false;
+  return FindReadForm(data, size).recognises == RecognisesAnything;
+}
+
+bool OpenSongReader(SongReader& reader, const char* path) {
+  reader.path = path;
+  reader.file = std::fopen(path, "rb");
+  if (reader.file == nullptr) return false;
+  struct stat st;
+  if (fstat(fileno(reader.file), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  CloseSongReader(reader);
+  return false;
+}
+
+long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size) {
+  size_t got = std::fread(data, 1, size, reader.file);
+  if (got < size && std::ferror(reader.file)) return -1;
+  return static_cast<long>(got);
+}
+
+void ReportReadFailure(const char* path) {
+  std::printf("ERROR: could not read %s\n", path);
+}
+
+void CloseSongReader(SongReader& reader) {
+  if (reader.file != nullptr) std::fclose(reader.file);
+  reader.file = nullptr;
+}
 
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
   FormStatus status;
@@ -260,7 +293,7 @@ int LoadSong(Song& song, SongRead& read, const char* path) {
   try {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(file, bytes)) {
-      std::printf("ERROR: could not read %s\n", path);
+      ReportReadFailure(path);
     } else {
       FormStatus status;
       const ReadForm& form = ReadFile(bytes, song, read, status);

@@ -7,7 +7,9 @@
 // the one place that tells them apart, in the order written there, and the
 // one place that prints their failures.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "song/capture.h"
@@ -31,6 +33,38 @@ const char* FormatName(SongFormat format);
 /// read.importRate, and fills the rest of `read`. On failure the song is
 /// untouched.
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read);
+
+/// The bytes at the start of a file that decide its form, but for a
+/// compressed capture; no other form looks further.
+constexpr size_t kFormTestBytes = 170;
+
+/// Whether a file that starts with the `size` bytes at `data`, at least its
+/// first kFormTestBytes or, with `whole`, all of it, is read as plain IMF
+/// data. A longer file that starts like a compressed capture is not taken
+/// for plain data.
+bool IsPlainData(const uint8_t* data, size_t size, bool whole);
+
+/// A song file read a block at a time, for a song that need never be whole
+/// in memory.
+struct SongReader {
+  std::FILE* file = nullptr;
+  const char* path = nullptr;
+};
+
+/// Opens `path` to be read in blocks when it is a regular file; returns
+/// false, printing nothing, when it is not or cannot be opened (LoadSong
+/// then reports why).
+bool OpenSongReader(SongReader& reader, const char* path);
+
+/// Reads up to `size` bytes into `data`, fewer only at the end of the file.
+/// Returns the bytes read, or -1 when the file cannot be read; the caller
+/// reports it with ReportReadFailure, or lets LoadSong read the file again.
+long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size);
+
+/// Prints the one "ERROR: " line of a song file that cannot be read.
+void ReportReadFailure(const char* path);
+
+void CloseSongReader(SongReader& reader);
 
 /// Reads the file at `path` into `song` as DecodeSong does. Returns 0, or -1
 /// after printing one "ERROR: " line.

@@ -8,8 +8,8 @@
 TEST(SongTest, SampleCountAddsEveryDelayWithoutWrapping) {
   EXPECT_EQ(0u, SampleCount(Song{}));
   EXPECT_EQ(15u, SampleCount(MakeSong({{0x20, 1, 10}, {0x40, 2, 0}, {0x60, 3, 5}})));
-  std::vector<Command> long_song(70000, Command{0x20, 1, 65535});
-  EXPECT_EQ(70000ull * 65535, SampleCount(MakeSong(long_song)));
+  std::vector<Command> longSong(70000, Command{0x20, 1, 65535});
+  EXPECT_EQ(70000ull * 65535, SampleCount(MakeSong(longSong)));
 }
 
 TEST(SongTest, MergeWaitRefusesToPassTheLargestDelay) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/run_tool.h"
@@ -362,20 +363,33 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #else
-  // With the address space capped, loading 64 MiB fails; loading 20 MiB
-  // works but FixDro's second array does not, and the run goes on.
+  // With the address space capped, loading 64 MiB whole fails (a run that
+  // keeps the first voice loads the song whole); loading 20 MiB works but
+  // FixDro's second array does not, and the run goes on.
   ToolLimits capped;
   capped.memoryLimit = 40 << 20;
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(64 << 20, 0));
   ToolResult result =
-      RunTool({"big.imf", "out.imf", "/keepall"}, dir.path(), capped);
+      RunTool({"big.imf", "out.imf", "/keepfirst"}, dir.path(), capped);
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from big.imf\n"
                 "ERROR: out of memory while reading big.imf\n",
             result.out);
   EXPECT_EQ(1, result.status);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
+
+  // The default run and /keepall stream the song through a few blocks, so
+  // the same song goes through under the same cap: copied, or crushed to
+  // its one distinct write.
+  const std::pair<const char*, size_t> streamed[] = {{"/keepall", 64 << 20},
+                                                     {"/nochunk", 4}};
+  for (const auto& [option, size] : streamed) {
+    SCOPED_TRACE(option);
+    result = RunTool({"big.imf", "out.imf", option}, dir.path(), capped);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(Bytes(size, 0), ReadFile(dir.File("out.imf")));
+  }
 
   WriteFile(dir.File("mid.imf"), Bytes(20 << 20, 0));
   result = RunTool({"mid.imf", "out.imf", "/keepall", "/fixdro"}, dir.path(),
