@@ -10,13 +10,6 @@ namespace {
 // short and the long delay. At 1000 Hz a tick is a millisecond.
 const Bytes kWrite20 = {0x00, 0x01};
 
-Bytes Repeat(const Bytes& part, size_t times) {
-  Bytes all;
-  for (size_t i = 0; i < times; ++i)
-    all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 }  // namespace
 
 TEST(DroTest, ImportsWritesAtTheTicksOfTheirTime) {

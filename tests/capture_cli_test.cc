@@ -239,9 +239,8 @@ TEST(CaptureCliTest, RefusesMalformedCapturesWithOneLineEach) {
   longCodemap.codemap = Bytes(129, 0x20);
   Dro2 index;
   index.pairs = {0, 1, 0x85, 1};
-  Dro2 endless;
-  for (int i = 0; i < 1001; ++i)
-    endless.pairs.insert(endless.pairs.end(), {4, 255});
+  Dro2 endless;  // 1001 waits of 65.5 s pass 2^32 ticks at 65535 Hz
+  endless.pairs = Repeat({4, 255}, 1001);
   Vgm vgm;
   vgm.data = {0x5A, 0x21, 0x01, 0x00};
   Bytes vgmFile = VgmFile(vgm);

@@ -42,6 +42,13 @@ void ExpectRemovalCases(const std::vector<RemovalCase>& cases,
   }
 }
 
+Bytes Repeat(const Bytes& part, size_t times) {
+  Bytes all;
+  for (size_t i = 0; i < times; ++i)
+    all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 Bytes CommandBytes(const Commands& commands) { return MakeSong(commands).bytes; }
 
 Bytes PlainFile(Commands commands) {

@@ -29,6 +29,9 @@ std::vector<T> Join(std::initializer_list<std::vector<T>> parts) {
   return all;
 }
 
+/// `part`, `times` times over.
+Bytes Repeat(const Bytes& part, size_t times);
+
 /// The bytes of `commands` as a song holds them.
 Bytes CommandBytes(const Commands& commands);
 

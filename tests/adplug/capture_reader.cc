@@ -232,8 +232,8 @@ constexpr uint8_t kVgmWriteAndWaits = 0x80;  // 0x8n: YM2612 DAC, waits n
 constexpr uint8_t kVgmLowNibble = 0x0F;
 constexpr unsigned kAdPlugShortestWait = 40;  // AdPlug 2.3.3 drops shorter
 
-// The operand bytes of each command, by the VGM specification; -1 where
-// none is defined.
+// How many operand bytes follow each command byte of VGM data, by the
+// command's range; -1 for a command whose length is not known.
 int VgmOperands(uint8_t command) {
   if (command >= 0x30 && command <= 0x3F) return 1;
   if (command >= 0x40 && command <= 0x4E) return 2;

@@ -1,0 +1,15 @@
+#ifndef QUILLBARROW_CLI_IMPORT_REPORT_H_
+#define QUILLBARROW_CLI_IMPORT_REPORT_H_
+
+#include <cstdint>
+
+#include "cli/options.h"
+#include "song/song_file.h"
+
+/// Prints the line that says what was imported (form and version, rate,
+/// writes kept and dropped, an unusual chip clock), then one line for a
+/// capture made for an OPL3 and one when the run drops a first channel the
+/// capture plays on.
+void ReportImport(const Options& options, const SongRead& read, uint16_t rate);
+
+#endif  // QUILLBARROW_CLI_IMPORT_REPORT_H_
