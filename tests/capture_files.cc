@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "song/bytes.h"
 #include "tests/test_util.h"
 
 Bytes U16(uint16_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  Bytes b(sizeof v);
+  WriteU16LE(b.data(), v);
+  return b;
 }
 
 Bytes U32(uint32_t v) {
