@@ -33,6 +33,9 @@ const char kUsage[] =
     "<stopSample>\n"
     " /fixdro        fixes issues in IMF files created by Snarvik\n"
     " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
+    " /song <n>      song <n> of an audio archive (AUDIOT.ext) on either side;\n"
+    "                /song c<chunk> names its chunk, /song all every song\n"
+    " /list          lists the songs of an audio archive: <infile> /list\n"
     " \n";
 
 // Each handler gets the option's arguments and returns kGoOn or an exit
@@ -102,6 +105,39 @@ int SetTruncate(char** args, Options& options) {
   return kGoOn;
 }
 
+// Song numbers and chunks are whole decimal numbers, nothing else: a song
+// picked by a typing slip would be overwritten.
+bool ParseIndex(const char* text, uint32_t& number) {
+  if (*text == '\0') return false;
+  uint64_t value = 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(*text - '0');
+    if (value > std::numeric_limits<uint32_t>::max()) return false;
+  }
+  number = static_cast<uint32_t>(value);
+  return true;
+}
+
+int SetSong(char** args, Options& options) {
+  const char* text = args[0];
+  SongPick& pick = options.song;
+  if (EqualsIgnoringCase(text, "all")) {
+    pick = SongPick{SongPick::kAll, 0};
+    return kGoOn;
+  }
+  bool chunk = text[0] == 'c' || text[0] == 'C';
+  if (!ParseIndex(chunk ? text + 1 : text, pick.number)) {
+    std::printf("ERROR: /song needs a song number, c<chunk> or all, not %s\n",
+                text);
+    return 1;
+  }
+  pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  return kGoOn;
+}
+
+int SetList(char**, Options& o) { o.list = true; return kGoOn; }
+
 struct OptionEntry {
   const char* name;
   int argCount;
@@ -122,7 +158,11 @@ const OptionEntry kOptionTable[] = {
     {"/convert", 2, "ERROR: /convert needs 2 arguments\n", SetConvert},
     {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
     {"/rate", 1, "ERROR: /rate needs <Hz> argument\n", SetImportRate},
+    {"/song", 1, "ERROR: /song needs <n> argument\n", SetSong},
+    {"/list", 0, nullptr, SetList},
 };
+
+constexpr char kListOption[] = "/list";
 
 const OptionEntry* FindOption(const char* arg) {
   for (const OptionEntry& entry : kOptionTable)
@@ -131,15 +171,6 @@ const OptionEntry* FindOption(const char* arg) {
 }
 
 }  // namespace
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a + 32) : *a;
-    char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b + 32) : *b;
-    if (ca != cb) return false;
-  }
-  return *a == *b;
-}
 
 int32_t ParseNumber(const char* text) {
   const char* p = text;
@@ -173,6 +204,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
   }
   options.inPath = argv[1];
   options.outPath = argv[2];
+  // A listing writes nothing, so "/list" stands where the output would.
+  if (EqualsIgnoringCase(argv[2], kListOption)) {
+    options.outPath = nullptr;
+    options.list = true;
+  }
   for (int i = kFirstOption; i < argc; ++i) {
     const OptionEntry* entry = FindOption(argv[i]);
     if (entry == nullptr) {
@@ -186,6 +222,11 @@ int ParseOptions(int argc, char** argv, Options& options) {
     int status = entry->handle(argv + i + 1, options);
     if (status != kGoOn) return status;
     i += entry->argCount;
+  }
+  if (options.list && options.outPath != nullptr) {
+    std::printf("ERROR: /list writes nothing, so it takes no <outfile>: "
+                "QUILLBARROW <infile> /list\n");
+    return 1;
   }
   return kGoOn;
 }

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "forms/audio_archive.h"
+#include "song/ascii.h"
 #include "song/file_form.h"
 
 struct Options {
   const char* inPath = nullptr;
-  const char* outPath = nullptr;
+  const char* outPath = nullptr;  // nullptr for a listing, which writes nothing
   bool keepFirst = false;
   bool keepDummy = false;
   bool keepRedundant = false;
@@ -22,10 +24,9 @@ struct Options {
   bool convert = false;
   int32_t fromRate = 0;
   int32_t toRate = 0;
+  SongPick song;      // from "/song": the song of an audio archive
+  bool list = false;  // from "/list": list an archive's songs, write nothing
 };
-
-/// Whether `a` and `b` are the same text but for the case of ASCII letters.
-bool EqualsIgnoringCase(const char* a, const char* b);
 
 /// ParseOptions' result when the pipeline should run.
 constexpr int kGoOn = -1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/streamed_run.h"
 #include "passes/convert_rate.h"
@@ -13,6 +14,8 @@
 #include "passes/remove_first_voice.h"
 #include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
+#include "forms/archive_file.h"
+#include "forms/packed_archive.h"
 #include "song/song_file.h"
 
 namespace {
@@ -105,27 +108,31 @@ void RunRemovalSteps(const Options& options, Song& song) {
   }
 }
 
-// The rate a ZRT output is written with. A ZRT input keeps its own, and an
-// imported capture the rate it was timed at, either retimed along with its
-// delays by a conversion; any other song takes the rate of "/zrt".
+}  // namespace
+
+// A ZRT input keeps its own rate, an imported capture the rate it was timed
+// at and an archive's song the archive's, each retimed along with its delays
+// by a conversion; any other song takes the rate of "/zrt".
 uint16_t OutputRate(const Options& options, const SongRead& read,
                     uint16_t readRate) {
-  if (read.found != FormatZrt && !read.imported) return options.zrtRate;
+  if (read.found != FormatZrt && !read.imported && !read.fromArchive)
+    return options.zrtRate;
   // The command line has checked that the rate fits 16 bits.
   return options.convert ? static_cast<uint16_t>(options.toRate) : readRate;
 }
 
-void PrintWriting(const Options& options, SongFormat output) {
-  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
-              FormatName(output));
+void PrintWriting(const char* path, SongFormat output) {
+  std::printf("Writing IMF song to %s (as %s)\n", path, FormatName(output));
 }
+
+namespace {
 
 // The song read, walked and written a block at a time; the same messages as
 // a song loaded whole.
 int RunStreamed(const Options& options, StreamedRun& run) {
   if (!StreamSong(run)) return 1;
   if (run.removes) PrintAllRemoved(run.removed);
-  PrintWriting(options, FormatPlain);
+  PrintWriting(options.outPath, FormatPlain);
   return FinishStreamedRun(run, options.outPath) == 0 ? 0 : 1;
 }
 
@@ -140,17 +147,22 @@ bool IsWlfPath(const char* path) {
 }
 
 // The rate a capture is timed at: "/rate" when given, else the rate of the
-// ZRT file to be written, else the usual rate of the output's name.
+// archive or the ZRT file to be written, else the usual rate of the output's
+// name.
 uint16_t ImportRate(const Options& options) {
   if (options.importRate != 0) return options.importRate;
+  ArchivePaths archive;
+  if (FindArchive(options.outPath, archive))
+    return archive.packed ? kPackedArchiveRate : kArchiveRate;
   if (options.format == FormatZrt) return options.zrtRate;
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
 }
 
-// Loads the input, timing a capture at the rate the options give; "/rate"
-// is refused on anything else. Returns kGoOn or the exit status.
+}  // namespace
+
 int LoadInput(const Options& options, Song& song, SongRead& read) {
   read.importRate = ImportRate(options);
+  read.pick = options.song;
   if (LoadSong(song, read, options.inPath) != 0) return 1;
   if (options.importRate != 0 && !read.imported) {
     std::printf(
@@ -163,9 +175,14 @@ int LoadInput(const Options& options, Song& song, SongRead& read) {
   return kGoOn;
 }
 
-}  // namespace
+int RunSongPasses(const Options& options, Song& song) {
+  int status = RunEditPasses(options, song);
+  if (status == kGoOn) RunRemovalSteps(options, song);
+  return status;
+}
 
 int RunPipeline(const Options& options) {
+  if (IsArchiveRun(options)) return RunArchive(options);
   std::printf("Loading IMF song from %s\n", options.inPath);
   StreamedRun streamed;
   if (StartStreamedRun(options, streamed)) return RunStreamed(options, streamed);
@@ -173,14 +190,12 @@ int RunPipeline(const Options& options) {
   SongRead read;
   int status = LoadInput(options, song, read);
   if (status != kGoOn) return status;
-  status = RunEditPasses(options, song);
+  status = RunSongPasses(options, song);
   if (status != kGoOn) return status;
-
-  RunRemovalSteps(options, song);
 
   SongFormat output =
       options.format == FormatAuto ? read.found : options.format;
   song.rate = OutputRate(options, read, song.rate);
-  PrintWriting(options, output);
+  PrintWriting(options.outPath, output);
   return WriteSong(song, options.outPath, output) == 0 ? 0 : 1;
 }

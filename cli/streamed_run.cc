@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "forms/archive_file.h"
+
 namespace {
 
 // The block LoadSong reads through; far more than the bytes that decide a
@@ -18,6 +20,11 @@ bool IsStreamable(const Options& options) {
       options.importRate != 0)
     return false;
   if (options.format != FormatAuto && options.format != FormatPlain)
+    return false;
+  // An archive's song is one chunk among others.
+  ArchivePaths archive;
+  if (options.song.kind != SongPick::kNone ||
+      FindArchive(options.inPath, archive))
     return false;
   bool noneKept = !options.keepFirst && !options.keepDummy &&
                    !options.keepRedundant;

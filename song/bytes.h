@@ -20,4 +20,9 @@ inline void WriteU16LE(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
+inline void WriteU32LE(uint8_t* p, uint32_t v) {
+  WriteU16LE(p, static_cast<uint16_t>(v));
+  WriteU16LE(p + 2, static_cast<uint16_t>(v >> 16));
+}
+
 #endif  // QUILLBARROW_SONG_BYTES_H_

@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
+#include "forms/archive_file.h"
 #include "song/chunk.h"
 #include "song/dro.h"
 #include "song/file_block.h"
@@ -283,7 +285,24 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
   return status;
 }
 
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return errno == ENOENT ? WholeFile::kMissing
+                                              : WholeFile::kUnreadable;
+  bool ok = false;
+  try {
+    ok = ReadWholeFile(file, bytes);
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+  std::fclose(file);
+  return ok ? WholeFile::kRead : WholeFile::kUnreadable;
+}
+
 int LoadSong(Song& song, SongRead& read, const char* path) {
+  ArchivePaths archive;
+  if (FindArchive(path, archive)) return LoadArchiveSong(song, read, archive);
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     std::printf("ERROR: could not open %s\n", path);

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <vector>
 
+#include <string>
+
+#include "forms/audio_archive.h"
 #include "song/capture.h"
 #include "song/file_form.h"
 #include "song/song.h"
@@ -23,6 +26,10 @@ struct SongRead {
   SongFormat found = FormatPlain;  // the form to write when no option names one
   bool imported = false;           // the file was a capture
   CaptureReport capture;           // what the import found, when imported
+  SongPick pick;                   // the song to read when the file is an archive
+  bool fromArchive = false;        // the song was an audio archive's
+  size_t chunk = 0;                // its chunk
+  std::string tagName;             // its tag's name, "" without one
 };
 
 /// How `format` is named in the line that reports the write: "plain IMF
@@ -66,7 +73,14 @@ void ReportReadFailure(const char* path);
 
 void CloseSongReader(SongReader& reader);
 
-/// Reads the file at `path` into `song` as DecodeSong does. Returns 0, or -1
+enum class WholeFile { kRead, kMissing, kUnreadable };
+
+/// Reads the whole file at `path` into `bytes`, printing nothing; kMissing
+/// when there is no file to open. Allocation failures throw.
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+
+/// Reads the file at `path` into `song` as DecodeSong does; the song
+/// read.pick names when `path` is an audio archive (archive_file.h). Returns 0, or -1
 /// after printing one "ERROR: " line.
 int LoadSong(Song& song, SongRead& read, const char* path);
 

@@ -1,0 +1,292 @@
+#include "cli/archive_run.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/pipeline.h"
+#include "forms/archive_file.h"
+#include "song/song_file.h"
+
+namespace {
+
+constexpr size_t kMaxTagNameLength = kTagNameSize - 1;  // and its NUL
+
+bool IsFolder(const char* path) {
+  struct stat st;
+  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A tag names a song as the games' own source did its file: "GETTHEM" for
+// getthem.imf, in capitals and at most 15 characters.
+std::string TagNameFromPath(const char* path) {
+  std::string name = path;
+  size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot != 0) name.erase(dot);
+  if (name.size() > kMaxTagNameLength) name.resize(kMaxTagNameLength);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return name;
+}
+
+// "03-GETTHEM.wlf": the song's number and its tag's name, with only the
+// characters any file system takes, named for the rate it plays at.
+std::string SongFileName(size_t number, const std::string& name,
+                         SongFormat form, uint16_t rate) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%02zu", number);
+  std::string file = prefix;
+  if (!name.empty()) file += "-";
+  for (char c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 (c >= '0' && c <= '9') || c == '_' || c == '-';
+    file += plain ? c : '_';
+  }
+  if (form == FormatZrt) return file + ".zrt";
+  return file + (rate == kArchiveRate ? ".wlf" : ".imf");
+}
+
+bool FindArchivePath(const char* path, ArchivePaths& paths) {
+  return path != nullptr && FindArchive(path, paths);
+}
+
+int Refuse(const char* format, const char* a, const char* b = "") {
+  std::printf(format, a, b);
+  return 1;
+}
+
+int Check(const ArchiveStatus& status, const ArchivePaths& paths) {
+  PrintArchiveError(status, paths);
+  return status.ok() ? kGoOn : 1;
+}
+
+// The listing: the sections, then a row per song slot.
+
+struct SectionCount {
+  size_t used = 0;  // chunks with bytes, the marker alone aside
+};
+
+size_t CountUsed(const AudioArchive& archive, size_t first, size_t count) {
+  size_t used = 0;
+  for (size_t c = first; c < first + count; ++c) {
+    const std::vector<uint8_t>& chunk = archive.chunks[c];
+    bool markerAlone =
+        chunk.size() == sizeof kSectionMarker &&
+        std::equal(chunk.begin(), chunk.end(), kSectionMarker);
+    if (!chunk.empty() && !markerAlone) ++used;
+  }
+  return used;
+}
+
+void PrintSections(const LoadedArchive& loaded) {
+  const AudioArchive& a = loaded.archive;
+  const ArchivePaths& p = loaded.paths;
+  size_t n = a.soundCount;
+  if (p.packed)
+    std::printf("Packed audio archive %s with %s and %s: %zu chunks, songs "
+                "at %u Hz\n", p.data.c_str(), p.head.c_str(),
+                p.dictionary.c_str(), a.chunks.size(), a.rate);
+  else
+    std::printf("Audio archive %s with %s: %zu chunks, songs at %u Hz\n",
+                p.data.c_str(), p.head.c_str(), a.chunks.size(), a.rate);
+  std::printf("Sounds: %zu PC speaker (chunks 0 to %zu), %zu AdLib (chunks "
+              "%zu to %zu), %zu digitized slots (chunks %zu to %zu, %zu in "
+              "use)\n",
+              CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n, 2 * n - 1, n,
+              2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
+}
+
+void PrintSongRows(const AudioArchive& a) {
+  size_t first = FirstSongChunk(a), music = 0;
+  for (size_t c = first; c < a.chunks.size(); ++c) {
+    SongSlot slot;
+    DescribeSongChunk(a, c, slot);  // every song chunk has been checked
+    if (!slot.placeholder) ++music;
+  }
+  std::printf("Songs: %zu slots (chunks %zu to %zu), %zu with music, %zu "
+              "placeholders\n",
+              SongSlotCount(a), first, a.chunks.size() - 1, music,
+              SongSlotCount(a) - music);
+  std::printf("song  chunk  bytes  Commands  seconds  name             "
+              "placeholder  fits\n");
+  for (size_t c = first; c < a.chunks.size(); ++c) {
+    SongSlot slot;
+    DescribeSongChunk(a, c, slot);
+    Song song;
+    ReadArchiveSong(a, c, song);
+    double seconds = static_cast<double>(SampleCount(song)) / a.rate;
+    std::printf("%4zu  %5zu  %5zu  %8zu  %7.2f  %-15s  %-11s  %s\n",
+                c - first, c, a.chunks[c].size(), song.CommandCount(), seconds,
+                slot.name.c_str(), slot.placeholder ? "yes" : "no",
+                a.chunks[c].size() <= kMaxSongChunk ? "yes" : "no");
+  }
+}
+
+int ListArchive(const Options& options) {
+  ArchivePaths paths;
+  if (!FindArchive(options.inPath, paths))
+    return Refuse("ERROR: %s is not an audio archive: /list lists the songs "
+                  "of AUDIOT.ext beside AUDIOHED.ext, or of a packed "
+                  "AUDIO.ext\n", options.inPath);
+  LoadedArchive loaded;
+  if (LoadArchive(paths, SongPick{}, loaded) != 0) return 1;
+  PrintSections(loaded);
+  PrintSongRows(loaded.archive);
+  return 0;
+}
+
+// One song of a loaded archive through the one-song pipeline.
+int CrushArchiveSong(const Options& options, const LoadedArchive& loaded,
+                     const SongSlot& slot, Song& song) {
+  size_t number = slot.chunk - FirstSongChunk(loaded.archive);
+  std::printf("Loading IMF song from %s, song %zu (chunk %zu, %s)\n",
+              loaded.paths.data.c_str(), number, slot.chunk,
+              slot.name.empty() ? "no name" : slot.name.c_str());
+  int status = Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
+                     loaded.paths);
+  if (status != kGoOn) return status;
+  return RunSongPasses(options, song);
+}
+
+void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
+                       size_t before) {
+  size_t after = 0;
+  for (const std::vector<uint8_t>& chunk : archive.chunks) after += chunk.size();
+  std::printf("Writing audio archive %s and %s (%zu bytes, was %zu)\n",
+              paths.data.c_str(), paths.head.c_str(), after, before);
+}
+
+// Writes one song of the archive as a file of its own in `folder`.
+int WriteSongFile(const Options& options, const char* folder,
+                  const SongSlot& slot, size_t number, Song& song) {
+  SongRead read;
+  read.fromArchive = true;
+  SongFormat form = options.format == FormatAuto ? FormatChunk : options.format;
+  song.rate = OutputRate(options, read, song.rate);
+  std::string path = std::string(folder) + "/" +
+                     SongFileName(number, slot.name, form, song.rate);
+  PrintWriting(path.c_str(), form);
+  return WriteSong(song, path.c_str(), form) == 0 ? kGoOn : 1;
+}
+
+// What a new pair replaces: the files there now, if any.
+int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
+                     std::vector<uint8_t>& data) {
+  if (RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
+    return 1;
+  for (const std::string* path : {&paths.head, &paths.data}) {
+    std::vector<uint8_t>& bytes = path == &paths.head ? head : data;
+    if (ReadWholeFile(path->c_str(), bytes) == WholeFile::kUnreadable)
+      return Refuse("ERROR: could not read %s\n", path->c_str());
+  }
+  return kGoOn;
+}
+
+// Every song with music, into the archive `out` (in place when it is the
+// input) or, without one, into `folder`.
+int CrushEverySong(const Options& options, const ArchivePaths& in,
+                   const ArchivePaths* out, const char* folder) {
+  LoadedArchive loaded;
+  if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
+  size_t before = loaded.data.size();
+  const AudioArchive& a = loaded.archive;
+  for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
+    SongSlot slot;
+    DescribeSongChunk(a, c, slot);
+    if (slot.placeholder) continue;
+    Song song;
+    int status = CrushArchiveSong(options, loaded, slot, song);
+    if (status == kGoOn && out == nullptr)
+      status = WriteSongFile(options, folder, slot, c - FirstSongChunk(a), song);
+    if (status == kGoOn && out != nullptr)
+      status = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
+    if (status != kGoOn) return status;
+  }
+  if (out == nullptr) return 0;
+  std::vector<uint8_t> head = loaded.head, data = loaded.data;
+  if (!SameFile(in.data, out->data)) {
+    int status = ReadReplacedPair(*out, head, data);
+    if (status != kGoOn) return status;
+  }
+  PrintArchiveWrite(*out, loaded.archive, before);
+  return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
+}
+
+// One song, from any input, in place of song or chunk "/song" names.
+int ReplaceSong(const Options& options, const ArchivePaths& out) {
+  LoadedArchive target;
+  if (LoadArchive(out, options.song, target) != 0) return 1;
+  size_t chunk = 0;
+  int status = Check(ResolvePick(target.archive, options.song, chunk), out);
+  if (status != kGoOn) return status;
+  std::printf("Loading IMF song from %s\n", options.inPath);
+  Song song;
+  SongRead read;
+  status = LoadInput(options, song, read);
+  if (status == kGoOn) status = RunSongPasses(options, song);
+  if (status != kGoOn) return status;
+  std::string name =
+      read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
+  status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
+  if (status != kGoOn) return status;
+  std::printf("Writing IMF song to %s (as chunk %zu of the audio archive)\n",
+              out.data.c_str(), chunk);
+  return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
+                                                                          : 1;
+}
+
+int RunEverySong(const Options& options, const ArchivePaths* out) {
+  ArchivePaths in;
+  if (!FindArchivePath(options.inPath, in))
+    return Refuse("ERROR: /song all takes every song of an audio archive, "
+                  "and %s is not one\n", options.inPath);
+  if (out != nullptr && out->packed) {
+    RefusePackedOutput(*out);
+    return 1;
+  }
+  if (out == nullptr && !IsFolder(options.outPath))
+    return Refuse("ERROR: /song all writes an audio archive (AUDIOT.ext) or "
+                  "a folder of songs, and %s is neither\n", options.outPath);
+  return CrushEverySong(options, in, out, options.outPath);
+}
+
+}  // namespace
+
+bool IsArchiveRun(const Options& options) {
+  ArchivePaths paths;
+  if (options.list || options.song.kind == SongPick::kAll ||
+      FindArchivePath(options.outPath, paths))
+    return true;
+  // A song picked with neither side an archive is refused here.
+  return options.song.kind != SongPick::kNone &&
+         !FindArchivePath(options.inPath, paths);
+}
+
+int RunArchive(const Options& options) {
+  if (options.list) return ListArchive(options);
+  ArchivePaths out;
+  bool outArchive = FindArchivePath(options.outPath, out);
+  if (options.song.kind == SongPick::kAll)
+    return RunEverySong(options, outArchive ? &out : nullptr);
+  if (!outArchive)
+    return Refuse("ERROR: /song picks a song of an audio archive "
+                  "(AUDIOT.ext), and neither %s nor %s is one\n",
+                  options.inPath, options.outPath);
+  if (out.packed) {
+    RefusePackedOutput(out);
+    return 1;
+  }
+  if (options.song.kind == SongPick::kNone)
+    return Refuse("ERROR: %s is an audio archive: name the song to replace "
+                  "with /song <n>%s\n", out.data.c_str());
+  return ReplaceSong(options, out);
+}

@@ -1,0 +1,20 @@
+#ifndef QUILLBARROW_CLI_ARCHIVE_RUN_H_
+#define QUILLBARROW_CLI_ARCHIVE_RUN_H_
+
+// The runs that list an audio archive, write a song into one, or take every
+// song of one: in place, into a new pair, or into a folder of song files.
+// Each song goes through the one-song pipeline (pipeline.h); an archive is
+// written once, after its last song, and only when every song succeeded.
+// A song read out of an archive into a file is an ordinary run: LoadSong
+// reads it.
+
+#include "cli/options.h"
+
+/// Whether `options` ask for a run of this file rather than the one-song
+/// pipeline.
+bool IsArchiveRun(const Options& options);
+
+/// Runs it. Returns the exit status: 0, or 1 after one "ERROR: " line.
+int RunArchive(const Options& options);
+
+#endif  // QUILLBARROW_CLI_ARCHIVE_RUN_H_

@@ -1,0 +1,205 @@
+#include "io/pair_replacement.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "song/bytes.h"
+#include "song/output_file.h"
+#include "song/song_file.h"
+
+namespace {
+
+constexpr char kJournalSuffix[] = ".quillbarrow-journal";
+constexpr uint8_t kJournalMagic[] = {'Q', 'B', 'J', '1'};
+constexpr size_t kWordSize = 4;
+
+// A file's content as the journal tells it apart from another.
+struct Fingerprint {
+  uint32_t size = 0;
+  uint32_t crc = 0;
+
+  bool operator==(const Fingerprint& o) const {
+    return size == o.size && crc == o.crc;
+  }
+};
+
+struct Journal {
+  Fingerprint oldData, newData;
+  std::vector<uint8_t> oldHead, newHead;
+};
+
+Fingerprint FingerprintOf(const std::vector<uint8_t>& bytes) {
+  Fingerprint f;
+  f.size = static_cast<uint32_t>(bytes.size());
+  uLong crc = crc32(0L, Z_NULL, 0);
+  // zlib takes at most 4 GiB at a time; a data file never holds more.
+  f.crc = static_cast<uint32_t>(
+      crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())));
+  return f;
+}
+
+void PutWord(std::vector<uint8_t>& out, uint32_t v) {
+  out.resize(out.size() + kWordSize);
+  WriteU32LE(out.data() + out.size() - kWordSize, v);
+}
+
+void PutBlock(std::vector<uint8_t>& out, const std::vector<uint8_t>& block) {
+  PutWord(out, static_cast<uint32_t>(block.size()));
+  out.insert(out.end(), block.begin(), block.end());
+}
+
+std::vector<uint8_t> EncodeJournal(const Journal& j) {
+  std::vector<uint8_t> out(kJournalMagic, kJournalMagic + sizeof kJournalMagic);
+  PutWord(out, j.oldData.size);
+  PutWord(out, j.oldData.crc);
+  PutWord(out, j.newData.size);
+  PutWord(out, j.newData.crc);
+  PutBlock(out, j.oldHead);
+  PutBlock(out, j.newHead);
+  return out;
+}
+
+// Reads the journal a piece at a time; any piece past the end fails it.
+struct JournalReader {
+  const std::vector<uint8_t>& bytes;
+  size_t at = 0;
+  bool ok = true;
+
+  uint32_t Word() {
+    if (!ok || bytes.size() - at < kWordSize) {
+      ok = false;
+      return 0;
+    }
+    at += kWordSize;
+    return ReadU32LE(bytes.data() + at - kWordSize);
+  }
+  std::vector<uint8_t> Block() {
+    uint32_t size = Word();
+    if (!ok || bytes.size() - at < size) {
+      ok = false;
+      return {};
+    }
+    at += size;
+    return std::vector<uint8_t>(bytes.begin() + (at - size),
+                                bytes.begin() + at);
+  }
+};
+
+bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
+  if (bytes.size() < sizeof kJournalMagic ||
+      std::memcmp(bytes.data(), kJournalMagic, sizeof kJournalMagic) != 0)
+    return false;
+  JournalReader r{bytes, sizeof kJournalMagic};
+  j.oldData.size = r.Word();
+  j.oldData.crc = r.Word();
+  j.newData.size = r.Word();
+  j.newData.crc = r.Word();
+  j.oldHead = r.Block();
+  j.newHead = r.Block();
+  return r.ok && r.at == bytes.size();
+}
+
+int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  ByteSpan span{bytes.data(), bytes.size()};
+  return ReplaceFile(path.c_str(), &span, 1);
+}
+
+// Whether `path` can be replaced, found as a replacement finds it: a folder
+// or file that may not be written, or a device, stops the pair before any
+// file of it changes.
+bool CanReplace(const std::string& path) {
+  Replacement trial;
+  ReplaceStart start = StartReplacement(path.c_str(), trial);
+  if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
+  if (start == ReplaceStart::kNotRegular)
+    std::printf("ERROR: %s is not a regular file, and an audio archive is "
+                "only rewritten whole\n", path.c_str());
+  if (start == ReplaceStart::kCannotCreate)
+    std::printf("ERROR: could not create %s\n", path.c_str());
+  return start == ReplaceStart::kStarted;
+}
+
+// What a file holds now; a missing file counts as empty.
+bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  WholeFile got = ReadWholeFile(path.c_str(), bytes);
+  if (got == WholeFile::kUnreadable) {
+    std::printf("ERROR: could not read %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JournalPath(const PairPaths& paths) {
+  return paths.data + kJournalSuffix;
+}
+
+int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
+                const std::vector<uint8_t>& oldData,
+                const std::vector<uint8_t>& head,
+                const std::vector<uint8_t>& data) {
+  if (!CanReplace(paths.data) || !CanReplace(paths.head)) return -1;
+  Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
+  std::string journalPath = JournalPath(paths);
+  if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
+  if (WriteWhole(paths.data, data) != 0) {
+    unlink(journalPath.c_str());
+    return -1;
+  }
+  if (WriteWhole(paths.head, head) != 0) {
+    std::printf("%s is new, and the header it needs is kept in %s: the next "
+                "run on the archive puts it in place\n",
+                paths.data.c_str(), journalPath.c_str());
+    return -1;
+  }
+  unlink(journalPath.c_str());
+  return 0;
+}
+
+PairRecovery RecoverPair(const PairPaths& paths) {
+  std::string journalPath = JournalPath(paths);
+  std::vector<uint8_t> bytes;
+  WholeFile got = ReadWholeFile(journalPath.c_str(), bytes);
+  if (got == WholeFile::kMissing) return PairRecovery::kIntact;
+  Journal journal;
+  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
+    std::printf("ERROR: %s, left by a write of %s that stopped, cannot be "
+                "read: check that the archive plays, then delete it\n",
+                journalPath.c_str(), paths.data.c_str());
+    return PairRecovery::kFailed;
+  }
+  std::vector<uint8_t> head, data;
+  if (!ReadCurrent(paths.head, head) || !ReadCurrent(paths.data, data))
+    return PairRecovery::kFailed;
+  Fingerprint now = FingerprintOf(data);
+  if (now == journal.newData && head == journal.newHead) {
+    unlink(journalPath.c_str());
+    std::printf("Removed %s: the write it kept had finished\n",
+                journalPath.c_str());
+    return PairRecovery::kIntact;
+  }
+  if (now == journal.newData && head == journal.oldHead) {
+    std::printf("Finishing a write that stopped between %s and %s: putting "
+                "the header kept in %s in place\n",
+                paths.data.c_str(), paths.head.c_str(), journalPath.c_str());
+    if (WriteWhole(paths.head, journal.newHead) != 0) return PairRecovery::kFailed;
+    unlink(journalPath.c_str());
+    return PairRecovery::kFinished;
+  }
+  if (now == journal.oldData && head == journal.oldHead) {
+    unlink(journalPath.c_str());
+    std::printf("Removed %s: the write it kept stopped before changing %s\n",
+                journalPath.c_str(), paths.data.c_str());
+    return PairRecovery::kIntact;
+  }
+  std::printf("ERROR: %s and %s do not match, and have changed since a write "
+              "of them stopped: put back copies of both that you trust, then "
+              "delete %s\n",
+              paths.data.c_str(), paths.head.c_str(), journalPath.c_str());
+  return PairRecovery::kFailed;
+}
