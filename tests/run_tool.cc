@@ -216,6 +216,26 @@ std::vector<std::string> RealCaptures() {
   return FilesIn(CapturesDir(), {".dro", ".raw", ".vgm", ".vgz"});
 }
 
+std::string ArchivesDir() {
+  const char* env = std::getenv("QB_ARCHIVES_DIR");
+  return ExistingDir(env != nullptr ? env
+                                    : QB_SOURCE_DIR "/../shared/archives");
+}
+
+bool CopyArchive(const std::string& game, const std::string& dir) {
+  std::string from = ExistingDir(ArchivesDir().empty() ? "" : ArchivesDir() + "/" + game);
+  if (from.empty()) return false;
+  DIR* d = opendir(from.c_str());
+  if (d == nullptr) return false;
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    WriteFile(dir + "/" + name, ReadFile(from + "/" + name));
+  }
+  closedir(d);
+  return true;
+}
+
 bool SharedFoldersRequired() { return QB_REQUIRE_SHARED; }
 
 std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }

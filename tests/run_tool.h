@@ -95,6 +95,15 @@ std::string CapturesDir();
 /// empty when absent.
 std::vector<std::string> RealCaptures();
 
+/// The real game audio archives folder beside the repository, one folder
+/// per game, or "" when it is absent (QB_ARCHIVES_DIR in the environment
+/// overrides it).
+std::string ArchivesDir();
+
+/// Copies every file of the archive folder `game` (as "wolf3d-wl1") into
+/// `dir`, writable, so that a test may change them; false when absent.
+bool CopyArchive(const std::string& game, const std::string& dir);
+
 /// Whether a missing shared folder fails the tests that need it instead of
 /// skipping them: in builds configured with QB_REQUIRE_SHARED=ON, as CI's
 /// are, so that a lost folder cannot pass unnoticed.
@@ -118,5 +127,9 @@ bool SharedFoldersRequired();
 #define REQUIRE_REAL_CAPTURES()                     \
   REQUIRE_SHARED_FOLDER(!RealCaptures().empty(),    \
                         "real captures folder not found; set QB_CAPTURES_DIR")
+
+#define REQUIRE_REAL_ARCHIVES()                     \
+  REQUIRE_SHARED_FOLDER(!ArchivesDir().empty(),    \
+                        "real archives folder not found; set QB_ARCHIVES_DIR")
 
 #endif  // QUILLBARROW_TESTS_RUN_TOOL_H_

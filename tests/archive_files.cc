@@ -1,0 +1,82 @@
+#include "tests/archive_files.h"
+
+#include <cstring>
+
+#include "forms/audio_archive.h"
+#include "tests/run_tool.h"
+
+namespace {
+
+const Bytes kMarker(kSectionMarker, kSectionMarker + sizeof kSectionMarker);
+
+// The last 86 bytes of a tag: name, source path, DOS time and date, L + 2.
+Bytes TagTail(const std::string& name, uint16_t length) {
+  Bytes tail(kPlaceholderTagSize, 0);
+  std::memcpy(tail.data(), name.data(), name.size());
+  std::string source = "\\sound\\" + name + ".IMF";
+  std::memcpy(tail.data() + kTagNameSize, source.data(), source.size());
+  WriteU16LE(tail.data() + kPlaceholderTagSize - 2,
+             static_cast<uint16_t>(length + kSongLengthSize));
+  return tail;
+}
+
+Bytes LengthWord(size_t length) {
+  Bytes word(kSongLengthSize);
+  WriteU16LE(word.data(), static_cast<uint16_t>(length));
+  return word;
+}
+
+}  // namespace
+
+ArchiveBytes JoinChunks(const std::vector<Bytes>& chunks) {
+  ArchiveBytes pair;
+  pair.head.resize(kOffsetSize);
+  for (const Bytes& chunk : chunks) {
+    pair.data.insert(pair.data.end(), chunk.begin(), chunk.end());
+    pair.head.resize(pair.head.size() + kOffsetSize);
+    WriteU32LE(pair.head.data() + pair.head.size() - kOffsetSize,
+               static_cast<uint32_t>(pair.data.size()));
+  }
+  return pair;
+}
+
+Bytes SongChunk(const Bytes& commands, const std::string& name) {
+  return Join<uint8_t>({LengthWord(commands.size()), commands,
+                        LengthWord(kTagMark),
+                        TagTail(name, static_cast<uint16_t>(commands.size()))});
+}
+
+Bytes PlaceholderChunk(const std::string& name, uint16_t length) {
+  return Join<uint8_t>({LengthWord(0), TagTail(name, length)});
+}
+
+Bytes FirstSongCommands() {
+  // A note on the second channel, with a write to the first to be dropped.
+  return CommandBytes({{0, 0, 0},
+                       {0x20, 0x01, 0},
+                       {0xA1, 0x44, 0},
+                       {0xB1, 0x32, 10},
+                       {0xB1, 0x12, 5},
+                       {0xB1, 0x12, 7}});
+}
+
+Bytes LastSongCommands() {
+  return CommandBytes({{0, 0, 1}, {0xA2, 0x10, 0}, {0xB2, 0x31, 20}});
+}
+
+std::vector<Bytes> SmallArchiveChunks() {
+  return {Bytes{1, 2, 3},
+          Join<uint8_t>({Bytes{4, 5}, kMarker}),
+          Bytes{6, 7, 8, 9},
+          Join<uint8_t>({Bytes{10}, kMarker}),
+          Bytes{},
+          kMarker,
+          SongChunk(FirstSongCommands(), "FIRST"),
+          PlaceholderChunk("MISSING", 400),
+          SongChunk(LastSongCommands(), "LAST")};
+}
+
+void WritePair(const std::string& dir, const ArchiveBytes& pair) {
+  WriteFile(dir + "/AUDIOHED.TST", pair.head);
+  WriteFile(dir + "/AUDIOT.TST", pair.data);
+}

@@ -1,0 +1,37 @@
+#ifndef QUILLBARROW_TESTS_ARCHIVE_FILES_H_
+#define QUILLBARROW_TESTS_ARCHIVE_FILES_H_
+
+// Small audio archives built in memory, shaped like the games' own.
+
+#include <string>
+#include <vector>
+
+#include "tests/test_util.h"
+
+/// The header and data of a pair holding `chunks`.
+struct ArchiveBytes {
+  Bytes head;
+  Bytes data;
+};
+ArchiveBytes JoinChunks(const std::vector<Bytes>& chunks);
+
+/// A song chunk: L, `commands`, then an 88-byte tag named `name`, whose
+/// last word is L + 2.
+Bytes SongChunk(const Bytes& commands, const std::string& name);
+
+/// A placeholder: L = 0 and the last 86 bytes of a tag named `name`, whose
+/// last word is `length` + 2 (the full game's song).
+Bytes PlaceholderChunk(const std::string& name, uint16_t length);
+
+/// The chunks of a small archive with two sounds of each kind (markers in
+/// place) and three song slots: a song, a placeholder, a song.
+std::vector<Bytes> SmallArchiveChunks();
+
+/// The Commands of the small archive's first and last songs.
+Bytes FirstSongCommands();
+Bytes LastSongCommands();
+
+/// Writes the pair as AUDIOHED.TST and AUDIOT.TST in `dir`.
+void WritePair(const std::string& dir, const ArchiveBytes& pair);
+
+#endif  // QUILLBARROW_TESTS_ARCHIVE_FILES_H_
