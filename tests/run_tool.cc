@@ -92,6 +92,8 @@ void DropPermissionCapabilities() {
 
 }  // namespace
 
+std::string ToolPath() { return QB_TOOL_PATH; }
+
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory, const ToolLimits& limits) {
   int pipeFds[2];

@@ -29,6 +29,9 @@ struct ToolLimits {
   bool ignoreFileSizeSignal = false;  // a write past the cap then fails
 };
 
+/// The built tool.
+std::string ToolPath();
+
 /// Runs the tool with `args` in `directory`, standard input from /dev/null,
 /// every signal at its default action. A child that cannot start prints why
 /// and exits 127.
