@@ -133,6 +133,14 @@ bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// Whether the file at `path` holds the content `want`, as far as it can be
+// read.
+bool HoldsNow(const std::string& path, const Fingerprint& want) {
+  std::vector<uint8_t> bytes;
+  return ReadWholeFile(path.c_str(), bytes) == WholeFile::kRead &&
+         FingerprintOf(bytes) == want;
+}
+
 }  // namespace
 
 std::string JournalPath(const PairPaths& paths) {
@@ -147,11 +155,14 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
   Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
   std::string journalPath = JournalPath(paths);
   if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
-  if (WriteWhole(paths.data, data) != 0) {
+  // A failure after the rename (the folder's flush) leaves the new data in
+  // place: then the journal stays, for the next run to finish from.
+  bool dataFailed = WriteWhole(paths.data, data) != 0;
+  if (dataFailed && !HoldsNow(paths.data, journal.newData)) {
     unlink(journalPath.c_str());
     return -1;
   }
-  if (WriteWhole(paths.head, head) != 0) {
+  if (dataFailed || WriteWhole(paths.head, head) != 0) {
     std::printf("%s is new, and the header it needs is kept in %s: the next "
                 "run on the archive puts it in place\n",
                 paths.data.c_str(), journalPath.c_str());

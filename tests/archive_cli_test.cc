@@ -144,3 +144,162 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stopping the tool at each step of a pair's replacement. strace stops it
+// just before the n-th call of one system call, by SIGKILL (which nothing
+// can catch) or by making that call fail; what it leaves must be the old
+// pair, the new pair, or a state the next run names and mends.
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// The file systems calls a replacement makes, under their names old and new.
+const char* const kWriteSteps[] = {"openat", "write",  "fsync",    "rename",
+                                   "renameat", "renameat2", "unlink", "unlinkat"};
+
+const char kCrushAll[] = "AUDIOT.TST AUDIOT.TST /song all";
+
+// Runs the tool under strace in `dir`; `inject` as strace takes it, or "".
+// Returns the shell's status; standard output goes to out.txt.
+int RunTraced(const std::string& dir, const std::string& trace,
+              const std::string& inject, const std::string& log = "/dev/null") {
+  std::string command =
+      "cd " + Quoted(dir) +
+      " && ASAN_OPTIONS=detect_leaks=0:$ASAN_OPTIONS strace -f -qq -o " +
+      Quoted(log) + " -e trace=" + trace + (inject.empty() ? "" : " -e inject=" + inject) +
+      " " + Quoted(ToolPath()) + " " + kCrushAll + " >out.txt 2>/dev/null";
+  return std::system(command.c_str());
+}
+
+bool StraceWorks() {
+  return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+// How many calls of `name` a whole run makes.
+size_t CountCalls(const std::string& name) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  std::string log = dir.File("calls.log");
+  RunTraced(dir.path(), name, "", log);
+  std::ifstream in(log);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    if (call.compare(0, name.size() + 1, name + "(") == 0) ++count;
+  }
+  return count;
+}
+
+enum class PairState { kOld, kNew, kBetween, kOther };
+
+PairState StateOf(const TempDir& dir, const ArchiveBytes& old,
+                  const ArchiveBytes& fresh) {
+  Bytes head = ReadFile(dir.File("AUDIOHED.TST"));
+  Bytes data = ReadFile(dir.File("AUDIOT.TST"));
+  if (head == old.head && data == old.data) return PairState::kOld;
+  if (head == fresh.head && data == fresh.data) return PairState::kNew;
+  if (head == old.head && data == fresh.data) return PairState::kBetween;
+  return PairState::kOther;
+}
+
+// The line the next run prints on finding the journal in `state`.
+std::string RecoveryLine(PairState state) {
+  const std::string journal = "AUDIOT.TST.quillbarrow-journal";
+  switch (state) {
+    case PairState::kOld:
+      return "Removed " + journal +
+             ": the write it kept stopped before changing AUDIOT.TST\n";
+    case PairState::kNew:
+      return "Removed " + journal + ": the write it kept had finished\n";
+    case PairState::kBetween:
+      return "Finishing a write that stopped between AUDIOT.TST and "
+             "AUDIOHED.TST: putting the header kept in " + journal +
+             " in place\n";
+    case PairState::kOther:
+      break;
+  }
+  return "";
+}
+
+// The pair after an uninterrupted crush.
+ArchiveBytes CrushedPair() {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "all"}, dir.path());
+  return {ReadFile(dir.File("AUDIOHED.TST")), ReadFile(dir.File("AUDIOT.TST"))};
+}
+
+TEST(ArchiveInterruption, EveryStepLeavesAPairTheNextRunTrusts) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  ArchiveBytes old = SmallPair(), fresh = CrushedPair();
+  ASSERT_NE(old.data, fresh.data);
+  std::set<PairState> seen;
+  size_t stops = 0;
+  for (const char* call : kWriteSteps) {
+    size_t calls = CountCalls(call);
+    for (size_t n = 1; n <= calls; ++n) {
+      for (const std::string how : {"signal=SIGKILL", "error=EIO"}) {
+        SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
+        TempDir dir;
+        WritePair(dir.path(), old);
+        RunTraced(dir.path(), call,
+                  std::string(call) + ":" + how + ":when=" + std::to_string(n));
+        ++stops;
+        PairState state = StateOf(dir, old, fresh);
+        ASSERT_NE(PairState::kOther, state);
+        bool journal = FileExists(dir.File("AUDIOT.TST.quillbarrow-journal"));
+        if (journal) seen.insert(state);
+        // Only the journal can tell new data under its old header apart.
+        if (state == PairState::kBetween) {
+          ASSERT_TRUE(journal);
+        }
+
+        ToolResult next = RunTool({"AUDIOT.TST", "/list"}, dir.path());
+        EXPECT_EQ(0, next.status) << next.out;
+        std::string line = journal ? RecoveryLine(state) : "";
+        std::string opening = kBanner + line;
+        EXPECT_EQ(opening, next.out.substr(0, opening.size()));
+        EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+        PairState after = StateOf(dir, old, fresh);
+        EXPECT_TRUE(after == PairState::kOld || after == PairState::kNew);
+        if (state == PairState::kBetween) {
+          EXPECT_EQ(PairState::kNew, after);
+        }
+      }
+    }
+  }
+  EXPECT_GT(stops, 20u);
+  // Each state that a journal mends was reached by some stop.
+  EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
+                                 PairState::kBetween}),
+            seen);
+}
+
+TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  ArchiveBytes old = SmallPair();
+  TempDir dir;
+  WritePair(dir.path(), old);
+  // The header's rename is the last rename: stop there.
+  RunTraced(dir.path(), "rename,renameat,renameat2",
+            "rename,renameat,renameat2:signal=SIGKILL:when=3");
+  ASSERT_TRUE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+  Bytes data = ReadFile(dir.File("AUDIOT.TST"));
+  data.back() ^= 1;
+  WriteFile(dir.File("AUDIOT.TST"), data);
+  auto before = Snapshot(dir.path());
+  ToolResult next = RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "all"}, dir.path());
+  EXPECT_EQ(std::string(kBanner) +
+                "ERROR: AUDIOT.TST and AUDIOHED.TST do not match, and have "
+                "changed since a write of them stopped: put back copies of "
+                "both that you trust, then delete "
+                "AUDIOT.TST.quillbarrow-journal\n",
+            next.out);
+  EXPECT_EQ(1, next.status);
+  EXPECT_EQ(before, Snapshot(dir.path()));
+}
+
+}  // namespace
