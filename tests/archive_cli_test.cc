@@ -303,3 +303,171 @@ TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  Bytes commands = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
+  WriteFile(dir.File("newsong.imf"), commands);
+  ToolResult put = RunTool(
+      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall"}, dir.path());
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from newsong.imf\n"
+                "Writing IMF song to AUDIOT.TST (as chunk 7 of the audio "
+                "archive)\n",
+            put.out);
+  ASSERT_EQ(0, put.status);
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  chunks[7] = SongChunk(commands, "MISSING");
+  std::memcpy(chunks[7].data() + 2 + commands.size() + 2, "NEWSONG\0", 8);
+  ArchiveBytes want = JoinChunks(chunks);
+  EXPECT_EQ(want.head, ReadFile(dir.File("AUDIOHED.TST")));
+  EXPECT_EQ(want.data, ReadFile(dir.File("AUDIOT.TST")));
+
+  // Read out by number or by chunk: the chunk form, the tag dropped.
+  for (const char* pick : {"1", "c7"}) {
+    SCOPED_TRACE(pick);
+    ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", pick, "/keepall"},
+                             dir.path());
+    EXPECT_EQ(std::string(kBanner) +
+                  "Loading IMF song from AUDIOT.TST\n"
+                  "Writing IMF song to out.imf (as AUDIOT chunk)\n",
+              out.out);
+    EXPECT_EQ(ChunkFile(commands), ReadFile(dir.File("out.imf")));
+  }
+}
+
+TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
+  TempDir dir;
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  chunks[5] = {1, 2, 3, 4};
+  WritePair(dir.path(), JoinChunks(chunks));
+  ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall"},
+                           dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  EXPECT_EQ(ChunkFile(LastSongCommands()), ReadFile(dir.File("out.imf")));
+  out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c9"}, dir.path());
+  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
+                "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
+            out.out);
+}
+
+TEST(ArchiveCli, EverySongIntoAFolderNamedByNumberAndTag) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  mkdir(dir.File("songs").c_str(), 0777);
+  ToolResult out =
+      RunTool({"AUDIOT.TST", "songs", "/song", "all", "/keepall"}, dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  // The placeholder is no song to write.
+  EXPECT_EQ((std::map<std::string, Bytes>{
+                {"00-FIRST.wlf", ChunkFile(FirstSongCommands())},
+                {"02-LAST.wlf", ChunkFile(LastSongCommands())}}),
+            Snapshot(dir.File("songs")));
+}
+
+TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  WriteFile(dir.File("a.imf"), PlainFile({{0xA1, 0x10, 5}}));
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+  } cases[] = {
+      {{"AUDIOT.TST", "out.imf"},
+       "Loading IMF song from AUDIOT.TST\n"
+       "ERROR: AUDIOT.TST is an audio archive: pick one of its songs with "
+       "/song <n>, or list them with: QUILLBARROW AUDIOT.TST /list\n", 1},
+      {{"a.imf", "AUDIOT.TST"},
+       "ERROR: AUDIOT.TST is an audio archive: name the song to replace with "
+       "/song <n>\n", 1},
+      {{"a.imf", "b.imf", "/song", "2"},
+       "ERROR: /song picks a song of an audio archive (AUDIOT.ext), and "
+       "neither a.imf nor b.imf is one\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", "all"},
+       "ERROR: /song all takes every song of an audio archive, and a.imf is "
+       "not one\n", 1},
+      {{"AUDIOT.TST", "b.imf", "/song", "all"},
+       "ERROR: /song all writes an audio archive (AUDIOT.ext) or a folder of "
+       "songs, and b.imf is neither\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", "3"},
+       "ERROR: AUDIOT.TST has no song 3: its songs are 0 to 2\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", "c2"},
+       "ERROR: chunk 2 of AUDIOT.TST is a sound, not a song: its songs start "
+       "at chunk 6\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", "2x"},
+       "ERROR: /song needs a song number, c<chunk> or all, not 2x\n", 1},
+      {{"a.imf", "/list"},
+       "ERROR: a.imf is not an audio archive: /list lists the songs of "
+       "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n", 1},
+      {{"AUDIOT.TST", "b.imf", "/list"},
+       "ERROR: /list writes nothing, so it takes no <outfile>: QUILLBARROW "
+       "<infile> /list\n", 1},
+  };
+  auto before = Snapshot(dir.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    ToolResult result = RunTool(c.args, dir.path());
+    EXPECT_EQ(kBanner + c.out, result.out);
+    EXPECT_EQ(c.status, result.status);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+}
+
+TEST(ArchiveCli, AReadOnlyFullOrLinkedArchiveIsWrittenAsAnyOutputIs) {
+  // Read-only: refused before any file changes.
+  {
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    auto before = Snapshot(dir.path());
+    chmod(dir.path().c_str(), 0555);
+    ToolLimits limits;
+    limits.unprivileged = true;
+    ToolResult out = RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "all"},
+                             dir.path(), limits);
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_NE(std::string::npos,
+              out.out.find("ERROR: could not create AUDIOT.TST\n"));
+    EXPECT_EQ(1, out.status);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+  // Full: the data cannot be written whole, the old pair stands.
+  {
+    TempDir dir;
+    std::vector<Bytes> chunks = SmallArchiveChunks();
+    chunks.push_back(SongChunk(Bytes(8000, 0x01), "BIG"));
+    WritePair(dir.path(), JoinChunks(chunks));
+    auto before = Snapshot(dir.path());
+    ToolLimits limits;
+    limits.fileSizeLimit = 4096;
+    limits.ignoreFileSizeSignal = true;
+    ToolResult out = RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "all", "/keepall"},
+                             dir.path(), limits);
+    EXPECT_NE(std::string::npos,
+              out.out.find("ERROR: could not write AUDIOT.TST\n"));
+    EXPECT_EQ(1, out.status);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+  // Linked: the files the links lead to are replaced, the links stay.
+  {
+    TempDir dir;
+    mkdir(dir.File("game").c_str(), 0777);
+    WritePair(dir.File("game"), SmallPair());
+    mkdir(dir.File("mod").c_str(), 0777);
+    symlink("../game/AUDIOT.TST", dir.File("mod/AUDIOT.TST").c_str());
+    symlink("../game/AUDIOHED.TST", dir.File("mod/AUDIOHED.TST").c_str());
+    ToolResult out = RunTool({"mod/AUDIOT.TST", "mod/AUDIOT.TST", "/song", "all"},
+                             dir.path());
+    EXPECT_EQ(0, out.status) << out.out;
+    ArchiveBytes fresh = CrushedPair();
+    EXPECT_EQ(fresh.data, ReadFile(dir.File("game/AUDIOT.TST")));
+    EXPECT_EQ(fresh.head, ReadFile(dir.File("game/AUDIOHED.TST")));
+    struct stat st;
+    EXPECT_TRUE(lstat(dir.File("mod/AUDIOT.TST").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  }
+}
+
+}  // namespace
