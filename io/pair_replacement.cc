@@ -158,7 +158,8 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
   // A failure after the rename (the folder's flush) leaves the new data in
   // place: then the journal stays, for the next run to finish from.
   bool dataFailed = WriteWhole(paths.data, data) != 0;
-  if (dataFailed && !HoldsNow(paths.data, journal.newData)) {
+  if (dataFailed && (journal.newData == journal.oldData ||
+                     !HoldsNow(paths.data, journal.newData))) {
     unlink(journalPath.c_str());
     return -1;
   }
