@@ -1,0 +1,144 @@
+// The shared game archives: what the listing says of each, crushing every
+// song in place, and a capture put in and read back.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "forms/audio_archive.h"
+#include "tests/run_tool.h"
+
+namespace {
+
+struct Game {
+  const char* folder;
+  const char* data;
+  const char* head;
+  size_t chunks, sounds, slots, music;
+};
+
+// As the archives' layout notes have them.
+const Game kGames[] = {
+    {"wolf3d-wl1", "AUDIOT.WL1", "AUDIOHED.WL1", 288, 87, 27, 11},
+    {"spear-sdm", "audiot.sdm", "audiohed.sdm", 267, 81, 24, 6},
+    {"blakestone-bs1", "AUDIOT.BS1", "AUDIOHED.BS1", 319, 100, 19, 19},
+    {"keen4", "AUDIO.CK4", "AUDIOHHD.CK4", 162, 52, 6, 6},
+};
+
+bool IsPair(const Game& g) { return std::string(g.data) != "AUDIO.CK4"; }
+
+std::string Line(const std::string& out, const std::string& start) {
+  size_t at = out.find("\n" + start);
+  if (at == std::string::npos) return "";
+  return out.substr(at + 1, out.find('\n', at + 1) - at - 1);
+}
+
+TEST(RealArchives, ListingsMatchTheLayout) {
+  REQUIRE_REAL_ARCHIVES();
+  for (const Game& g : kGames) {
+    SCOPED_TRACE(g.folder);
+    TempDir dir;
+    ASSERT_TRUE(CopyArchive(g.folder, dir.path()));
+    ToolResult list = RunTool({g.data, "/list"}, dir.path());
+    ASSERT_EQ(0, list.status) << list.out;
+    size_t n = g.sounds, first = 3 * g.sounds;
+    char want[256];
+    std::snprintf(want, sizeof want, ": %zu chunks, songs at %d Hz", g.chunks,
+                  IsPair(g) ? 700 : 560);
+    EXPECT_NE(std::string::npos, list.out.find(want));
+    std::snprintf(want, sizeof want,
+                  "Sounds: %zu PC speaker (chunks 0 to %zu), %zu AdLib (chunks "
+                  "%zu to %zu), %zu digitized slots (chunks %zu to %zu, 0 in "
+                  "use)", n, n - 1, n, n, 2 * n - 1, n, 2 * n, 3 * n - 1);
+    EXPECT_EQ(want, Line(list.out, "Sounds:"));
+    std::snprintf(want, sizeof want,
+                  "Songs: %zu slots (chunks %zu to %zu), %zu with music, %zu "
+                  "placeholders", g.slots, first, g.chunks - 1, g.music,
+                  g.slots - g.music);
+    EXPECT_EQ(want, Line(list.out, "Songs:"));
+  }
+}
+
+AudioArchive Split(const std::string& dir, const Game& g) {
+  AudioArchive archive;
+  EXPECT_TRUE(SplitAudioArchive(ReadFile(dir + "/" + g.head),
+                                ReadFile(dir + "/" + g.data), archive).ok());
+  EXPECT_TRUE(FindSections(archive).ok());
+  return archive;
+}
+
+// Every sound stays as it was, and each song chunk as the game reads it:
+// its length, its tag with the last word L + 2.
+TEST(RealArchives, CrushingEverySongInPlaceKeepsWhatTheGameReads) {
+  REQUIRE_REAL_ARCHIVES();
+  for (const Game& g : kGames) {
+    if (!IsPair(g)) continue;
+    SCOPED_TRACE(g.folder);
+    TempDir dir;
+    ASSERT_TRUE(CopyArchive(g.folder, dir.path()));
+    AudioArchive before = Split(dir.path(), g);
+    size_t size = ReadFile(dir.File(g.data)).size();
+    ToolResult run = RunTool({g.data, g.data, "/song", "all"}, dir.path());
+    ASSERT_EQ(0, run.status) << run.out;
+    AudioArchive after = Split(dir.path(), g);
+    ASSERT_EQ(before.chunks.size(), after.chunks.size());
+    for (size_t c = 0; c < FirstSongChunk(before); ++c)
+      EXPECT_EQ(before.chunks[c], after.chunks[c]) << "sound chunk " << c;
+    for (size_t c = FirstSongChunk(before); c < before.chunks.size(); ++c) {
+      SCOPED_TRACE(c);
+      SongSlot old, now;
+      ASSERT_TRUE(DescribeSongChunk(before, c, old).ok());
+      ASSERT_TRUE(DescribeSongChunk(after, c, now).ok());
+      EXPECT_EQ(old.name, now.name);
+      EXPECT_EQ(old.placeholder, now.placeholder);
+      const Bytes& chunk = after.chunks[c];
+      if (now.placeholder) {
+        EXPECT_EQ(before.chunks[c], chunk);
+        continue;
+      }
+      EXPECT_LE(now.length, old.length);
+      ASSERT_EQ(2 + now.length + kTagSize, chunk.size());
+      EXPECT_EQ(now.length + 2, ReadU16LE(chunk.data() + chunk.size() - 2));
+      // The tag but its last word is as it was.
+      EXPECT_EQ(Bytes(before.chunks[c].end() - kTagSize, before.chunks[c].end() - 2),
+                Bytes(chunk.end() - kTagSize, chunk.end() - 2));
+    }
+    size_t crushed = ReadFile(dir.File(g.data)).size();
+    std::printf("%s: %zu bytes, %zu after crushing every song in place (%zu "
+                "saved)\n", g.data, size, crushed, size - crushed);
+  }
+}
+
+TEST(RealArchives, ACaptureInAGameReadsBackAsItsImport) {
+  REQUIRE_REAL_ARCHIVES();
+  REQUIRE_REAL_CAPTURES();
+  TempDir dir;
+  ASSERT_TRUE(CopyArchive("wolf3d-wl1", dir.path()));
+  std::string capture = CapturesDir() + "/dro_v2.dro";
+  ASSERT_EQ(0, RunTool({capture, "AUDIOT.WL1", "/song", "0"}, dir.path()).status);
+  ASSERT_EQ(0, RunTool({"AUDIOT.WL1", "back.wlf", "/song", "0", "/keepall", "/nochunk"},
+                       dir.path()).status);
+  // The archive's rate, 700 Hz, is the rate of a .wlf output.
+  ASSERT_EQ(0, RunTool({capture, "import.wlf", "/nochunk"}, dir.path()).status);
+  EXPECT_EQ(ReadFile(dir.File("import.wlf")), ReadFile(dir.File("back.wlf")));
+  ToolResult list = RunTool({"AUDIOT.WL1", "/list"}, dir.path());
+  EXPECT_NE(std::string::npos, list.out.find("  DRO_V2  "));
+}
+
+TEST(RealArchives, APackedArchiveIsNeverWritten) {
+  REQUIRE_REAL_ARCHIVES();
+  TempDir dir;
+  ASSERT_TRUE(CopyArchive("keen4", dir.path()));
+  Bytes data = ReadFile(dir.File("AUDIO.CK4"));
+  WriteFile(dir.File("song.imf"), Bytes{0, 0, 0, 0, 0xA1, 0x10, 5, 0});
+  ToolResult out = RunTool({"song.imf", "AUDIO.CK4", "/song", "0"}, dir.path());
+  EXPECT_EQ(std::string(kBanner) +
+                "ERROR: AUDIO.CK4 is a packed audio archive, which this tool "
+                "only reads: its head and dictionary live inside the game's "
+                "executable, which a rewritten archive would no longer match\n",
+            out.out);
+  EXPECT_EQ(1, out.status);
+  EXPECT_EQ(data, ReadFile(dir.File("AUDIO.CK4")));
+}
+
+}  // namespace
