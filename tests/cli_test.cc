@@ -37,6 +37,9 @@ const char kUsage[] =
     "                keeps only samples from <startSample> until <stopSample>\n"
     " /fixdro        fixes issues in IMF files created by Snarvik\n"
     " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
+    " /song <n>      song <n> of an audio archive (AUDIOT.ext) on either side;\n"
+    "                /song c<chunk> names its chunk, /song all every song\n"
+    " /list          lists the songs of an audio archive: <infile> /list\n"
     " \n";
 // What a run prints once its command line is accepted, when the input is
 // missing: the proof that parsing went through.
