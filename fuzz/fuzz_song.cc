@@ -6,16 +6,23 @@
 //
 // Input layout: a 13-byte header of options, then the file content.
 //   0      flags: 1 fixdro, 2 truncate, 4 convert, 8 keep first voice,
-//          16 keep overwritten writes, 32 keep redundant writes
+//          16 keep overwritten writes, 32 keep redundant writes, 64 an audio
+//          archive, 128 a packed audio archive
 //   1..4   startSample, u32 little-endian (taken modulo the song's length)
 //   5..8   stopSample, u32 little-endian (likewise)
 //   9..10  fromRate, u16 (0 becomes 1), also the rate a capture is imported at
 //   11..12 toRate, u16 (0 becomes 1; at most 16 x fromRate)
+// An archive's content is a u32 size, its header (or head) of that size, the
+// 1024-byte dictionary when packed, then the data. Its first songs go
+// through the passes and back into it, which must then read back as written.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "forms/audio_archive.h"
+#include "forms/packed_archive.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/remove_dummy_commands.h"
@@ -32,7 +39,10 @@ namespace {
 constexpr size_t kHeaderSize = 13;
 constexpr unsigned kMaxRateRatio = 16;
 enum Flag { kFixDro = 1, kTruncate = 2, kConvert = 4, kKeepFirst = 8, kKeepDummy = 16,
-            kKeepRedundant = 32 };
+            kKeepRedundant = 32, kArchive = 64, kPacked = 128 };
+// The songs of one archive that go through the passes: enough to put each
+// kind of slot back, few enough to keep a run quick.
+constexpr size_t kArchiveSongsFuzzed = 4;
 
 struct FuzzOptions {
   unsigned flags = 0;
@@ -130,6 +140,64 @@ void RunPasses(Song& song, const FuzzOptions& o) {
         "one walk counts what each pass removes");
 }
 
+// Splits an archive's fuzz content into its files and reads it.
+bool ReadArchive(const uint8_t* data, size_t size, bool packed,
+                 AudioArchive& archive) {
+  if (size < kOffsetSize) return false;
+  size_t headSize = std::min<size_t>(ReadU32LE(data), size - kOffsetSize);
+  const uint8_t* at = data + kOffsetSize;
+  const uint8_t* end = data + size;
+  std::vector<uint8_t> head(at, at + headSize);
+  at += headSize;
+  std::vector<uint8_t> dictionary;
+  if (packed) {
+    size_t dictSize = std::min<size_t>(kDictionarySize, end - at);
+    dictionary.assign(at, at + dictSize);
+    at += dictSize;
+  }
+  std::vector<uint8_t> bytes(at, end);
+  if (packed)
+    return UnpackAudioArchive(head, dictionary, bytes, archive).ok() &&
+           archive.soundCount != 0;
+  return SplitAudioArchive(head, bytes, archive).ok() &&
+         FindSections(archive).ok();
+}
+
+// A pair joined and split again is the same pair.
+void CheckJoinRoundTrip(const AudioArchive& archive) {
+  std::vector<uint8_t> head, data;
+  JoinAudioArchive(archive, head, data);
+  AudioArchive back;
+  Check(SplitAudioArchive(head, data, back).ok(), "a joined pair splits");
+  Check(back.chunks == archive.chunks, "a joined pair keeps its chunks");
+  Check(FindSections(back).ok() && back.soundCount == archive.soundCount,
+        "a joined pair keeps its sections");
+}
+
+void FuzzArchive(const uint8_t* data, size_t size, const FuzzOptions& o) {
+  bool packed = o.flags & kPacked;
+  AudioArchive archive;
+  if (!ReadArchive(data, size, packed, archive)) return;
+  if (!CheckSongChunks(archive).ok()) return;
+  size_t first = FirstSongChunk(archive);
+  size_t last = std::min(archive.chunks.size(), first + kArchiveSongsFuzzed);
+  for (size_t c = first; c < last; ++c) {
+    Song song;
+    Check(ReadArchiveSong(archive, c, song).ok(), "a checked song chunk reads");
+    Check(song.size() % kCommandSize == 0, "an archive's song is whole Commands");
+    RunPasses(song, o);
+    std::vector<std::vector<uint8_t>> before = archive.chunks;
+    if (!PutArchiveSong(archive, c, song, "FUZZ").ok()) continue;
+    before[c] = archive.chunks[c];
+    Check(before == archive.chunks, "a song put in leaves every other chunk");
+    Check(archive.chunks[c].size() <= kMaxSongChunk, "a song chunk fits");
+    Song back;
+    Check(ReadArchiveSong(archive, c, back).ok() && back.bytes == song.bytes,
+          "a song put in an archive reads back");
+  }
+  if (!packed) CheckJoinRoundTrip(archive);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -138,6 +206,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options = ReadOptions(data);
     data += kHeaderSize;
     size -= kHeaderSize;
+  }
+  if (options.flags & (kArchive | kPacked)) {
+    FuzzArchive(data, size, options);
+    return 0;
   }
   std::vector<uint8_t> file(data, data + size);
   Song song;
