@@ -41,7 +41,8 @@ deb:
 	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb
 
 # REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
-# ../shared/songs or ../shared/captures instead of skipping them.
+# ../shared/songs, ../shared/captures or ../shared/archives instead of
+# skipping them.
 REQUIRE_SHARED ?= OFF
 TEST_FLAGS = -DQB_TESTS=ON -DQB_WERROR=ON -DQB_REQUIRE_SHARED=$(REQUIRE_SHARED)
 
