@@ -156,7 +156,21 @@ void PrintHeaderError(const ArchiveStatus& s, const ArchivePaths& paths) {
                   "chunks at byte %llu, but the data has %llu bytes\n",
                   head, data, Num(s.first), Num(s.second));
       return;
-    default:
+    // PrintArchiveError prints the rest.
+    case ArchiveError::kNone:
+    case ArchiveError::kNoMarkers:
+    case ArchiveError::kMarkersInconsistent:
+    case ArchiveError::kSongCutShort:
+    case ArchiveError::kSongLengthNotWhole:
+    case ArchiveError::kNoSuchSong:
+    case ArchiveError::kNoSuchChunk:
+    case ArchiveError::kNotASongChunk:
+    case ArchiveError::kSongTooLarge:
+    case ArchiveError::kPackedHeadSize:
+    case ArchiveError::kPackedDictionarySize:
+    case ArchiveError::kPackedChunkPastEnd:
+    case ArchiveError::kPackedChunkCutShort:
+    case ArchiveError::kPackedBadNode:
       return;
   }
 }

@@ -31,11 +31,6 @@ bool MarkersInPlace(const AudioArchive& archive, size_t n, size_t& lacking) {
   return EndsWithMarker(archive.chunks[lacking]);
 }
 
-ArchiveStatus Fail(ArchiveError error, uint64_t first = 0, uint64_t second = 0,
-                   uint64_t third = 0) {
-  return ArchiveStatus{error, first, second, third};
-}
-
 // The tag's offset in the chunk of `slot`, a full tag for a placeholder too.
 size_t TagOffset(const SongSlot& slot) {
   return kSongLengthSize + slot.length;
@@ -72,23 +67,23 @@ ArchiveStatus SplitAudioArchive(const std::vector<uint8_t>& head,
                                 const std::vector<uint8_t>& data,
                                 AudioArchive& archive) {
   if (head.size() % kOffsetSize != 0 || head.size() < kMinEntries * kOffsetSize)
-    return Fail(ArchiveError::kHeaderSize, head.size());
+    return ArchiveFailure(ArchiveError::kHeaderSize, head.size());
   size_t entries = head.size() / kOffsetSize;
   uint32_t previous = ReadU32LE(head.data());
-  if (previous != 0) return Fail(ArchiveError::kFirstOffset, previous);
+  if (previous != 0) return ArchiveFailure(ArchiveError::kFirstOffset, previous);
   std::vector<std::vector<uint8_t>> chunks;
   chunks.reserve(entries - 1);
   for (size_t i = 1; i < entries; ++i) {
     uint32_t offset = ReadU32LE(head.data() + i * kOffsetSize);
     if (offset < previous)
-      return Fail(ArchiveError::kOffsetFalls, i, offset, previous);
+      return ArchiveFailure(ArchiveError::kOffsetFalls, i, offset, previous);
     if (offset > data.size())
-      return Fail(ArchiveError::kOffsetPastEnd, i, offset, data.size());
+      return ArchiveFailure(ArchiveError::kOffsetPastEnd, i, offset, data.size());
     chunks.emplace_back(data.begin() + previous, data.begin() + offset);
     previous = offset;
   }
   if (previous != data.size())
-    return Fail(ArchiveError::kDataPastEnd, previous, data.size());
+    return ArchiveFailure(ArchiveError::kDataPastEnd, previous, data.size());
   archive.chunks.swap(chunks);
   archive.soundCount = 0;
   archive.rate = kArchiveRate;
@@ -99,15 +94,15 @@ ArchiveStatus FindSections(AudioArchive& archive) {
   archive.soundCount = 0;
   const auto& chunks = archive.chunks;
   auto alone = std::find_if(chunks.begin(), chunks.end(), IsMarkerAlone);
-  if (alone == chunks.end()) return Fail(ArchiveError::kNoMarkers);
+  if (alone == chunks.end()) return ArchiveFailure(ArchiveError::kNoMarkers);
   size_t i = static_cast<size_t>(alone - chunks.begin());
   // The last of three sections of n chunks each.
   if ((i + 1) % kSoundSections != 0)
-    return Fail(ArchiveError::kMarkersInconsistent, i, i);
+    return ArchiveFailure(ArchiveError::kMarkersInconsistent, i, i);
   size_t n = (i + 1) / kSoundSections;
   size_t lacking;
   if (!MarkersInPlace(archive, n, lacking))
-    return Fail(ArchiveError::kMarkersInconsistent, i, lacking);
+    return ArchiveFailure(ArchiveError::kMarkersInconsistent, i, lacking);
   archive.soundCount = n;
   return ArchiveStatus{};
 }
@@ -134,15 +129,15 @@ ArchiveStatus ResolvePick(const AudioArchive& archive, const SongPick& pick,
                           size_t& chunk) {
   if (pick.kind == SongPick::kSong) {
     if (pick.number >= SongSlotCount(archive))
-      return Fail(ArchiveError::kNoSuchSong, pick.number,
+      return ArchiveFailure(ArchiveError::kNoSuchSong, pick.number,
                   SongSlotCount(archive));
     chunk = FirstSongChunk(archive) + pick.number;
     return ArchiveStatus{};
   }
   if (pick.number >= archive.chunks.size())
-    return Fail(ArchiveError::kNoSuchChunk, pick.number, archive.chunks.size());
+    return ArchiveFailure(ArchiveError::kNoSuchChunk, pick.number, archive.chunks.size());
   if (archive.soundCount != 0 && pick.number < FirstSongChunk(archive))
-    return Fail(ArchiveError::kNotASongChunk, pick.number,
+    return ArchiveFailure(ArchiveError::kNotASongChunk, pick.number,
                 FirstSongChunk(archive));
   chunk = pick.number;
   return ArchiveStatus{};
@@ -157,9 +152,9 @@ ArchiveStatus DescribeSongChunk(const AudioArchive& archive, size_t chunk,
       bytes.size() > kSongLengthSize ? bytes.size() - kSongLengthSize : 0;
   slot.length = bytes.size() >= kSongLengthSize ? ReadU16LE(bytes.data()) : 0;
   if (bytes.size() < kSongLengthSize || slot.length > present)
-    return Fail(ArchiveError::kSongCutShort, chunk, slot.length, present);
+    return ArchiveFailure(ArchiveError::kSongCutShort, chunk, slot.length, present);
   if (slot.length % kCommandSize != 0)
-    return Fail(ArchiveError::kSongLengthNotWhole, chunk, slot.length);
+    return ArchiveFailure(ArchiveError::kSongLengthNotWhole, chunk, slot.length);
   slot.placeholder = slot.length == 0;
   size_t trailer = present - slot.length;
   const uint8_t* tag = bytes.data() + TagOffset(slot);
@@ -196,6 +191,7 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
   SongSlot slot;
   ArchiveStatus status = DescribeSongChunk(archive, chunk, slot);
   if (!status.ok()) return status;
+  if (slot.placeholder && song.size() == 0) return ArchiveStatus{};
   const std::vector<uint8_t>& old = archive.chunks[chunk];
   std::vector<uint8_t> trailer =
       slot.placeholder && slot.tagged
@@ -203,7 +199,7 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
           : std::vector<uint8_t>(old.begin() + TagOffset(slot), old.end());
   size_t overhead = kSongLengthSize + trailer.size();
   if (overhead + song.size() > kMaxSongChunk)
-    return Fail(ArchiveError::kSongTooLarge, overhead + song.size(),
+    return ArchiveFailure(ArchiveError::kSongTooLarge, overhead + song.size(),
                 TicksThatFit(song, overhead), chunk);
   if (slot.tagged) {
     WriteU16LE(trailer.data() + kTagLengthOffset,

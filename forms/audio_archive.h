@@ -86,6 +86,11 @@ struct ArchiveStatus {
   bool ok() const { return error == ArchiveError::kNone; }
 };
 
+inline ArchiveStatus ArchiveFailure(ArchiveError error, uint64_t first = 0,
+                                    uint64_t second = 0, uint64_t third = 0) {
+  return ArchiveStatus{error, first, second, third};
+}
+
 struct AudioArchive {
   std::vector<std::vector<uint8_t>> chunks;
   size_t soundCount = 0;  // N; 0 until the markers have given it
@@ -138,8 +143,9 @@ ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
 
 /// Replaces the song chunk `chunk` with `song`: its tag is kept, with its
 /// last word set to L + 2 and, when `name` is not empty, its name field set
-/// to at most its first 15 characters; a placeholder gets back the first word of
-/// its tag; another trailer is kept as it is. Fails with kSongTooLarge, with
+/// to at most its first 15 characters; a placeholder gets back the first
+/// word of its tag, but stays as it is for an empty song; another trailer is
+/// kept as it is. Fails with kSongTooLarge, with
 /// the ticks of the song's longest opening that would fit, leaving the
 /// archive untouched.
 ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,

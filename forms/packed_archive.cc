@@ -25,11 +25,6 @@ Dictionary ReadDictionary(const std::vector<uint8_t>& bytes) {
   return d;
 }
 
-ArchiveStatus Fail(ArchiveError error, uint64_t first = 0, uint64_t second = 0,
-                   uint64_t third = 0) {
-  return ArchiveStatus{error, first, second, third};
-}
-
 // Decodes chunk `index`, stored at `offset`, into `out`; `end` is set past
 // its last coded byte.
 ArchiveStatus DecodeChunkAt(const Dictionary& dict,
@@ -37,19 +32,19 @@ ArchiveStatus DecodeChunkAt(const Dictionary& dict,
                             size_t offset, std::vector<uint8_t>& out,
                             size_t& end) {
   if (offset > data.size() || data.size() - offset < kLengthSize)
-    return Fail(ArchiveError::kPackedChunkPastEnd, index, offset, data.size());
+    return ArchiveFailure(ArchiveError::kPackedChunkPastEnd, index, offset, data.size());
   uint32_t length = ReadU32LE(data.data() + offset);
   size_t at = offset + kLengthSize;
   // Every byte takes at least one bit: more than that is cut short before
   // any memory is taken for it.
   if (length / kBitsPerByte > data.size() - at)
-    return Fail(ArchiveError::kPackedChunkCutShort, index, length);
+    return ArchiveFailure(ArchiveError::kPackedChunkCutShort, index, length);
   out.clear();
   out.reserve(length);
   uint16_t node = kRootNode;
   while (out.size() < length) {
     if (at == data.size())
-      return Fail(ArchiveError::kPackedChunkCutShort, index, length);
+      return ArchiveFailure(ArchiveError::kPackedChunkCutShort, index, length);
     uint8_t byte = data[at++];
     for (int bit = 0; bit < kBitsPerByte && out.size() < length; ++bit) {
       uint16_t child = dict.child[node][(byte >> bit) & 1];
@@ -59,7 +54,7 @@ ArchiveStatus DecodeChunkAt(const Dictionary& dict,
       } else if (static_cast<size_t>(child - kFirstNodeChild) < kNodeCount) {
         node = static_cast<uint16_t>(child - kFirstNodeChild);
       } else {
-        return Fail(ArchiveError::kPackedBadNode, index, child - kFirstNodeChild);
+        return ArchiveFailure(ArchiveError::kPackedBadNode, index, child - kFirstNodeChild);
       }
     }
   }
@@ -97,9 +92,9 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
                                  const std::vector<uint8_t>& data,
                                  AudioArchive& archive) {
   if (head.size() % kOffsetSize != 0 || head.size() < 2 * kOffsetSize)
-    return Fail(ArchiveError::kPackedHeadSize, head.size());
+    return ArchiveFailure(ArchiveError::kPackedHeadSize, head.size());
   if (dictionary.size() != kDictionarySize)
-    return Fail(ArchiveError::kPackedDictionarySize, dictionary.size());
+    return ArchiveFailure(ArchiveError::kPackedDictionarySize, dictionary.size());
   Dictionary dict = ReadDictionary(dictionary);
   std::vector<uint32_t> offsets = ReadHead(head);
   size_t count = offsets.size() - 1;

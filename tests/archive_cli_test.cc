@@ -471,3 +471,70 @@ TEST(ArchiveCli, AReadOnlyFullOrLinkedArchiveIsWrittenAsAnyOutputIs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveCli, ASongTooLargeForAChunkSaysWhatMakesItFit) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  Commands commands;
+  for (int i = 0; i < 17000; ++i)
+    commands.push_back({0xA1, static_cast<uint8_t>(0x10 + i % 2), 1});
+  WriteFile(dir.File("long.imf"), PlainFile(commands));
+  auto before = Snapshot(dir.path());
+  ToolResult out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
+                           dir.path());
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from long.imf\n"
+                "ERROR: song chunk 6 of AUDIOT.TST would take 68094 bytes, "
+                "more than the 65535 a chunk holds: /truncate 0 16359 keeps "
+                "the opening that fits\n",
+            out.out);
+  EXPECT_EQ(1, out.status);
+  EXPECT_EQ(before, Snapshot(dir.path()));
+  out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall",
+                 "/truncate", "0", "16359"}, dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+}
+
+TEST(ArchiveCli, EverySongIntoANewPairLeavesTheInputAsItWas) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  mkdir(dir.File("new").c_str(), 0777);
+  ToolResult out =
+      RunTool({"AUDIOT.TST", "new/AUDIOT.TST", "/song", "all"}, dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  ArchiveBytes fresh = CrushedPair(), old = SmallPair();
+  EXPECT_EQ(fresh.head, ReadFile(dir.File("new/AUDIOHED.TST")));
+  EXPECT_EQ(fresh.data, ReadFile(dir.File("new/AUDIOT.TST")));
+  EXPECT_EQ(old.head, ReadFile(dir.File("AUDIOHED.TST")));
+  EXPECT_EQ(old.data, ReadFile(dir.File("AUDIOT.TST")));
+  EXPECT_EQ(2u, Snapshot(dir.File("new")).size());
+}
+
+TEST(ArchiveCli, APlaceholderPickedInPlaceStaysOne) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  ToolResult out =
+      RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "1"}, dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  EXPECT_EQ(SmallPair().data, ReadFile(dir.File("AUDIOT.TST")));
+  // Read out, it is an empty song.
+  out = RunTool({"AUDIOT.TST", "empty.imf", "/song", "1"}, dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  EXPECT_EQ((Bytes{0, 0}), ReadFile(dir.File("empty.imf")));
+}
+
+TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  ToolResult out = RunTool(
+      {"AUDIOT.TST", "out.zrt", "/song", "2", "/keepall", "/zrt", "560"},
+      dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  Bytes zrt = ReadFile(dir.File("out.zrt"));
+  ASSERT_GE(zrt.size(), 6u);
+  EXPECT_EQ(700, ReadU16LE(zrt.data() + 4));
+}
+
+}  // namespace
