@@ -7,6 +7,7 @@
 
 #include "cli/pipeline.h"
 #include "forms/archive_file.h"
+#include "io/whole_file.h"
 #include "song/song_file.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <exception>
 
 #include "forms/packed_archive.h"
+#include "io/whole_file.h"
 #include "song/ascii.h"
-#include "song/song_file.h"
 
 namespace {
 

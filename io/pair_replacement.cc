@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/whole_file.h"
 #include "song/bytes.h"
 #include "song/output_file.h"
-#include "song/song_file.h"
 
 namespace {
 

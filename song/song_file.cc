@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -283,21 +282,6 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
   FormStatus status;
   ReadFile(file, song, read, status);
   return status;
-}
-
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return errno == ENOENT ? WholeFile::kMissing
-                                              : WholeFile::kUnreadable;
-  bool ok = false;
-  try {
-    ok = ReadWholeFile(file, bytes);
-  } catch (...) {
-    std::fclose(file);
-    throw;
-  }
-  std::fclose(file);
-  return ok ? WholeFile::kRead : WholeFile::kUnreadable;
 }
 
 int LoadSong(Song& song, SongRead& read, const char* path) {

@@ -73,12 +73,6 @@ void ReportReadFailure(const char* path);
 
 void CloseSongReader(SongReader& reader);
 
-enum class WholeFile { kRead, kMissing, kUnreadable };
-
-/// Reads the whole file at `path` into `bytes`, printing nothing; kMissing
-/// when there is no file to open. Allocation failures throw.
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
-
 /// Reads the file at `path` into `song` as DecodeSong does; the song
 /// read.pick names when `path` is an audio archive (archive_file.h). Returns 0, or -1
 /// after printing one "ERROR: " line.

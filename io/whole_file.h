@@ -1,0 +1,15 @@
+#ifndef QUILLBARROW_IO_WHOLE_FILE_H_
+#define QUILLBARROW_IO_WHOLE_FILE_H_
+
+// Reading a small file whole: an archive's parts, a journal.
+
+#include <cstdint>
+#include <vector>
+
+enum class WholeFile { kRead, kMissing, kUnreadable };
+
+/// Reads the whole file at `path` into `bytes`, printing nothing; kMissing
+/// when there is no file to open. Allocation failures throw.
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+
+#endif  // QUILLBARROW_IO_WHOLE_FILE_H_
