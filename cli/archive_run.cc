@@ -245,6 +245,16 @@ int ReplaceSong(const Options& options, const ArchivePaths& out) {
                                                                           : 1;
 }
 
+// An archive holds its songs as chunks only; the form options choose the
+// form of a plain file.
+int CheckFormFits(const Options& options, const ArchivePaths& out) {
+  if (options.format != FormatPlain && options.format != FormatZrt)
+    return kGoOn;
+  return Refuse("ERROR: %s is an audio archive, which holds its songs as "
+                "chunks: /nochunk and /zrt choose the form of a song written "
+                "to a plain file\n", out.data.c_str());
+}
+
 int RunEverySong(const Options& options, const ArchivePaths* out) {
   ArchivePaths in;
   if (!FindArchivePath(options.inPath, in))
@@ -254,6 +264,7 @@ int RunEverySong(const Options& options, const ArchivePaths* out) {
     RefusePackedOutput(*out);
     return 1;
   }
+  if (out != nullptr && CheckFormFits(options, *out) != kGoOn) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse("ERROR: /song all writes an audio archive (AUDIOT.ext) or "
                   "a folder of songs, and %s is neither\n", options.outPath);
@@ -286,8 +297,9 @@ int RunArchive(const Options& options) {
     RefusePackedOutput(out);
     return 1;
   }
+  if (CheckFormFits(options, out) != kGoOn) return 1;
   if (options.song.kind == SongPick::kNone)
     return Refuse("ERROR: %s is an audio archive: name the song to replace "
-                  "with /song <n>%s\n", out.data.c_str());
+                  "with /song <n>\n", out.data.c_str());
   return ReplaceSong(options, out);
 }

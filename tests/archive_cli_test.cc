@@ -143,9 +143,7 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
   }
 }
 
-}  // namespace
 
-namespace {
 
 // Stopping the tool at each step of a pair's replacement. strace stops it
 // just before the n-th call of one system call, by SIGKILL (which nothing
@@ -302,9 +300,7 @@ TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
   EXPECT_EQ(before, Snapshot(dir.path()));
 }
 
-}  // namespace
 
-namespace {
 
 TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   TempDir dir;
@@ -398,6 +394,10 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
       {{"a.imf", "AUDIOT.TST", "/song", "c2"},
        "ERROR: chunk 2 of AUDIOT.TST is a sound, not a song: its songs start "
        "at chunk 6\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", "2", "/nochunk"},
+       "ERROR: AUDIOT.TST is an audio archive, which holds its songs as "
+       "chunks: /nochunk and /zrt choose the form of a song written to a "
+       "plain file\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "2x"},
        "ERROR: /song needs a song number, c<chunk> or all, not 2x\n", 1},
       {{"a.imf", "/list"},
@@ -470,9 +470,7 @@ TEST(ArchiveCli, AReadOnlyFullOrLinkedArchiveIsWrittenAsAnyOutputIs) {
   }
 }
 
-}  // namespace
 
-namespace {
 
 TEST(ArchiveCli, ASongTooLargeForAChunkSaysWhatMakesItFit) {
   TempDir dir;
