@@ -35,3 +35,36 @@ TEST(OptionsTest, LaterOptionsReplaceEarlierOnes) {
   EXPECT_TRUE(options.truncate && options.convert && options.fixDro && options.keepFirst);
   EXPECT_FALSE(options.keepDummy || options.keepRedundant);
 }
+
+TEST(OptionsTest, SongTakesANumberAChunkOrAllAndNothingLoose) {
+  const struct {
+    const char* text;
+    SongPick::Kind kind;  // kNone: refused
+    uint32_t number;
+  } cases[] = {
+      {"0", SongPick::kSong, 0},       {"26", SongPick::kSong, 26},
+      {"c264", SongPick::kChunk, 264}, {"C7", SongPick::kChunk, 7},
+      {"ALL", SongPick::kAll, 0},      {"all", SongPick::kAll, 0},
+      {"", SongPick::kNone, 0},        {"c", SongPick::kNone, 0},
+      {"-1", SongPick::kNone, 0},      {" 3", SongPick::kNone, 0},
+      {"3x", SongPick::kNone, 0},      {"4294967296", SongPick::kNone, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* args[] = {"qb", "in", "out", "/song", c.text};
+    Options options;
+    int status = ParseOptions(5, const_cast<char**>(args), options);
+    EXPECT_EQ(c.kind == SongPick::kNone ? 1 : kGoOn, status);
+    if (c.kind == SongPick::kNone) continue;
+    EXPECT_EQ(c.kind, options.song.kind);
+    EXPECT_EQ(c.number, options.song.number);
+  }
+}
+
+TEST(OptionsTest, ListStandsInPlaceOfTheOutput) {
+  const char* args[] = {"qb", "AUDIOT.WL1", "/LIST", "/keepall"};
+  Options options;
+  ASSERT_EQ(kGoOn, ParseOptions(4, const_cast<char**>(args), options));
+  EXPECT_TRUE(options.list && options.keepFirst);
+  EXPECT_EQ(nullptr, options.outPath);
+}
