@@ -72,20 +72,24 @@ int Check(const ArchiveStatus& status, const ArchivePaths& paths) {
 
 // The listing: the sections, then a row per song slot.
 
-struct SectionCount {
-  size_t used = 0;  // chunks with bytes, the marker alone aside
-};
-
+// The chunks of a section that hold a sound: not empty, and not the marker
+// that ends the digitized slots.
 size_t CountUsed(const AudioArchive& archive, size_t first, size_t count) {
   size_t used = 0;
   for (size_t c = first; c < first + count; ++c) {
     const std::vector<uint8_t>& chunk = archive.chunks[c];
-    bool markerAlone =
-        chunk.size() == sizeof kSectionMarker &&
-        std::equal(chunk.begin(), chunk.end(), kSectionMarker);
-    if (!chunk.empty() && !markerAlone) ++used;
+    if (!chunk.empty() && !IsMarkerAlone(chunk)) ++used;
   }
   return used;
+}
+
+// A tag's name as the listing shows it: its bytes come from the archive, so
+// any that is not printable ASCII shows as '?'.
+std::string PrintableName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
 }
 
 void PrintSections(const LoadedArchive& loaded) {
@@ -127,7 +131,7 @@ void PrintSongRows(const AudioArchive& a) {
     double seconds = static_cast<double>(SampleCount(song)) / a.rate;
     std::printf("%4zu  %5zu  %5zu  %8zu  %7.2f  %-15s  %-11s  %s\n",
                 c - first, c, a.chunks[c].size(), song.CommandCount(), seconds,
-                slot.name.c_str(), slot.placeholder ? "yes" : "no",
+                PrintableName(slot.name).c_str(), slot.placeholder ? "yes" : "no",
                 a.chunks[c].size() <= kMaxSongChunk ? "yes" : "no");
   }
 }
@@ -151,7 +155,7 @@ int CrushArchiveSong(const Options& options, const LoadedArchive& loaded,
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   std::printf("Loading IMF song from %s, song %zu (chunk %zu, %s)\n",
               loaded.paths.data.c_str(), number, slot.chunk,
-              slot.name.empty() ? "no name" : slot.name.c_str());
+              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
   int status = Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
                      loaded.paths);
   if (status != kGoOn) return status;

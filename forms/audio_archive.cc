@@ -18,10 +18,6 @@ bool EndsWithMarker(const std::vector<uint8_t>& chunk) {
                      kMarkerSize) == 0;
 }
 
-bool IsMarkerAlone(const std::vector<uint8_t>& chunk) {
-  return chunk.size() == kMarkerSize && EndsWithMarker(chunk);
-}
-
 // Whether the markers that a section count of `n` puts in place are there;
 // `lacking` is then the first chunk without its marker.
 bool MarkersInPlace(const AudioArchive& archive, size_t n, size_t& lacking) {
@@ -62,6 +58,10 @@ uint64_t TicksThatFit(const Song& song, size_t overhead) {
 }
 
 }  // namespace
+
+bool IsMarkerAlone(const std::vector<uint8_t>& chunk) {
+  return chunk.size() == kMarkerSize && EndsWithMarker(chunk);
+}
 
 ArchiveStatus SplitAudioArchive(const std::vector<uint8_t>& head,
                                 const std::vector<uint8_t>& data,

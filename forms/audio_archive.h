@@ -117,6 +117,10 @@ ArchiveStatus SplitAudioArchive(const std::vector<uint8_t>& head,
                                 const std::vector<uint8_t>& data,
                                 AudioArchive& archive);
 
+/// Whether `chunk` is the four bytes "!ID!" alone, as the last digitized
+/// slot is.
+bool IsMarkerAlone(const std::vector<uint8_t>& chunk);
+
 /// Sets archive.soundCount from the markers. Fails with kNoMarkers or
 /// kMarkersInconsistent, leaving it 0.
 ArchiveStatus FindSections(AudioArchive& archive);
