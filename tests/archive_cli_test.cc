@@ -147,8 +147,9 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
 
 // Stopping the tool at each step of a pair's replacement. strace stops it
 // just before the n-th call of one system call, by SIGKILL (which nothing
-// can catch) or by making that call fail; what it leaves must be the old
-// pair, the new pair, or a state the next run names and mends.
+// can catch), by SIGTERM (which removes a temporary file first) or by making
+// that call fail; what it leaves must be the old pair, the new pair, or a
+// state the next run names and mends.
 
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -239,7 +240,8 @@ TEST(ArchiveInterruption, EveryStepLeavesAPairTheNextRunTrusts) {
   for (const char* call : kWriteSteps) {
     size_t calls = CountCalls(call);
     for (size_t n = 1; n <= calls; ++n) {
-      for (const std::string how : {"signal=SIGKILL", "error=EIO"}) {
+      for (const std::string how :
+           {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
         SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
         TempDir dir;
         WritePair(dir.path(), old);
