@@ -35,9 +35,12 @@ void SplitPath(const std::string& path, std::string& folder,
 }
 
 // The extension of `name` when its stem is `stem`: "WL1" in "AUDIOT.WL1".
+// A second extension ("AUDIOT.WL1.bak") makes it another file.
 bool MatchStem(const std::string& name, const char* stem, std::string& ext) {
   size_t dot = name.find('.');
-  if (dot == std::string::npos || dot + 1 == name.size()) return false;
+  if (dot == std::string::npos || dot + 1 == name.size() ||
+      name.find('.', dot + 1) != std::string::npos)
+    return false;
   if (!EqualsIgnoringCase(name.substr(0, dot).c_str(), stem)) return false;
   ext = name.substr(dot + 1);
   return true;
