@@ -285,6 +285,7 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
 }
 
 int LoadSong(Song& song, SongRead& read, const char* path) {
+  // An archive is known by its name and the files beside it, not its bytes.
   ArchivePaths archive;
   if (FindArchive(path, archive)) return LoadArchiveSong(song, read, archive);
   std::FILE* file = std::fopen(path, "rb");

@@ -5,7 +5,9 @@
 // one file each (plain.h, chunk.h, zrt.h, and the captures that are only
 // read: dro.h, raw_capture.h, vgm.h, vgz.h); the table in song_file.cc is
 // the one place that tells them apart, in the order written there, and the
-// one place that prints their failures.
+// one place that prints their failures. A path named as an audio archive's
+// data is told apart by its name and the files beside it before its bytes
+// are read (archive_file.h), and read as the song read.pick names.
 
 #include <cstddef>
 #include <cstdint>
