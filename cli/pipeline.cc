@@ -7,6 +7,8 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/streamed_run.h"
+#include "forms/archive_file.h"
+#include "forms/packed_archive.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
@@ -14,8 +16,6 @@
 #include "passes/remove_first_voice.h"
 #include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
-#include "forms/archive_file.h"
-#include "forms/packed_archive.h"
 #include "song/song_file.h"
 
 namespace {
