@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "song/dro.h"
 #include "song/vgz.h"
 #include "tests/capture_files.h"
 #include "tests/run_tool.h"
@@ -149,8 +150,15 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
   Dro2 opl3;
   opl3.hardware = 2;
   opl3.pairs = {0x81, 0x20, 0, 0x01};
-  Dro01 unescaped;
-  unescaped.data = {0x01, 0x20, 0x04, 0x06, 0x00, 0x00};
+  Dro01 asWritten;  // DOSBox's opening dump: 01 20 04 06 are register writes
+  asWritten.data = {0x01, 0x20, 0x04, 0x06, 0x00, 0x00};
+  Dro01 nearest = asWritten;  // no reading lasts 3 ms
+  nearest.ms = 3;
+  Dro01 unescaped = asWritten;  // an OPL3: 02 and 03 would select banks
+  unescaped.hardware = 1;
+  Dro01 codes;  // the documented reading, which runs 1056 ms over
+  codes.hardware = 1;
+  codes.data = {0x01, 0x20, 0x04, 0x20, 0x01};
   Vgm slow;
   slow.ym3812 = 3000000;
   slow.data = {0x5A, 0x21, 0x01};
@@ -174,18 +182,69 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        0,
        "out.imf",
        PlainFile({{0x20, 0x01, 0}})},
-      {"DRO 0.1 with unescaped writes",
-       Dro01File(unescaped),
+      {"DRO 0.1 of an OPL2 as DOSBox wrote it",
+       Dro01File(asWritten),
        {"out.imf", "/keepall"},
        "Loading IMF song from in.imf\n"
-       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; read "
-       "with the "
-       "unescaped writes to registers 0x01 and 0x04 that its length "
-       "confirms\n" +
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; "
+       "read as DOSBox wrote it, every register unescaped (01 bytes read as "
+       "long waits: 0, as writes to register 0x01: 1): exactly its header's "
+       "length\n" +
            written,
        0,
        "out.imf",
        PlainFile({{0x01, 0x20, 0}, {0x04, 0x06, 1}})},
+      {"DRO 0.1 of an OPL2 that no reading matches",
+       Dro01File(nearest),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; "
+       "read as DOSBox wrote it, every register unescaped (01 bytes read as "
+       "long waits: 0, as writes to register 0x01: 1): 2 ms short of its "
+       "header's length\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({{0x01, 0x20, 0}, {0x04, 0x06, 1}})},
+      {"DRO 0.1 of an OPL3 with unescaped writes",
+       Dro01File(unescaped),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; "
+       "read with the unescaped writes to registers 0x01 and 0x04: exactly "
+       "its header's length\n"
+       "The capture was made for an OPL3: its first bank is imported, and it "
+       "may sound different on an OPL2\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({{0x01, 0x20, 0}, {0x04, 0x06, 1}})},
+      {"DRO 0.1 that only the codes read",
+       Dro01File(codes),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 1, dropped: 0; "
+       "read with 01 as a long wait and 02 to 04 as codes: 1056 ms over its "
+       "header's length\n"
+       "The capture was made for an OPL3: its first bank is imported, and it "
+       "may sound different on an OPL2\n" +
+           written,
+       0,
+       "out.imf",
+       CommandBytes({{0, 0, 592}, {0x20, 0x01, 0}})},
+      {"DRO 0.1 behind DOSBox 0.62's header",
+       Join<uint8_t>({Bytes(kDroSignature, kDroSignature + 8), U32(1), U32(2),
+                      Bytes{0}, Bytes{0x20, 0x01}}),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture (DOSBox 0.62's header, without a version) "
+       "at 560 Hz, writes kept: 1, dropped: 0; read as DOSBox wrote it, every "
+       "register unescaped (01 bytes read as long waits: 0, as writes to "
+       "register 0x01: 0): 1 ms short of its header's length\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({{0x20, 0x01, 0}})},
       {"RAW",
        RawFile(1193, {0x01, 0x21}),
        {"out.imf", "/keepall"},

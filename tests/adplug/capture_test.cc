@@ -104,7 +104,8 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
     CaptureReading reading;
     ASSERT_EQ("", ReadCapture(file, reading));
     if (reading.declaresLength) {
-      EXPECT_EQ(reading.declaredLength, reading.timeline.length)
+      EXPECT_EQ(reading.declaredLength + HeaderLengthMissedBy(capture),
+                reading.timeline.length)
           << "the length its header gives";
     }
     Timeline played;
@@ -119,7 +120,7 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
       EXPECT_EQ("", problem);
       EXPECT_EQ("", CompareTimelines(Rebased(reading.timeline, played.initial),
                                      played, CompareOptions{}));
-    } else if (reading.form == "VGZ") {
+    } else if (reading.adplugCannotOpen) {
       EXPECT_NE("", problem) << "AdPlug opens it, yet is said not to";
     } else {
       EXPECT_EQ("", problem);
