@@ -168,7 +168,6 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
   opl.data = {0x5B, 0x21, 0x01};
   const std::string written =
       "Writing IMF song to out.imf (as plain IMF data)\n";
-  const Bytes other = Gzip({0x21, 0x01, 0, 0});
   ExpectCaptureRuns({
       {"OPL3 DRO",
        Dro2File(opl3),
@@ -275,13 +274,6 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        0,
        "out.imf",
        PlainFile({{0x21, 0x01, 0}})},
-      {"gzip of anything else is read as a song",
-       other,
-       {"out.imf", "/keepall"},
-       "Loading IMF song from in.imf\n" + written,
-       0,
-       "out.imf",
-       Bytes(other.begin(), other.end() - static_cast<long>(other.size() % 4))},
   });
 }
 
@@ -442,6 +434,46 @@ TEST(CaptureCliTest, RefusesMalformedCapturesWithOneLineEach) {
        load + "is a compressed VGM file that inflates to more than 256 MiB, "
               "far beyond any "
               "real VGM file\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip stream cut after some content",
+       Bytes(vgz.begin(), vgz.begin() + 17),
+       {"out.imf"},
+       load + "is a compressed VGM file whose gzip stream is broken or cut "
+              "short\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of a DRO capture",
+       Gzip(dro),
+       {"out.imf"},
+       load + "is a gzip file that holds a DRO capture, not a VGM file: "
+              "unpack it with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of an IMF song",
+       Gzip(PlainFile({{0x20, 0x01, 5}})),
+       {"out.imf"},
+       load + "is a gzip file that holds plain IMF data, not a VGM file: "
+              "unpack it with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of a gzip file",
+       Gzip(vgz),
+       {"out.imf"},
+       load + "is a gzip file that holds another gzip stream, not a VGM "
+              "file: unpack it with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of nothing",
+       Gzip({}),
+       {"out.imf"},
+       load + "is a gzip file that holds nothing, not a VGM file: unpack it "
+              "with gunzip first\n",
        1,
        "out.imf",
        {}},
