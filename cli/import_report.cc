@@ -1,10 +1,13 @@
 #include "cli/import_report.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+constexpr double kCentsPerOctave = 1200;
 
 // What the import line calls the capture's form, before its version.
 const char* CaptureName(CaptureForm form) {
@@ -104,11 +107,14 @@ void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
       DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
   if (report.form == CaptureDro && report.versionMajor == 0)
     PrintDroReading(report);
-  if (report.clock != 0)
-    std::printf(
-        "; its chip runs at %" PRIu32
-        " Hz, so it plays at another pitch on an AdLib card",
-        report.clock);
+  if (report.clock != 0) {
+    double cents = kCentsPerOctave * std::log2(static_cast<double>(report.clock) /
+                                               report.usualClock);
+    std::printf("; its chip runs at %" PRIu32 " Hz, %.0f cents %s the usual %" PRIu32
+                " Hz, so it plays at another pitch on an AdLib card",
+                report.clock, std::fabs(cents), cents < 0 ? "below" : "above",
+                report.usualClock);
+  }
   std::printf("\n");
   if (report.chip == ChipOpl3)
     std::printf(

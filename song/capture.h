@@ -56,7 +56,8 @@ struct CaptureReport {
   unsigned versionMajor = 0;  // DRO 2.0 and 0.1; VGM 1.51; 0.0 for RAW
   unsigned versionMinor = 0;
   CaptureChip chip = ChipOpl2;
-  uint32_t clock = 0;    // VGM chip clock in Hz when it is not the usual one
+  uint32_t clock = 0;  // VGM chip clock in Hz when it is not the usual one
+  uint32_t usualClock = 0;  // and the usual one (more than 0.1% away)
   uint64_t kept = 0;     // writes that became Commands
   uint64_t dropped = 0;  // writes to a second chip, an OPL3's second bank, or
                          // a register the OPL2 does not have

@@ -123,16 +123,26 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
   Vgm opl;
   opl.ym3812 = 0;
   opl.ym3526 = 3579545;
+  Vgm opl3Plus1 = opl3;  // the YMF262's clock as some files store it
+  opl3Plus1.ymf262 = kOpl3Clock + 1;
+  Vgm within = Vgm{};  // 0.1% off: the same pitch
+  within.ym3812 = 3579545 + 3579;
+  Vgm beyond = Vgm{};  // just past it
+  beyond.ym3812 = 3579545 - 3580;
   const struct {
     Bytes file;
     unsigned minor;
     CaptureChip chip;
     uint32_t clock;
+    uint32_t usual;
   } cases[] = {
-      {VgmFile(Vgm{}), 51, ChipOpl2, 0},
-      {VgmFile(slow), 51, ChipOpl2, 3000000},
-      {VgmFile(opl3), 71, ChipOpl3, 0},
-      {VgmFile(opl), 51, ChipOpl, 0},
+      {VgmFile(Vgm{}), 51, ChipOpl2, 0, 0},
+      {VgmFile(slow), 51, ChipOpl2, 3000000, 3579545},
+      {VgmFile(opl3), 71, ChipOpl3, 0, 0},
+      {VgmFile(opl), 51, ChipOpl, 0, 0},
+      {VgmFile(opl3Plus1), 71, ChipOpl3, 0, 0},
+      {VgmFile(within), 51, ChipOpl2, 0, 0},
+      {VgmFile(beyond), 51, ChipOpl2, 3579545 - 3580, 3579545},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chip);
@@ -145,6 +155,7 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
     EXPECT_EQ(c.minor, report.versionMinor);
     EXPECT_EQ(c.chip, report.chip);
     EXPECT_EQ(c.clock, report.clock);
+    EXPECT_EQ(c.usual, report.usualClock);
   }
 }
 
@@ -162,6 +173,12 @@ TEST(VgmTest, RefusesMalformedFiles) {
   noChip.ym3812 = 0;
   Vgm old;
   old.version = 0x150;
+  Bytes oldPastData = VgmFile(old);  // 1.50 has the data offset
+  SetU32(oldPastData, 0x34, 0x1000);
+  // The data starts at 0x52, inside the YM3812 clock: the field is not
+  // there, though its first two bytes are.
+  Bytes clockStraddled = empty;
+  SetU32(clockStraddled, 0x34, 0x52 - 0x34);
   ExpectRefusals(
       {
           {"header cut short",
@@ -192,6 +209,18 @@ TEST(VgmTest, RefusesMalformedFiles) {
            VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), {1, 2}})),
            FormError::kCommandCutShort,
            {0x80}},
+          {"data block one byte short",
+           VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), Bytes(9, 0)})),
+           FormError::kCommandCutShort,
+           {0x80}},
+          {"1.50 data offset past the end",
+           oldPastData,
+           FormError::kDataStartPastEnd,
+           {0x1034, 0x80}},
+          {"a chip clock that straddles the data start",
+           clockStraddled,
+           FormError::kVgmNoOplChip,
+           {}},
           {"no OPL chip", VgmFile(noChip), FormError::kVgmNoOplChip, {}},
           {"no chip clocks before 1.51",
            VgmFile(old),

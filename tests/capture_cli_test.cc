@@ -166,6 +166,11 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
   opl.ym3812 = 0;
   opl.ym3526 = 3579545;
   opl.data = {0x5B, 0x21, 0x01};
+  Vgm v200;
+  v200.version = 0x200;
+  v200.ym3812 = 3579545 + 1;  // 0.3 ppm off: no pitch to speak of
+  // DOSBox's opening dump writes B0 = 00: no key-on, so no note.
+  v200.data = {0x5A, 0xB0, 0x00, 0x5A, 0xB0, 0x1F};
   const std::string written =
       "Writing IMF song to out.imf (as plain IMF data)\n";
   ExpectCaptureRuns({
@@ -258,12 +263,25 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        {"out.imf", "/keepall"},
        "Loading IMF song from in.imf\n"
        "Imported a VGM 1.51 file (YM3812) at 560 Hz, writes kept: 1, dropped: "
-       "0; its chip "
-       "runs at 3000000 Hz, so it plays at another pitch on an AdLib card\n" +
+       "0; its chip runs at 3000000 Hz, 306 cents below the usual 3579545 "
+       "Hz, so it plays at another pitch on an AdLib card\n" +
            written,
        0,
        "out.imf",
        PlainFile({{0x21, 0x01, 0}})},
+      {"VGM 2.00, a clock a hair off, B0 written without a key-on",
+       VgmFile(v200),
+       {"out.imf"},
+       "Loading IMF song from in.imf\n"
+       "Imported a VGM 2.00 file (YM3812) at 560 Hz, writes kept: 2, "
+       "dropped: 0\n"
+       "RemoveFirstVoice removed 8 bytes (2 commands).\n"
+       "RemoveDummyCommands removed 0 bytes (0 commands).\n"
+       "RemoveRedundantCommands removed 0 bytes (0 commands).\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({})},
       {"compressed VGM of a YM3526",
        Gzip(VgmFile(opl)),
        {"out.imf", "/keepall"},
