@@ -336,15 +336,15 @@ FormStatus ReadV01(const uint8_t* data, size_t size, const V01Layout& layout,
 }
 
 // Whether the bytes after the signature can be the oldest 0.1 header: a
-// known hardware byte, and data that runs exactly to the end of the file,
-// as DOSBox writes it (or none counted, in a capture that was not closed).
+// known hardware byte, and a length and a data length that are both set (a
+// closed capture) or both 0 (one that was not closed).
 bool FitsOldestHeader(const uint8_t* data, size_t size) {
   const V01Layout& layout = kV01OldestLayout;
   if (size < kV01OldestHeaderSize || data[layout.hardware] > kV01DualOpl2)
     return false;
-  uint64_t length = ReadU32LE(data + layout.dataLength);
-  if (length == 0 && ReadU32LE(data + layout.length) == 0) return true;
-  return kV01OldestHeaderSize + length == size;
+  bool timed = ReadU32LE(data + layout.length) != 0;
+  bool counted = ReadU32LE(data + layout.dataLength) != 0;
+  return timed == counted;
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ Readings Settle(Search& search, size_t at) {
     bool takeA = j == b.count || (i < a.count && a.at[i].time <= b.at[j].time);
     PutReading(merged, count, takeA ? a.at[i++] : b.at[j++]);
   }
-  arrivals = Arrivals();
+  arrivals.viaLong.count = arrivals.viaShort.count = 0;
   size_t low = 0, high = count;
   if (count > kDroReadingsKept) {
     uint64_t aim = TickAt(at, search.size, search.target);

@@ -22,12 +22,14 @@ const Commands kAsWrittenSong = {{0x01, 0x20, 0},
                                  {0xB0, 0x31, 0},
                                  {0x01, 0x00, 5}};
 
-// `data` behind DOSBox 0.62's header: no version, then ms, data length and
-// a hardware byte.
+// `data` behind DOSBox 0.62's header.
 Bytes Dro062File(const Bytes& data, uint32_t ms, uint8_t hardware = 0) {
-  return Join<uint8_t>({Bytes(kDroSignature, kDroSignature + 8), U32(ms),
-                        U32(static_cast<uint32_t>(data.size())),
-                        Bytes{hardware}, data});
+  Dro01 dro;
+  dro.dosbox062 = true;
+  dro.data = data;
+  dro.ms = ms;
+  dro.hardware = hardware;
+  return Dro01File(dro);
 }
 
 Commands Opened(const Commands& song) {
@@ -371,8 +373,8 @@ TEST(DroTest, RefusesMalformedCaptures) {
            {0x012000}},
           {"DOSBox 0.62's header with its data cut short",
            oldestCut,
-           FormError::kDroVersion,
-           {5, 0}},
+           FormError::kDataPastEnd,
+           {19, 18}},
       },
       ReadDro);
   Song song;

@@ -289,8 +289,8 @@ const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
 
 bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
-  // A compressed capture is told by its content, which may lie past the
-  // first bytes of the file behind a long gzip header.
+  // A gzip file is a compressed capture by its magic alone, whether the
+  // file is whole or not.
   if (!whole && HasGzipMagic(data, size)) return false;
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "song/dro.h"
 #include "song/vgz.h"
 #include "tests/capture_files.h"
 #include "tests/run_tool.h"
@@ -156,6 +155,9 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
   nearest.ms = 3;
   Dro01 unescaped = asWritten;  // an OPL3: 02 and 03 would select banks
   unescaped.hardware = 1;
+  Dro01 oldest;
+  oldest.dosbox062 = true;
+  oldest.data = {0x20, 0x01};
   Dro01 codes;  // the documented reading, which runs 1056 ms over
   codes.hardware = 1;
   codes.data = {0x01, 0x20, 0x04, 0x20, 0x01};
@@ -237,8 +239,7 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        "out.imf",
        CommandBytes({{0, 0, 592}, {0x20, 0x01, 0}})},
       {"DRO 0.1 behind DOSBox 0.62's header",
-       Join<uint8_t>({Bytes(kDroSignature, kDroSignature + 8), U32(1), U32(2),
-                      Bytes{0}, Bytes{0x20, 0x01}}),
+       Dro01File(oldest),
        {"out.imf", "/keepall"},
        "Loading IMF song from in.imf\n"
        "Imported a DRO 0.1 capture (DOSBox 0.62's header, without a version) "

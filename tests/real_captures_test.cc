@@ -93,6 +93,20 @@ TEST(RealCapturesTest, EachIsReadAsWhatItIs) {
   }
 }
 
+// DOSBox 0.62's header aside, samurai-0.62.dro is samurai.dro.
+TEST(RealCapturesTest, TheOldestHeaderImportsAsItsNewerCopy) {
+  REQUIRE_REAL_CAPTURES();
+  std::string oldest = CapturesDir() + "/samurai-0.62.dro";
+  std::string newer = CapturesDir() + "/samurai.dro";
+  if (!FileExists(oldest) || !FileExists(newer)) return;
+  for (uint16_t rate : {560, 700, 1000}) {
+    SCOPED_TRACE(rate);
+    SongRead a, b;
+    EXPECT_EQ(Imported(newer, rate, b).bytes, Imported(oldest, rate, a).bytes);
+    EXPECT_TRUE(a.capture.droOldestHeader);
+  }
+}
+
 // At 1000 Hz a DRO tick is a millisecond and at 44100 Hz a VGM tick a
 // sample, so the song lasts exactly what the header says (DRO: its length in
 // ms; VGM: its total samples, which for these files equal the data's waits).

@@ -25,11 +25,12 @@ Bytes Dro2Capture(const Bytes& pairs, uint32_t milliseconds) {
 }
 
 Bytes Dro01Capture(const Bytes& data, uint32_t milliseconds,
-                   bool oneByteHardware) {
+                   bool oneByteHardware, bool dosbox062 = false) {
   Dro01 dro;
   dro.data = data;
   dro.ms = milliseconds;
   dro.oldHeader = oneByteHardware;
+  dro.dosbox062 = dosbox062;
   return Dro01File(dro);
 }
 
@@ -73,14 +74,6 @@ const Bytes kUnescapedDump = {0x01, 0x20, 0x04, 0x06, 0x20,
 // wait of 5 ms: only that mix ends at the last byte with 262 ms.
 const Bytes kAsWrittenDump = {0x01, 0x20, 0x04, 0x80, 0x20, 0x01, 0x01, 0x00,
                               0x01, 0xB0, 0x31, 0x01, 0x00, 0x00, 0x04};
-
-// `data` behind DOSBox 0.62's header: no version, then ms, data length and
-// a hardware byte.
-Bytes Dro062Capture(const Bytes& data, uint32_t milliseconds) {
-  return Join<uint8_t>(
-      {Bytes{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'}, U32(milliseconds),
-       U32(static_cast<uint32_t>(data.size())), Bytes{0}, data});
-}
 
 struct ReaderCase {
   const char* name;
@@ -136,7 +129,7 @@ TEST(CaptureReaderTest, ReadsEachFormAsDocumented) {
        "257: 01=00 b0=31 | keys b0=31\n",
        kAsWritten},
       {"DRO 0.1 behind DOSBox 0.62's header",
-       Dro062Capture({0x20, 0x01, 0x00, 0x04, 0xB0, 0x31}, 5),
+       Dro01Capture({0x20, 0x01, 0x00, 0x04, 0xB0, 0x31}, 5, true, true),
        "rate 1000 Hz, 2 instants, length 5 ticks\n"
        "0: 20=01\n"
        "5: b0=31 | keys b0=31\n",
