@@ -97,6 +97,10 @@ std::string CapturesDir();
 /// Full paths of the real captures (.dro, .raw, .vgm and .vgz), sorted;
 /// empty when absent.
 std::vector<std::string> RealCaptures();
+/// How many ms the nearest reading of the real capture at `path` lasts
+/// beyond the length its header gives: 0 for all but the DRO 0.1 capture
+/// wolf3d.dro, which no reading of its data matches (SOURCES.md).
+int64_t HeaderLengthMissedBy(const std::string& path);
 
 /// The real game audio archives folder beside the repository, one folder
 /// per game, or "" when it is absent (QB_ARCHIVES_DIR in the environment
