@@ -32,7 +32,7 @@
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
 #include "song/song.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 
 namespace {
 

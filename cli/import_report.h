@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "cli/options.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 
 /// Prints the line that says what was imported (form and version, rate,
 /// writes kept and dropped, an unusual chip clock), then one line for a

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
 
 struct Options {
   const char* inPath = nullptr;

@@ -13,7 +13,7 @@
 #include "passes/remove_first_voice.h"
 #include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 
 namespace {
 

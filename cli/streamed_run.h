@@ -15,9 +15,9 @@
 
 #include "cli/options.h"
 #include "passes/remove_in_one_walk.h"
-#include "song/file_block.h"
-#include "song/output_file.h"
-#include "song/song_file.h"
+#include "io/file_block.h"
+#include "io/output_file.h"
+#include "forms/song_file.h"
 
 struct StreamedRun {
   SongReader reader;

@@ -12,7 +12,7 @@
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
-#include "song/dro.h"
+#include "forms/dro.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

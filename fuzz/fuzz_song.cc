@@ -23,9 +23,9 @@
 #include "passes/remove_in_one_walk.h"
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 #include "song/song.h"
-#include "song/zrt.h"
+#include "forms/zrt.h"
 
 namespace {
 

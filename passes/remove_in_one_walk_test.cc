@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "song/song_file.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "song/vgz.h"
+#include "forms/vgz.h"
 #include "tests/capture_files.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"

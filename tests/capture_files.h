@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "song/capture.h"
+#include "forms/capture.h"
 #include "song/song.h"
 #include "tests/test_util.h"
 

@@ -11,7 +11,7 @@
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "song/bytes.h"
-#include "song/gzip.h"
-#include "song/song_file.h"
+#include "forms/gzip.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "song/bytes.h"
-#include "song/chunk.h"
-#include "song/song_file.h"
+#include "forms/chunk.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 
 namespace {

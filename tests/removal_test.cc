@@ -10,7 +10,7 @@
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 #include "tests/register_timeline.h"

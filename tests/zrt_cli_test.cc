@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "song/bytes.h"
-#include "song/zrt.h"
+#include "forms/zrt.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "song/bytes.h"
-#include "song/chunk.h"
+#include "forms/chunk.h"
 #include "tests/adplug/recording_opl.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "song/song_file.h"
+#include "forms/song_file.h"
 
 #include <sys/stat.h>
 
@@ -6,16 +6,16 @@
 #include <exception>
 #include <memory>
 
-#include "song/chunk.h"
-#include "song/dro.h"
-#include "song/file_block.h"
-#include "song/gzip.h"
-#include "song/output_file.h"
-#include "song/plain.h"
-#include "song/raw_capture.h"
-#include "song/vgm.h"
-#include "song/vgz.h"
-#include "song/zrt.h"
+#include "forms/chunk.h"
+#include "forms/dro.h"
+#include "io/file_block.h"
+#include "forms/gzip.h"
+#include "io/output_file.h"
+#include "forms/plain.h"
+#include "forms/raw_capture.h"
+#include "forms/vgm.h"
+#include "forms/vgz.h"
+#include "forms/zrt.h"
 
 namespace {
 

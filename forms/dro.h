@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_DRO_H_
-#define QUILLBARROW_SONG_DRO_H_
+#ifndef QUILLBARROW_FORMS_DRO_H_
+#define QUILLBARROW_FORMS_DRO_H_
 
 // DOSBox's raw OPL captures (DRO), versions 2.0 and 0.1, read as IMF songs.
 // All numbers are little-endian; time is counted in milliseconds.
@@ -52,7 +52,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/capture.h"
+#include "forms/capture.h"
 #include "song/song.h"
 
 constexpr uint8_t kDroSignature[8] = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'};
@@ -67,4 +67,4 @@ bool HasDroSignature(const uint8_t* data, size_t size);
 FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 
-#endif  // QUILLBARROW_SONG_DRO_H_
+#endif  // QUILLBARROW_FORMS_DRO_H_

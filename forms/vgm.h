@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_VGM_H_
-#define QUILLBARROW_SONG_VGM_H_
+#ifndef QUILLBARROW_FORMS_VGM_H_
+#define QUILLBARROW_FORMS_VGM_H_
 
 // Video Game Music files (VGM), read as IMF songs from their OPL2 (YM3812),
 // OPL (YM3526) or OPL3 (YMF262) data. All numbers are little-endian, every
@@ -37,7 +37,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/capture.h"
+#include "forms/capture.h"
 #include "song/song.h"
 
 constexpr uint8_t kVgmSignature[4] = {'V', 'g', 'm', ' '};
@@ -52,4 +52,4 @@ bool HasVgmSignature(const uint8_t* data, size_t size);
 FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 
-#endif  // QUILLBARROW_SONG_VGM_H_
+#endif  // QUILLBARROW_FORMS_VGM_H_

@@ -1,4 +1,4 @@
-#include "song/chunk.h"
+#include "forms/chunk.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "song/raw_capture.h"
+#include "forms/raw_capture.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_OUTPUT_FILE_H_
-#define QUILLBARROW_SONG_OUTPUT_FILE_H_
+#ifndef QUILLBARROW_IO_OUTPUT_FILE_H_
+#define QUILLBARROW_IO_OUTPUT_FILE_H_
 
 // Replacing an output file without ever losing the one already there.
 //
@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "song/file_block.h"
+#include "io/file_block.h"
 
 struct ByteSpan {
   const uint8_t* data;
@@ -72,4 +72,4 @@ int FinishReplacement(Replacement& replacement, const char* path);
 /// Removes the temporary file; the output is left as it was.
 void AbandonReplacement(Replacement& replacement);
 
-#endif  // QUILLBARROW_SONG_OUTPUT_FILE_H_
+#endif  // QUILLBARROW_IO_OUTPUT_FILE_H_

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_CAPTURE_H_
-#define QUILLBARROW_SONG_CAPTURE_H_
+#ifndef QUILLBARROW_FORMS_CAPTURE_H_
+#define QUILLBARROW_FORMS_CAPTURE_H_
 
 // What the readers of OPL captures (DOSBox DRO, RdosPlay RAW, VGM) share: the
 // rule that puts a write of exact capture time on an IMF tick, the writer
@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 constexpr uint64_t kMaxImportTicks = UINT32_MAX;
@@ -97,4 +97,4 @@ bool EndImport(ImportWriter& writer, uint64_t time);
 /// The failure an import returns when ImportWrite or EndImport refuse.
 FormStatus TooLongError(const ImportWriter& writer);
 
-#endif  // QUILLBARROW_SONG_CAPTURE_H_
+#endif  // QUILLBARROW_FORMS_CAPTURE_H_

@@ -1,4 +1,4 @@
-#include "song/dro.h"
+#include "forms/dro.h"
 
 #include <cstring>
 

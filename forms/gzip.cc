@@ -1,4 +1,4 @@
-#include "song/gzip.h"
+#include "forms/gzip.h"
 
 #include <zlib.h>
 

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_GZIP_H_
-#define QUILLBARROW_SONG_GZIP_H_
+#ifndef QUILLBARROW_FORMS_GZIP_H_
+#define QUILLBARROW_FORMS_GZIP_H_
 
 // Inflating gzip streams (RFC 1952) with zlib, with a cap on the output so
 // that a small file that inflates to gigabytes never fills the memory.
@@ -29,4 +29,4 @@ bool HasGzipMagic(const uint8_t* data, size_t size);
 GzipResult InflateGzip(const uint8_t* data, size_t size, size_t limit,
                        std::vector<uint8_t>& out);
 
-#endif  // QUILLBARROW_SONG_GZIP_H_
+#endif  // QUILLBARROW_FORMS_GZIP_H_

@@ -1,4 +1,4 @@
-#include "song/capture.h"
+#include "forms/capture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_CHUNK_H_
-#define QUILLBARROW_SONG_CHUNK_H_
+#ifndef QUILLBARROW_FORMS_CHUNK_H_
+#define QUILLBARROW_FORMS_CHUNK_H_
 
 // An AUDIOT chunk, as id Software's games store music in their AUDIOT files:
 //
@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 constexpr size_t kChunkPrefixSize = 2;
@@ -43,4 +43,4 @@ FormStatus DecodeChunk(std::vector<uint8_t>& file, Song& song);
 /// kChunkTooLarge when the song has more than kMaxChunkLength bytes.
 FormStatus EncodeChunk(const Song& song, FileImage& image);
 
-#endif  // QUILLBARROW_SONG_CHUNK_H_
+#endif  // QUILLBARROW_FORMS_CHUNK_H_

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_FILE_BLOCK_H_
-#define QUILLBARROW_SONG_FILE_BLOCK_H_
+#ifndef QUILLBARROW_IO_FILE_BLOCK_H_
+#define QUILLBARROW_IO_FILE_BLOCK_H_
 
 // Songs are read and written through a block of memory aligned to a cache
 // line, never straight from or into a song's array. The kernel copies
@@ -18,4 +18,4 @@ struct alignas(kCacheLine) FileBlock {
   uint8_t bytes[kFileBlockSize];
 };
 
-#endif  // QUILLBARROW_SONG_FILE_BLOCK_H_
+#endif  // QUILLBARROW_IO_FILE_BLOCK_H_

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_VGZ_H_
-#define QUILLBARROW_SONG_VGZ_H_
+#ifndef QUILLBARROW_FORMS_VGZ_H_
+#define QUILLBARROW_FORMS_VGZ_H_
 
 // Compressed VGM files (.vgz): a VGM file (see vgm.h) in a gzip stream.
 // A file is one when it starts with the gzip magic 1F 8B and its content
@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/capture.h"
+#include "forms/capture.h"
 #include "song/song.h"
 
 constexpr size_t kMaxVgzContent = size_t{256} << 20;
@@ -29,4 +29,4 @@ bool IsVgz(const uint8_t* data, size_t size);
 FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 
-#endif  // QUILLBARROW_SONG_VGZ_H_
+#endif  // QUILLBARROW_FORMS_VGZ_H_

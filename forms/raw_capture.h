@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_RAW_CAPTURE_H_
-#define QUILLBARROW_SONG_RAW_CAPTURE_H_
+#ifndef QUILLBARROW_FORMS_RAW_CAPTURE_H_
+#define QUILLBARROW_FORMS_RAW_CAPTURE_H_
 
 // RdosPlay's raw OPL captures (RAW), read as IMF songs. All numbers are
 // little-endian.
@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "song/capture.h"
+#include "forms/capture.h"
 #include "song/song.h"
 
 constexpr uint8_t kRawSignature[8] = {'R', 'A', 'W', 'A', 'D', 'A', 'T', 'A'};
@@ -40,4 +40,4 @@ bool HasRawSignature(const uint8_t* data, size_t size);
 FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 
-#endif  // QUILLBARROW_SONG_RAW_CAPTURE_H_
+#endif  // QUILLBARROW_FORMS_RAW_CAPTURE_H_

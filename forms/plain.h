@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_PLAIN_H_
-#define QUILLBARROW_SONG_PLAIN_H_
+#ifndef QUILLBARROW_FORMS_PLAIN_H_
+#define QUILLBARROW_FORMS_PLAIN_H_
 
 // Plain IMF data: the Commands back to back and nothing else.
 //
@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 /// Makes the file content `file` the song's Commands, taking its array
@@ -21,4 +21,4 @@ FormStatus DecodePlain(std::vector<uint8_t>& file, Song& song);
 /// Sets `image` to the song's Commands as they are. Always succeeds.
 FormStatus EncodePlain(const Song& song, FileImage& image);
 
-#endif  // QUILLBARROW_SONG_PLAIN_H_
+#endif  // QUILLBARROW_FORMS_PLAIN_H_

@@ -1,4 +1,4 @@
-#include "song/zrt.h"
+#include "forms/zrt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_ZRT_H_
-#define QUILLBARROW_SONG_ZRT_H_
+#ifndef QUILLBARROW_FORMS_ZRT_H_
+#define QUILLBARROW_FORMS_ZRT_H_
 
 // The packed ZRT form: the Commands of one instant are stored as a group of
 // register/value pairs followed by one wait byte, and the playback rate is
@@ -40,7 +40,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 constexpr uint8_t kZrtMagic[4] = {'Z', 'R', 'T', 0x1A};
@@ -72,4 +72,4 @@ FormStatus DecodeZrt(std::vector<uint8_t>& file, Song& song);
 /// kMaxZrtDataLength bytes.
 FormStatus EncodeZrt(const Song& song, FileImage& image);
 
-#endif  // QUILLBARROW_SONG_ZRT_H_
+#endif  // QUILLBARROW_FORMS_ZRT_H_

@@ -1,9 +1,9 @@
-#include "song/vgz.h"
+#include "forms/vgz.h"
 
 #include <vector>
 
-#include "song/gzip.h"
-#include "song/vgm.h"
+#include "forms/gzip.h"
+#include "forms/vgm.h"
 
 bool IsVgz(const uint8_t* data, size_t size) {
   if (!HasGzipMagic(data, size)) return false;

@@ -1,4 +1,4 @@
-#include "song/song_file.h"
+#include "forms/song_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "song/chunk.h"
+#include "forms/chunk.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -1,9 +1,9 @@
-#include "song/vgm.h"
+#include "forms/vgm.h"
 
 #include <gtest/gtest.h>
 
-#include "song/gzip.h"
-#include "song/vgz.h"
+#include "forms/gzip.h"
+#include "forms/vgz.h"
 #include "tests/capture_files.h"
 
 namespace {

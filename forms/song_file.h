@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_SONG_FILE_H_
-#define QUILLBARROW_SONG_SONG_FILE_H_
+#ifndef QUILLBARROW_FORMS_SONG_FILE_H_
+#define QUILLBARROW_FORMS_SONG_FILE_H_
 
 // Loading and saving songs in every file form. The forms themselves live in
 // one file each (plain.h, chunk.h, zrt.h, and the captures that are only
@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "song/capture.h"
-#include "song/file_form.h"
+#include "forms/capture.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 /// What reading a file takes beyond its bytes, and what it finds beside the
@@ -76,4 +76,4 @@ int LoadSong(Song& song, SongRead& read, const char* path);
 /// nothing.
 int WriteSong(const Song& song, const char* path, SongFormat format);
 
-#endif  // QUILLBARROW_SONG_SONG_FILE_H_
+#endif  // QUILLBARROW_FORMS_SONG_FILE_H_

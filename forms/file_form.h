@@ -1,5 +1,5 @@
-#ifndef QUILLBARROW_SONG_FILE_FORM_H_
-#define QUILLBARROW_SONG_FILE_FORM_H_
+#ifndef QUILLBARROW_FORMS_FILE_FORM_H_
+#define QUILLBARROW_FORMS_FILE_FORM_H_
 
 // What the reader and writer of every file form share: the form names, what
 // a form can find wrong, and the bytes of a file to be written. The forms
@@ -64,4 +64,4 @@ struct FileImage {
   size_t commandsSize = 0;
 };
 
-#endif  // QUILLBARROW_SONG_FILE_FORM_H_
+#endif  // QUILLBARROW_FORMS_FILE_FORM_H_

@@ -1,4 +1,4 @@
-#include "song/vgm.h"
+#include "forms/vgm.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "song/plain.h"
+#include "forms/plain.h"
 
 FormStatus DecodePlain(std::vector<uint8_t>& file, Song& song) {
   file.resize(file.size() - file.size() % kCommandSize);
