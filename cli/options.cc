@@ -39,11 +39,13 @@ const char kUsage[] =
 // status after printing its error.
 using Handler = int (*)(char** args, Options& options);
 
-int KeepDummy(char**, Options& o) { o.keepDummy = true; return kGoOn; }
-int KeepRedundant(char**, Options& o) { o.keepRedundant = true; return kGoOn; }
-int KeepFirst(char**, Options& o) { o.keepFirst = true; return kGoOn; }
+template <RemovalStepId step>
+int Keep(char**, Options& o) {
+  o.kept.set(step);
+  return kGoOn;
+}
 int KeepAll(char**, Options& o) {
-  o.keepFirst = o.keepDummy = o.keepRedundant = true;
+  o.kept.set();
   return kGoOn;
 }
 int SetChunk(char**, Options& o) { o.format = FormatChunk; return kGoOn; }
@@ -111,9 +113,9 @@ struct OptionEntry {
 
 // Matched in this order; the first match acts.
 const OptionEntry kOptionTable[] = {
-    {"/keepdummy", 0, nullptr, KeepDummy},
-    {"/keepredundant", 0, nullptr, KeepRedundant},
-    {"/keepfirst", 0, nullptr, KeepFirst},
+    {"/keepdummy", 0, nullptr, Keep<kRemoveDummy>},
+    {"/keepredundant", 0, nullptr, Keep<kRemoveRedundant>},
+    {"/keepfirst", 0, nullptr, Keep<kRemoveFirstVoice>},
     {"/keepall", 0, nullptr, KeepAll},
     {"/zrt", 1, "ERROR: /zrt needs <rate> argument", SetZrt},
     {"/chunk", 0, nullptr, SetChunk},

@@ -12,20 +12,6 @@ constexpr size_t kStreamBlock = kFileBlockSize;
 static_assert(kStreamBlock >= kFormTestBytes, "the first block shows the form");
 static_assert(kStreamBlock % kCommandSize == 0, "blocks of whole Commands");
 
-bool IsStreamable(const Options& options) {
-  // "/rate" is refused on a song that is no capture, by the loader.
-  if (options.fixDro || options.truncate || options.convert ||
-      options.importRate != 0)
-    return false;
-  if (options.format != FormatAuto && options.format != FormatPlain)
-    return false;
-  bool noneKept = !options.keepFirst && !options.keepDummy &&
-                   !options.keepRedundant;
-  bool allKept =
-      options.keepFirst && options.keepDummy && options.keepRedundant;
-  return noneKept || allKept;
-}
-
 // Reads until the block is full or the file ends.
 bool FillBlock(StreamedRun& run) {
   long got = ReadSongBlock(run.reader, run.block->bytes + run.filled,
@@ -36,38 +22,26 @@ bool FillBlock(StreamedRun& run) {
   return true;
 }
 
-// Walks the `size` bytes at `data`, whole Commands, a tile at a time, and
-// writes the result.
+// Walks the `size` bytes at `data`, whole Commands, and writes the result.
 void WalkBlock(StreamedRun& run, const uint8_t* data, size_t size,
                bool songEnds) {
-  if (!run.removes) {
-    AppendToReplacement(run.output, data, size);
-    return;
-  }
-  size_t at = 0;
-  do {
-    size_t tile = std::min(run.stream.tileBytes, size - at);
-    const uint8_t* out;
-    size_t outSize;
-    FeedRemovalStream(run.stream, data + at, tile,
-                      songEnds && at + tile == size, out, outSize);
-    AppendToReplacement(run.output, out, outSize);
-    at += tile;
-  } while (at != size);
+  FeedRemovalBlock(run.stream, data, size, songEnds,
+                   [&run](const uint8_t* out, size_t outSize) {
+                     AppendToReplacement(run.output, out, outSize);
+                   });
 }
 
 }  // namespace
 
-bool StartStreamedRun(const Options& options, StreamedRun& run) {
-  if (!IsStreamable(options)) return false;
+bool StartStreamedRun(const RunPlan& plan, StreamedRun& run) {
+  if (!MayStream(plan)) return false;
+  const Options& options = plan.options;
   if (!OpenSongReader(run.reader, options.inPath)) return false;
-  run.removes = !options.keepFirst;
   run.block.reset(new (std::nothrow) FileBlock);
   bool ready = run.block != nullptr && FillBlock(run) &&
                IsPlainData(run.block->bytes, run.filled, run.atEnd);
   try {
-    if (ready && run.removes)
-      StartRemovalStream(run.stream, kRemovalTileCommands);
+    if (ready) StartRemovalStream(run.stream, plan.removals);
   } catch (const std::bad_alloc&) {
     ready = false;
   }
@@ -95,7 +69,7 @@ bool StreamSong(StreamedRun& run) {
     }
   }
   CloseSongReader(run.reader);
-  if (run.removes) run.removed = StreamRemoved(run.stream);
+  run.removed = StreamRemoved(run.stream);
   return true;
 }
 

@@ -5,15 +5,14 @@
 // time into one block of memory, each block is walked and its result
 // written to the temporary output straight away, so memory stays a few
 // blocks whatever the song's length and no large array must be cleared by
-// the system before use. The default run (all three removal passes) and
-// "/keepall" (none) stream, with no edit, over a regular file of plain data
-// written as plain data; every other run loads the song whole.
+// the system before use. A run the plan lets stream (MayStream) does so over
+// a regular file of plain data; every other run loads the song whole.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "cli/options.h"
+#include "cli/run_plan.h"
 #include "passes/remove_in_one_walk.h"
 #include "io/file_block.h"
 #include "io/output_file.h"
@@ -22,7 +21,6 @@
 struct StreamedRun {
   SongReader reader;
   Replacement output;
-  bool removes = false;  // the three removal passes run; else a plain copy
   RemovalStream stream;
   std::unique_ptr<FileBlock> block;
   size_t filled = 0;     // bytes read into the block and not yet walked
@@ -30,11 +28,11 @@ struct StreamedRun {
   RemovedBytes removed{};
 };
 
-/// Starts a streamed run when `options` allow one, the input is a regular
+/// Starts a streamed run when `plan` allows one (MayStream), the input is a regular
 /// file in plain form and the output can be replaced. Otherwise returns
 /// false having printed nothing and created nothing: the song is then
 /// loaded whole, and any failure is reported there.
-bool StartStreamedRun(const Options& options, StreamedRun& run);
+bool StartStreamedRun(const RunPlan& plan, StreamedRun& run);
 
 /// Reads and walks the rest of the song, writing the result, and sets
 /// run.removed. Returns false after printing one "ERROR: " line when the

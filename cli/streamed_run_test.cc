@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "passes/remove_dummy_commands.h"
-#include "passes/remove_first_voice.h"
-#include "passes/remove_redundant_commands.h"
 #include "forms/dro.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
@@ -32,11 +29,11 @@ Bytes RepeatedDemo(size_t size) {
 
 // A run from in.imf to out.imf in `dir`; the paths live as long as it.
 struct StreamCase {
-  explicit StreamCase(const TempDir& dir, bool keepAll)
+  explicit StreamCase(const TempDir& dir, const RemovalSet& kept = {})
       : in(dir.File("in.imf")), out(dir.File("out.imf")) {
     options.inPath = in.c_str();
     options.outPath = out.c_str();
-    options.keepFirst = options.keepDummy = options.keepRedundant = keepAll;
+    options.kept = kept;
   }
   std::string in, out;
   Options options;
@@ -57,32 +54,29 @@ size_t FilesIn(const std::string& path) {
 }  // namespace
 
 TEST(StreamedRunTest, EqualsTheSongLoadedWholeOverManyBlocks) {
-  // Exactly one and two blocks, and songs that end inside a Command.
+  // Exactly one and two blocks, and songs that end inside a Command; every
+  // set of removal steps, from the default run to /keepall.
   for (size_t size : {kMiB, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3}) {
-    for (bool keepAll : {false, true}) {
-      SCOPED_TRACE(std::to_string(size) + (keepAll ? " bytes, /keepall" : " bytes"));
+    for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits) {
+      const RemovalSet kept(bits);
+      SCOPED_TRACE(std::to_string(size) + " bytes, kept " + kept.to_string());
       TempDir dir;
       Bytes input = RepeatedDemo(size);
       WriteFile(dir.File("in.imf"), input);
       Song want;
       want.bytes.assign(input.begin(), input.end() - size % kCommandSize);
-      size_t first = 0, dummy = 0, redundant = 0;
-      if (!keepAll) {
-        first = RemoveFirstVoice(want);
-        dummy = RemoveDummyCommands(want);
-        redundant = RemoveRedundantCommands(want);
-      }
+      RemovedBytes removed{};
+      for (size_t i = 0; i < kRemovalStepCount; ++i)
+        if (!kept[i]) removed[i] = kRemovalSteps[i].remove(want);
 
-      StreamCase runCase(dir, keepAll);
-      const Options& options = runCase.options;
+      StreamCase runCase(dir, kept);
+      const RunPlan plan = PlanRun(runCase.options);
       StreamedRun run;
-      ASSERT_TRUE(StartStreamedRun(options, run));
+      ASSERT_TRUE(StartStreamedRun(plan, run));
       ASSERT_TRUE(StreamSong(run));
-      ASSERT_EQ(0, FinishStreamedRun(run, options.outPath));
+      ASSERT_EQ(0, FinishStreamedRun(run, plan.options.outPath));
       EXPECT_EQ(want.bytes, ReadFile(dir.File("out.imf")));
-      EXPECT_EQ(first, run.removed.firstVoice);
-      EXPECT_EQ(dummy, run.removed.dummy);
-      EXPECT_EQ(redundant, run.removed.redundant);
+      EXPECT_EQ(removed, run.removed);
       EXPECT_EQ(2u, FilesIn(dir.path()));  // no temporary file is left
     }
   }
@@ -103,7 +97,6 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   gzipStart[0] = 0x1F;
   gzipStart[1] = 0x8B;
   const Case cases[] = {
-      {"one pass kept", plain, [](Options& o) { o.keepDummy = true; }},
       {"an edit", plain, [](Options& o) { o.fixDro = true; }},
       {"a chunk output", plain, [](Options& o) { o.format = FormatChunk; }},
       {"a chunk input", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
@@ -118,10 +111,10 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File("in.imf"), c.input);
-    StreamCase runCase(dir, false);
+    StreamCase runCase(dir);
     c.change(runCase.options);
     StreamedRun run;
-    EXPECT_FALSE(StartStreamedRun(runCase.options, run));
+    EXPECT_FALSE(StartStreamedRun(PlanRun(runCase.options), run));
     EXPECT_EQ(1u, FilesIn(dir.path()));
   }
 }
