@@ -26,7 +26,7 @@ void PrintWriting(const RunPlan& plan, SongFormat output) {
 // The song read, walked and written a block at a time; the same messages as
 // a song loaded whole.
 int RunStreamed(const RunPlan& plan, StreamedRun& run) {
-  if (!StreamSong(run)) return 1;
+  if (!StreamSong(run, plan.options.inPath)) return 1;
   PrintRemoved(plan.removals, run.removed);
   PrintWriting(plan, FormatPlain);
   return FinishStreamedRun(run, plan.options.outPath) == 0 ? 0 : 1;

@@ -51,34 +51,71 @@ size_t FilesIn(const std::string& path) {
   return count;
 }
 
+// The song `input` as the tool loads it whole, after the steps `kept` leaves
+// on, in turn.
+Song LoadedWhole(const Bytes& input, const RemovalSet& kept,
+                 RemovedBytes& removed) {
+  Song want;
+  want.bytes.assign(input.begin(), input.end() - input.size() % kCommandSize);
+  removed = RemovedBytes{};
+  for (size_t i = 0; i < kRemovalStepCount; ++i)
+    if (!kept[i]) removed[i] = kRemovalSteps[i].remove(want);
+  return want;
+}
+
 }  // namespace
 
-TEST(StreamedRunTest, EqualsTheSongLoadedWholeOverManyBlocks) {
-  // Exactly one and two blocks, and songs that end inside a Command; every
-  // set of removal steps, from the default run to /keepall.
-  for (size_t size : {kMiB, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3}) {
-    for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits) {
-      const RemovalSet kept(bits);
-      SCOPED_TRACE(std::to_string(size) + " bytes, kept " + kept.to_string());
-      TempDir dir;
-      Bytes input = RepeatedDemo(size);
-      WriteFile(dir.File("in.imf"), input);
-      Song want;
-      want.bytes.assign(input.begin(), input.end() - size % kCommandSize);
-      RemovedBytes removed{};
-      for (size_t i = 0; i < kRemovalStepCount; ++i)
-        if (!kept[i]) removed[i] = kRemovalSteps[i].remove(want);
-
-      StreamCase runCase(dir, kept);
-      const RunPlan plan = PlanRun(runCase.options);
-      StreamedRun run;
-      ASSERT_TRUE(StartStreamedRun(plan, run));
-      ASSERT_TRUE(StreamSong(run));
-      ASSERT_EQ(0, FinishStreamedRun(run, plan.options.outPath));
-      EXPECT_EQ(want.bytes, ReadFile(dir.File("out.imf")));
-      EXPECT_EQ(removed, run.removed);
-      EXPECT_EQ(2u, FilesIn(dir.path()));  // no temporary file is left
+TEST(StreamedRunTest, EqualsTheSongLoadedWholeAtEveryBlockBoundary) {
+  // Empty, inside one block, exactly one and two blocks, a Command cut by a
+  // block's end, songs that end inside a Command; from memory read in any
+  // pieces, with every set of removal steps, from the default run to
+  // /keepall.
+  const size_t sizes[] = {0,       3,       kMiB - 2, kMiB,
+                          kMiB + 1, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3};
+  for (size_t size : sizes) {
+    const Bytes input = RepeatedDemo(size);
+    for (size_t piece : {size_t{0}, size_t{4093}}) {
+      for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits) {
+        const RemovalSet kept(bits);
+        SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " +
+                     std::to_string(piece) + ", kept " + kept.to_string());
+        RemovedBytes want;
+        const Song whole = LoadedWhole(input, kept, want);
+        ByteSource source = MemorySource(input.data(), input.size(), piece);
+        PlainBlocks blocks;
+        ASSERT_TRUE(StartPlainBlocks(blocks, source));
+        RemovalStream removal;
+        StartRemovalStream(removal, ~kept);
+        Bytes out;
+        ASSERT_TRUE(RemoveInBlocks(blocks, removal,
+                                   [&out](const uint8_t* data, size_t n) {
+                                     out.insert(out.end(), data, data + n);
+                                   }));
+        EXPECT_EQ(whole.bytes, out);
+        EXPECT_EQ(want, StreamRemoved(removal));
+      }
     }
+  }
+}
+
+TEST(StreamedRunTest, ReplacesTheOutputAndLeavesNoTemporaryFile) {
+  const Bytes input = RepeatedDemo(2 * kMiB + 2);
+  for (const RemovalSet& kept : {RemovalSet(), RemovalSet().set()}) {
+    SCOPED_TRACE("kept " + kept.to_string());
+    TempDir dir;
+    WriteFile(dir.File("in.imf"), input);
+    WriteFile(dir.File("out.imf"), {1, 2, 3});
+    RemovedBytes want;
+    const Song whole = LoadedWhole(input, kept, want);
+    StreamCase runCase(dir, kept);
+    const RunPlan plan = PlanRun(runCase.options);
+    StreamedRun run;
+    ASSERT_TRUE(StartStreamedRun(plan, run));
+    ASSERT_TRUE(StreamSong(run, plan.options.inPath));
+    ASSERT_EQ(0, FinishStreamedRun(run, plan.options.outPath));
+    EXPECT_EQ(whole.bytes, ReadFile(dir.File("out.imf")));
+    EXPECT_EQ(want, run.removed);
+    EXPECT_EQ(2u, FilesIn(dir.path()));
   }
 }
 

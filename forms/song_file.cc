@@ -1,21 +1,18 @@
 #include "forms/song_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <exception>
-#include <memory>
 
 #include "forms/chunk.h"
 #include "forms/dro.h"
-#include "io/file_block.h"
 #include "forms/gzip.h"
-#include "io/output_file.h"
 #include "forms/plain.h"
 #include "forms/raw_capture.h"
 #include "forms/vgm.h"
 #include "forms/vgz.h"
 #include "forms/zrt.h"
+#include "io/byte_source.h"
+#include "io/output_file.h"
 
 namespace {
 
@@ -209,27 +206,14 @@ void PrintFormError(const FormStatus& status, const char* path,
   }
 }
 
-// Appends the rest of the file to `bytes`.
-bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<FileBlock> block(new FileBlock);
-  size_t got;
-  while ((got = std::fread(block->bytes, 1, kFileBlockSize, file)) > 0)
-    bytes.insert(bytes.end(), block->bytes, block->bytes + got);
-  return !std::ferror(file);
-}
-
 // Reads the whole file into `bytes`, sized from the file system when it can
 // be, so a large song is read once into an array of exactly its size; a
 // file that grows meanwhile, or a pipe, simply makes the array grow. The
 // plain and chunk forms keep this array as the song's, so room for one more
 // Command is reserved: truncation may grow the song by one.
-bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
-  struct stat st;
-  size_t expected = 0;
-  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
-    expected = static_cast<size_t>(st.st_size);
-  ReserveSongBytes(bytes, expected + kCommandSize);
-  return ReadRemainder(file, bytes);
+bool ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+  ReserveSongBytes(bytes, KnownSize(source) + kCommandSize);
+  return ReadRest(source, bytes);
 }
 
 // Reads `file` with the first form that recognises it, and returns that form.
@@ -252,29 +236,8 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }
 
-bool OpenSongReader(SongReader& reader, const char* path) {
-  reader.path = path;
-  reader.file = std::fopen(path, "rb");
-  if (reader.file == nullptr) return false;
-  struct stat st;
-  if (fstat(fileno(reader.file), &st) == 0 && S_ISREG(st.st_mode)) return true;
-  CloseSongReader(reader);
-  return false;
-}
-
-long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size) {
-  size_t got = std::fread(data, 1, size, reader.file);
-  if (got < size && std::ferror(reader.file)) return -1;
-  return static_cast<long>(got);
-}
-
 void ReportReadFailure(const char* path) {
   std::printf("ERROR: could not read %s\n", path);
-}
-
-void CloseSongReader(SongReader& reader) {
-  if (reader.file != nullptr) std::fclose(reader.file);
-  reader.file = nullptr;
 }
 
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
@@ -284,15 +247,15 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
 }
 
 int LoadSong(Song& song, SongRead& read, const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  ByteSource source;
+  if (!OpenFileSource(source, path)) {
     std::printf("ERROR: could not open %s\n", path);
     return -1;
   }
   int result = -1;
   try {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes)) {
+    if (!ReadWholeFile(source, bytes)) {
       ReportReadFailure(path);
     } else {
       FormStatus status;
@@ -305,7 +268,7 @@ int LoadSong(Song& song, SongRead& read, const char* path) {
     // larger than a vector can hold.
     std::printf("ERROR: out of memory while reading %s\n", path);
   }
-  std::fclose(file);
+  CloseSource(source);
   return result;
 }
 

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "forms/capture.h"
@@ -44,27 +43,8 @@ constexpr size_t kFormTestBytes = 170;
 /// for plain data.
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
-/// A song file read a block at a time, for a song that need never be whole
-/// in memory.
-struct SongReader {
-  std::FILE* file = nullptr;
-  const char* path = nullptr;
-};
-
-/// Opens `path` to be read in blocks when it is a regular file; returns
-/// false, printing nothing, when it is not or cannot be opened (LoadSong
-/// then reports why).
-bool OpenSongReader(SongReader& reader, const char* path);
-
-/// Reads up to `size` bytes into `data`, fewer only at the end of the file.
-/// Returns the bytes read, or -1 when the file cannot be read; the caller
-/// reports it with ReportReadFailure, or lets LoadSong read the file again.
-long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size);
-
 /// Prints the one "ERROR: " line of a song file that cannot be read.
 void ReportReadFailure(const char* path);
-
-void CloseSongReader(SongReader& reader);
 
 /// Reads the file at `path` into `song` as DecodeSong does. Returns 0, or -1
 /// after printing one "ERROR: " line.
