@@ -34,7 +34,7 @@ bool TruncateRangeFits(const Options& options, const Song& song) {
 
 bool RunFixDro(const Options&, Song& song) {
   size_t before = song.size();
-  FixDro(song);
+  if (!FixDro(song)) std::printf("ERROR: out of memory in FixDro\n");
   std::printf("FixDro changed song size from %zu bytes to %zu bytes).\n",
               before, song.size());
   return true;

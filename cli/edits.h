@@ -6,8 +6,9 @@
 
 #include "cli/run_plan.h"
 
-/// "/fixdro": repairs the song's opening. The run goes on even when the pass
-/// fails, which it reports.
+/// "/fixdro": repairs the song's opening. When the pass cannot, this says so
+/// and the run goes on with the song as it was, as the repair is only a
+/// help: the exit status stays 0.
 bool RunFixDro(const Options& options, Song& song);
 
 /// "/truncate": keeps the range of ticks, which must lie inside the song.

@@ -43,6 +43,7 @@ enum class FormError {
   kGzipBroken,
   kGzipTooLarge,   // first: the limit in bytes
   kImportTooLong,  // first: the limit in ticks, second: the rate
+  kCount,          // not an error: the number of them
 };
 
 /// A form's verdict, with the numbers its message needs.
