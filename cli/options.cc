@@ -35,32 +35,32 @@ const char kUsage[] =
     " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
     " \n";
 
-// Each handler gets the option's arguments and returns kGoOn or an exit
-// status after printing its error.
-using Handler = int (*)(char** args, Options& options);
+// Each handler gets the option's arguments and returns whether they are
+// good; when not, it has printed the error, and the exit status is 1.
+using Handler = bool (*)(char** args, Options& options);
 
 template <RemovalStepId step>
-int Keep(char**, Options& o) {
+bool Keep(char**, Options& o) {
   o.kept.set(step);
-  return kGoOn;
+  return true;
 }
-int KeepAll(char**, Options& o) {
+bool KeepAll(char**, Options& o) {
   o.kept.set();
-  return kGoOn;
+  return true;
 }
-int SetChunk(char**, Options& o) { o.format = FormatChunk; return kGoOn; }
-int SetPlain(char**, Options& o) { o.format = FormatPlain; return kGoOn; }
-int SetFixDro(char**, Options& o) { o.fixDro = true; return kGoOn; }
+bool SetChunk(char**, Options& o) { o.format = FormatChunk; return true; }
+bool SetPlain(char**, Options& o) { o.format = FormatPlain; return true; }
+bool SetFixDro(char**, Options& o) { o.fixDro = true; return true; }
 
-int SetZrt(char** args, Options& options) {
+bool SetZrt(char** args, Options& options) {
   uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));
   if (rate == 0) {
     std::printf("ERROR: invalid ZRT rate");
-    return 1;
+    return false;
   }
   options.format = FormatZrt;
   options.zrtRate = rate;
-  return kGoOn;
+  return true;
 }
 
 // Rates are 16-bit in the passes, so both ends of the range are checked here.
@@ -76,32 +76,32 @@ bool CheckRate(int32_t rate, const char* name) {
   return true;
 }
 
-int SetImportRate(char** args, Options& options) {
+bool SetImportRate(char** args, Options& options) {
   int32_t rate = ParseNumber(args[0]);
-  if (!CheckRate(rate, "rate")) return 1;
+  if (!CheckRate(rate, "rate")) return false;
   options.importRate = static_cast<uint16_t>(rate);
-  return kGoOn;
+  return true;
 }
 
-int SetConvert(char** args, Options& options) {
+bool SetConvert(char** args, Options& options) {
   options.fromRate = ParseNumber(args[0]);
-  if (!CheckRate(options.fromRate, "fromRate")) return 1;
+  if (!CheckRate(options.fromRate, "fromRate")) return false;
   options.toRate = ParseNumber(args[1]);
-  if (!CheckRate(options.toRate, "toRate")) return 1;
+  if (!CheckRate(options.toRate, "toRate")) return false;
   options.convert = true;
-  return kGoOn;
+  return true;
 }
 
-int SetTruncate(char** args, Options& options) {
+bool SetTruncate(char** args, Options& options) {
   // Compared unsigned, so a negative number counts as huge.
   options.startSample = static_cast<uint32_t>(ParseNumber(args[0]));
   options.stopSample = static_cast<uint32_t>(ParseNumber(args[1]));
   if (options.startSample >= options.stopSample) {
     std::printf("ERROR: <stopSample> must be larger than <startSample>\n");
-    return 1;
+    return false;
   }
   options.truncate = true;
-  return kGoOn;
+  return true;
 }
 
 struct OptionEntry {
@@ -185,8 +185,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
       std::printf("%s", entry->missingArgs);
       return 1;
     }
-    int status = entry->handle(argv + i + 1, options);
-    if (status != kGoOn) return status;
+    if (!entry->handle(argv + i + 1, options)) return 1;
     i += entry->argCount;
   }
   return kGoOn;

@@ -1,6 +1,7 @@
 #include "cli/pipeline.h"
 
 #include <cstdio>
+#include <new>
 
 #include "cli/import_report.h"
 #include "cli/streamed_run.h"
@@ -8,6 +9,16 @@
 #include "passes/remove_in_one_walk.h"
 
 namespace {
+
+// QB_VERSION comes from the build, which gives the same to the package.
+constexpr char kTitle[] = "Brannoxel's Quillbarrow v" QB_VERSION;
+
+// The title, underlined to its length.
+void PrintBanner() {
+  std::printf("%s\n", kTitle);
+  for (size_t i = 1; i < sizeof kTitle; ++i) std::putchar('=');
+  std::printf("\n\n");
+}
 
 // One line for each step that ran, in the order they ran.
 void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
@@ -51,6 +62,19 @@ bool LoadInput(const RunPlan& plan, Song& song, SongRead& read) {
 }
 
 }  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  PrintBanner();
+  try {
+    Options options;
+    int status = ParseOptions(argc, argv, options);
+    if (status != kGoOn) return status;
+    return RunPipeline(options);
+  } catch (const std::bad_alloc&) {
+    std::printf("ERROR: out of memory\n");
+    return 1;
+  }
+}
 
 int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 

@@ -4,6 +4,11 @@
 #include "cli/options.h"
 #include "cli/run_plan.h"
 
+/// The whole tool: prints the banner, parses the command line, then plans
+/// and runs the run it asks for. Returns the exit status. Running out of
+/// memory anywhere is reported as one "ERROR: " line and status 1.
+int RunCommandLine(int argc, char** argv);
+
 /// Plans the run `options` ask for and runs it (RunPlanned).
 int RunPipeline(const Options& options);
 

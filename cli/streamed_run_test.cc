@@ -1,7 +1,5 @@
 #include "cli/streamed_run.h"
 
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,18 +36,6 @@ struct StreamCase {
   std::string in, out;
   Options options;
 };
-
-// Temporary files included.
-size_t FilesIn(const std::string& path) {
-  size_t count = 0;
-  DIR* dir = opendir(path.c_str());
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") ++count;
-  }
-  closedir(dir);
-  return count;
-}
 
 // The song `input` as the tool loads it whole, after the steps `kept` leaves
 // on, in turn.
@@ -115,7 +101,7 @@ TEST(StreamedRunTest, ReplacesTheOutputAndLeavesNoTemporaryFile) {
     ASSERT_EQ(0, FinishStreamedRun(run, plan.options.outPath));
     EXPECT_EQ(whole.bytes, ReadFile(dir.File("out.imf")));
     EXPECT_EQ(want, run.removed);
-    EXPECT_EQ(2u, FilesIn(dir.path()));
+    EXPECT_EQ(2u, ListFolder(dir.path()).size());
   }
 }
 
@@ -152,6 +138,6 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
     c.change(runCase.options);
     StreamedRun run;
     EXPECT_FALSE(StartStreamedRun(PlanRun(runCase.options), run));
-    EXPECT_EQ(1u, FilesIn(dir.path()));
+    EXPECT_EQ(1u, ListFolder(dir.path()).size());
   }
 }

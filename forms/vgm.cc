@@ -60,7 +60,7 @@ struct CommandRange {
 };
 
 // Every command's length, by range (VGM 1.71); what is not listed is unknown.
-const CommandRange kCommandRanges[] = {
+constexpr CommandRange kCommandRanges[] = {
     {0x30, 0x3F, {kSkip, 1}},        {0x40, 0x4E, {kSkip, 2}},
     {0x4F, 0x50, {kSkip, 1}},        {0x51, 0x5F, {kSkip, 2}},
     {0x61, 0x61, {kWaitSamples, 2}}, {0x62, 0x62, {kWaitNtsc, 0}},
@@ -75,14 +75,14 @@ const CommandRange kCommandRanges[] = {
 
 // The writes of the OPL family: both YM3812s, both YM3526s, both Y8950s,
 // and both banks of both YMF262s.
-const uint8_t kOplWrites[] = {0x5A, 0x5B, 0x5C, 0x5E, 0x5F,
+constexpr uint8_t kOplWrites[] = {0x5A, 0x5B, 0x5C, 0x5E, 0x5F,
                               0xAA, 0xAB, 0xAC, 0xAE, 0xAF};
 
 struct CommandTable {
   CommandInfo info[256];
 };
 
-CommandTable MakeCommandTable() {
+constexpr CommandTable MakeCommandTable() {
   CommandTable table{};
   for (const CommandRange& range : kCommandRanges)
     for (unsigned c = range.first; c <= range.last; ++c)
@@ -91,7 +91,8 @@ CommandTable MakeCommandTable() {
   return table;
 }
 
-const CommandTable kCommands = MakeCommandTable();
+// Built by the compiler, so nothing runs at start-up.
+constexpr CommandTable kCommands = MakeCommandTable();
 
 unsigned FromBcd(uint32_t bcd) {
   unsigned value = 0;

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "forms/song_file.h"
+#include "forms/zrt.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/remove_in_one_walk.h"
 #include "passes/truncate.h"
-#include "forms/song_file.h"
 #include "song/song.h"
-#include "forms/zrt.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 // from their header fields and data.
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 #include "forms/capture.h"
@@ -14,7 +13,6 @@
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes JoinBytes(std::initializer_list<Bytes> parts);
 Bytes U16(uint16_t v);
 Bytes U32(uint32_t v);
 

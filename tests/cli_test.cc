@@ -1,7 +1,6 @@
 // End-to-end tests of the built binary: command lines with their exact output
 // and exit status, and the file forms as the tool reads and writes them.
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -173,20 +172,6 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
 namespace {
 
 constexpr char kTempPrefix[] = ".quillbarrow-";
-
-// The names in `directory`, sorted, but . and ..
-std::vector<std::string> ListFolder(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct FailedWriteCase {
   const char* name;

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "song/bytes.h"
 #include "forms/chunk.h"
 #include "forms/song_file.h"
+#include "song/bytes.h"
 #include "tests/run_tool.h"
 
 namespace {
