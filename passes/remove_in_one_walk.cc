@@ -15,7 +15,7 @@ uint8_t* FinalEnd(uint8_t* out, bool keptAny, bool songEnds) {
 
 }  // namespace
 
-const RemovalStep kRemovalSteps[kRemovalStepCount] = {
+const RemovalStep kRemovalSteps[] = {
     /* kRemoveFirstVoice */ {
         "RemoveFirstVoice", RemoveFirstVoice, 1,
         [](RemovalWalks& w, uint8_t* out) { w.first = StartFirstVoiceWalk(out); },

@@ -70,7 +70,9 @@ struct RemovalStep {
   void (*moved)(RemovalWalks& walks, ptrdiff_t by);
 };
 
-extern const RemovalStep kRemovalSteps[kRemovalStepCount];
+/// Every step, indexed by RemovalStepId (the table is in the .cc, where the
+/// compiler checks it has exactly one row for each).
+extern const RemovalStep kRemovalSteps[];
 
 /// Every step on: the default run.
 inline RemovalSet AllRemovals() { return RemovalSet().set(); }
