@@ -43,7 +43,8 @@ bool RunFixDro(const Options&, Song& song) {
 bool RunTruncate(const Options& options, Song& song) {
   if (!TruncateRangeFits(options, song)) return false;
   std::printf("Truncating IMF, keeping samples from %" PRIu32 " until %" PRIu32
-              " \n", options.startSample, options.stopSample);
+              " \n",
+              options.startSample, options.stopSample);
   Truncate(song, options.startSample, options.stopSample);
   return true;
 }

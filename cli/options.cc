@@ -48,9 +48,18 @@ bool KeepAll(char**, Options& o) {
   o.kept.set();
   return true;
 }
-bool SetChunk(char**, Options& o) { o.format = FormatChunk; return true; }
-bool SetPlain(char**, Options& o) { o.format = FormatPlain; return true; }
-bool SetFixDro(char**, Options& o) { o.fixDro = true; return true; }
+bool SetChunk(char**, Options& o) {
+  o.format = FormatChunk;
+  return true;
+}
+bool SetPlain(char**, Options& o) {
+  o.format = FormatPlain;
+  return true;
+}
+bool SetFixDro(char**, Options& o) {
+  o.fixDro = true;
+  return true;
+}
 
 bool SetZrt(char** args, Options& options) {
   uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));

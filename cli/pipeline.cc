@@ -81,8 +81,7 @@ int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 int RunPlanned(const RunPlan& plan) {
   std::printf("Loading IMF song from %s\n", plan.options.inPath);
   StreamedRun streamed;
-  if (StartStreamedRun(plan, streamed))
-    return RunStreamed(plan, streamed);
+  if (StartStreamedRun(plan, streamed)) return RunStreamed(plan, streamed);
   Song song;
   SongRead read;
   if (!LoadInput(plan, song, read)) return 1;

@@ -20,9 +20,9 @@
 using Edit = bool (*)(const Options& options, Song& song);
 
 struct RunPlan {
-  Options options;          // the paths and the numbers the edits take
-  std::vector<Edit> edits;  // in the order they run
-  RemovalSet removals;      // the removal steps that run
+  Options options;                 // the paths and the numbers the edits take
+  std::vector<Edit> edits;         // in the order they run
+  RemovalSet removals;             // the removal steps that run
   SongFormat output = FormatAuto;  // FormatAuto: the form the input is in
   uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
   bool importRateGiven = false;  // "/rate": the input must be a capture

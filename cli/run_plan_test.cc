@@ -34,9 +34,9 @@ std::string Printed(const RunPlan& plan, int& status) {
 
 // A song that each removal step alone shortens: a first-channel write, a
 // value overwritten within its instant, a value written again.
-const Commands kEveryStepRemoves = {
-    {0x20, 0x01, 0}, {0x41, 0x01, 0}, {0x41, 0x02, 1},
-    {0x42, 0x03, 1}, {0x42, 0x03, 1}, {0x43, 0x01, 2}};
+const Commands kEveryStepRemoves = {{0x20, 0x01, 0}, {0x41, 0x01, 0},
+                                    {0x41, 0x02, 1}, {0x42, 0x03, 1},
+                                    {0x42, 0x03, 1}, {0x43, 0x01, 2}};
 
 bool appendedAWrite = false;
 
@@ -62,14 +62,24 @@ TEST(RunPlanTest, EditsAreListedInTheirFixedOrderAndOnlyRunsWithoutOneStream) {
       {"/keepdummy", [](Options& o) { o.kept.set(kRemoveDummy); }, {}, true},
       {"/nochunk", [](Options& o) { o.format = FormatPlain; }, {}, true},
       {"/chunk", [](Options& o) { o.format = FormatChunk; }, {}, false},
-      {"/zrt", [](Options& o) { o.format = FormatZrt; o.zrtRate = 560; }, {}, false},
+      {"/zrt",
+       [](Options& o) {
+         o.format = FormatZrt;
+         o.zrtRate = 560;
+       },
+       {},
+       false},
       {"/rate", [](Options& o) { o.importRate = 700; }, {}, false},
       {"/fixdro", [](Options& o) { o.fixDro = true; }, {RunFixDro}, false},
-      {"/truncate", [](Options& o) { o.truncate = true; }, {RunTruncate}, false},
+      {"/truncate",
+       [](Options& o) { o.truncate = true; },
+       {RunTruncate},
+       false},
       {"/convert", [](Options& o) { o.convert = true; }, {RunConvert}, false},
       {"all three edits",
        [](Options& o) { o.convert = o.truncate = o.fixDro = true; },
-       {RunFixDro, RunTruncate, RunConvert}, false},
+       {RunFixDro, RunTruncate, RunConvert},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,7 +149,8 @@ TEST(RunPlanTest, EveryRemovalStepRunsInEveryRunThatKeepsItOn) {
       std::string printed = Printed(plan, status);
       EXPECT_EQ(0, status);
       EXPECT_NE(std::string::npos, printed.find(lines)) << printed;
-      Bytes wantFile = format == FormatPlain ? want.bytes : ChunkFile(want.bytes);
+      Bytes wantFile =
+          format == FormatPlain ? want.bytes : ChunkFile(want.bytes);
       EXPECT_EQ(wantFile, ReadFile(dir.File("out.imf")));
     }
   }

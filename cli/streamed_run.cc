@@ -5,7 +5,8 @@
 #include "forms/song_file.h"
 
 // The first block shows the form of the file.
-static_assert(kFileBlockSize >= kFormTestBytes, "the first block shows the form");
+static_assert(kFileBlockSize >= kFormTestBytes,
+              "the first block shows the form");
 
 bool StartStreamedRun(const RunPlan& plan, StreamedRun& run) {
   if (!MayStream(plan)) return false;

@@ -56,7 +56,7 @@ TEST(StreamedRunTest, EqualsTheSongLoadedWholeAtEveryBlockBoundary) {
   // block's end, songs that end inside a Command; from memory read in any
   // pieces, with every set of removal steps, from the default run to
   // /keepall.
-  const size_t sizes[] = {0,       3,       kMiB - 2, kMiB,
+  const size_t sizes[] = {0,        3,        kMiB - 2,     kMiB,
                           kMiB + 1, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3};
   for (size_t size : sizes) {
     const Bytes input = RepeatedDemo(size);
@@ -122,7 +122,8 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   const Case cases[] = {
       {"an edit", plain, [](Options& o) { o.fixDro = true; }},
       {"a chunk output", plain, [](Options& o) { o.format = FormatChunk; }},
-      {"a chunk input", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
+      {"a chunk input",
+       {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
        [](Options&) {}},
       {"a capture", capture, [](Options&) {}},
       {"a long file that starts like gzip", gzipStart, [](Options&) {}},

@@ -10,7 +10,7 @@ namespace {
 enum class MessageArgs {
   kNothing,
   kPath,
-  kPathAndNumbers,  // the path, then the first and second numbers
+  kPathAndNumbers,      // the path, then the first and second numbers
   kPathFormAndNumbers,  // the path, the form's name, then all three numbers
 };
 
@@ -23,18 +23,17 @@ struct FormErrorMessage {
 // The one message of each FormError, indexed by it; the captures' name the
 // form that found them.
 constexpr FormErrorMessage kFormErrorMessages[] = {
-    {FormError::kNone,
-     "", MessageArgs::kNothing},
+    {FormError::kNone, "", MessageArgs::kNothing},
     {FormError::kChunkCutShort,
      "ERROR: %s is cut short: its chunk length is %llu bytes but only %llu "
      "follow\n",
      MessageArgs::kPathAndNumbers},
-    {FormError::kChunkTooLarge,
-     "ERROR: AUDIOT chunk size exceeds 64k\n", MessageArgs::kNothing},
-    {FormError::kZrtInvalid,
-     "ERROR: %s is not a valid ZRT file\n", MessageArgs::kPath},
-    {FormError::kZrtTooLarge,
-     "ERROR: ZRT size exceeds 64k\n", MessageArgs::kNothing},
+    {FormError::kChunkTooLarge, "ERROR: AUDIOT chunk size exceeds 64k\n",
+     MessageArgs::kNothing},
+    {FormError::kZrtInvalid, "ERROR: %s is not a valid ZRT file\n",
+     MessageArgs::kPath},
+    {FormError::kZrtTooLarge, "ERROR: ZRT size exceeds 64k\n",
+     MessageArgs::kNothing},
     {FormError::kHeaderCutShort,
      "ERROR: %s is cut short: the header of a %s takes %llu bytes but the "
      "file has %llu\n",

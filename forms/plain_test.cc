@@ -12,7 +12,9 @@ namespace {
 struct Block {
   size_t size;
   bool last;
-  bool operator==(const Block& o) const { return size == o.size && last == o.last; }
+  bool operator==(const Block& o) const {
+    return size == o.size && last == o.last;
+  }
 };
 
 constexpr size_t kBlock = kFileBlockSize;
@@ -40,7 +42,8 @@ TEST(PlainBlocksTest, HandsOutWholeCommandsAtEveryBoundary) {
       SCOPED_TRACE(std::to_string(c.size) + " bytes in pieces of " +
                    std::to_string(piece));
       Bytes file(c.size);
-      for (size_t i = 0; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7);
+      for (size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<uint8_t>(i * 7);
       ByteSource source = MemorySource(file.data(), file.size(), piece);
       PlainBlocks blocks;
       ASSERT_TRUE(StartPlainBlocks(blocks, source));

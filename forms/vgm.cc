@@ -76,7 +76,7 @@ constexpr CommandRange kCommandRanges[] = {
 // The writes of the OPL family: both YM3812s, both YM3526s, both Y8950s,
 // and both banks of both YMF262s.
 constexpr uint8_t kOplWrites[] = {0x5A, 0x5B, 0x5C, 0x5E, 0x5F,
-                              0xAA, 0xAB, 0xAC, 0xAE, 0xAF};
+                                  0xAA, 0xAB, 0xAC, 0xAE, 0xAF};
 
 struct CommandTable {
   CommandInfo info[256];

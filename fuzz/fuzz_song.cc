@@ -117,10 +117,13 @@ void RunPasses(Song& song, const FuzzOptions& o) {
   for (size_t i = 0; i < kRemovalStepCount; ++i) {
     size_t before = song.size();
     // Every step but the first voice's keeps the length in ticks.
-    if (steps[i]) RunRemoval(song, kRemovalSteps[i].remove, i != kRemoveFirstVoice);
-    Check(removed[i] == before - song.size(), "one walk counts what each pass removes");
+    if (steps[i])
+      RunRemoval(song, kRemovalSteps[i].remove, i != kRemoveFirstVoice);
+    Check(removed[i] == before - song.size(),
+          "one walk counts what each pass removes");
   }
-  Check(walked.bytes == song.bytes, "one walk writes what the passes in turn do");
+  Check(walked.bytes == song.bytes,
+        "one walk writes what the passes in turn do");
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ bool ReadRest(ByteSource& source, std::vector<uint8_t>& bytes) {
   std::unique_ptr<FileBlock> block(new FileBlock);
   size_t got;
   do {
-    if (!ReadFromSource(source, block->bytes, kFileBlockSize, got)) return false;
+    if (!ReadFromSource(source, block->bytes, kFileBlockSize, got))
+      return false;
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
   } while (got == kFileBlockSize);
   return true;

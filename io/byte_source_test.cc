@@ -19,7 +19,8 @@ std::vector<size_t> ReadSizes(ByteSource& source, size_t size, Bytes& all) {
   do {
     EXPECT_TRUE(ReadFromSource(source, buffer.data(), size, got));
     sizes.push_back(got);
-    all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    all.insert(all.end(), buffer.begin(),
+               buffer.begin() + static_cast<long>(got));
   } while (got == size);
   return sizes;
 }
@@ -32,7 +33,8 @@ TEST(ByteSourceTest, MemoryInPiecesReadsAsAFileDoes) {
   const Bytes data = Repeat({1, 2, 3, 4, 5, 6, 7}, 1000);  // 7000 bytes
   TempDir dir;
   WriteFile(dir.File("data"), data);
-  for (size_t piece : {size_t{0}, size_t{1}, size_t{3}, size_t{4096}, size_t{7000}}) {
+  for (size_t piece :
+       {size_t{0}, size_t{1}, size_t{3}, size_t{4096}, size_t{7000}}) {
     SCOPED_TRACE("pieces of " + std::to_string(piece));
     ByteSource memory = MemorySource(data.data(), data.size(), piece);
     EXPECT_TRUE(IsRegularSource(memory));

@@ -15,10 +15,15 @@ uint8_t* FinalEnd(uint8_t* out, bool keptAny, bool songEnds) {
 
 }  // namespace
 
-const RemovalStep kRemovalSteps[] = {
-    /* kRemoveFirstVoice */ {
-        "RemoveFirstVoice", RemoveFirstVoice, 1,
-        [](RemovalWalks& w, uint8_t* out) { w.first = StartFirstVoiceWalk(out); },
+constexpr RemovalStep kRemovalSteps[] = {
+    {
+        kRemoveFirstVoice,
+        "RemoveFirstVoice",
+        RemoveFirstVoice,
+        1,
+        [](RemovalWalks& w, uint8_t* out) {
+          w.first = StartFirstVoiceWalk(out);
+        },
         [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool) {
           WalkFirstVoice(w.first, in, end);
         },
@@ -28,14 +33,16 @@ const RemovalStep kRemovalSteps[] = {
         },
         [](RemovalWalks& w, ptrdiff_t by) { w.first.out -= by; },
     },
-    /* kRemoveDummy */ {
+    {
+        kRemoveDummy,
         // A cycle of rising registers not yet read to its end, one per
         // register, is held back.
-        "RemoveDummyCommands", RemoveDummyCommands, kRegisterCount,
+        "RemoveDummyCommands",
+        RemoveDummyCommands,
+        kRegisterCount,
         [](RemovalWalks& w, uint8_t* out) { w.dummy = StartDummyWalk(out); },
-        [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool songEnds) {
-          WalkDummyCommands(w.dummy, in, end, songEnds);
-        },
+        [](RemovalWalks& w, const uint8_t* in, const uint8_t* end,
+           bool songEnds) { WalkDummyCommands(w.dummy, in, end, songEnds); },
         [](const RemovalWalks& w) { return w.dummy.out; },
         [](const RemovalWalks& w, bool songEnds) {
           return songEnds ? w.dummy.out : DummyWalkFinal(w.dummy);
@@ -45,9 +52,14 @@ const RemovalStep kRemovalSteps[] = {
           w.dummy.cycleOut -= by;
         },
     },
-    /* kRemoveRedundant */ {
-        "RemoveRedundantCommands", RemoveRedundantCommands, 1,
-        [](RemovalWalks& w, uint8_t* out) { w.redundant = StartRedundantWalk(out); },
+    {
+        kRemoveRedundant,
+        "RemoveRedundantCommands",
+        RemoveRedundantCommands,
+        1,
+        [](RemovalWalks& w, uint8_t* out) {
+          w.redundant = StartRedundantWalk(out);
+        },
         [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool) {
           WalkRedundantCommands(w.redundant, in, end);
         },
@@ -58,8 +70,15 @@ const RemovalStep kRemovalSteps[] = {
         [](RemovalWalks& w, ptrdiff_t by) { w.redundant.out -= by; },
     },
 };
+
+constexpr bool StepsInOrder() {
+  for (size_t i = 0; i < std::size(kRemovalSteps); ++i)
+    if (kRemovalSteps[i].id != static_cast<RemovalStepId>(i)) return false;
+  return true;
+}
 static_assert(std::size(kRemovalSteps) == kRemovalStepCount,
               "one row for each removal step");
+static_assert(StepsInOrder(), "each step in the row of its RemovalStepId");
 
 namespace {
 
@@ -85,7 +104,8 @@ void StartRemovalStream(RemovalStream& stream, const RemovalSet& steps,
   // no more than it reads after what it holds itself; a dropped Command is
   // copied to the write position before it is passed.
   size_t held = 0;
-  for (const RemovalStep& step : kRemovalSteps) held += step.mostHeldCommands + 1;
+  for (const RemovalStep& step : kRemovalSteps)
+    held += step.mostHeldCommands + 1;
   size_t room = stream.tileBytes + (held + 1) * kCommandSize;
   for (size_t i = 0; i < kRemovalStepCount; ++i) {
     std::vector<uint8_t>& array = stream.output[i];

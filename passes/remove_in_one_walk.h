@@ -53,7 +53,8 @@ struct RemovalWalks {
 
 /// A removal pass as the engine runs it.
 struct RemovalStep {
-  const char* name;  // the pass, as its report line names it
+  RemovalStepId id;              // the row's own index
+  const char* name;              // the pass, as its report line names it
   size_t (*remove)(Song& song);  // the pass over a whole song, on its own
   // The most Commands the walk holds back at the end of a tile.
   size_t mostHeldCommands;
@@ -124,7 +125,8 @@ RemovedBytes StreamRemoved(const RemovalStream& stream);
 /// Rewrites `song` in place exactly as the passes of `steps` in turn would,
 /// and returns what each removed. `tileCommands` (at least 1) changes only
 /// the speed.
-RemovedBytes RemoveInOneWalk(Song& song, const RemovalSet& steps = AllRemovals(),
+RemovedBytes RemoveInOneWalk(Song& song,
+                             const RemovalSet& steps = AllRemovals(),
                              size_t tileCommands = kRemovalTileCommands);
 
 #endif  // QUILLBARROW_PASSES_REMOVE_IN_ONE_WALK_H_

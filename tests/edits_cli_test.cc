@@ -50,8 +50,13 @@ TEST(EditsCliTest, TruncationRangesOutsideTheSongAreRefused) {
       {"stop past the length", PlainFile(kSong), "0", "-1", stopError + "20 samples)\n"},
   };
   for (const RangeCase& c : cases)
-    ExpectRun({c.name, c.input, {"out.imf", "/keepall", "/truncate", c.start, c.stop},
-               "Loading IMF song from in.imf\n" + c.out, 1, "out.imf", {}});
+    ExpectRun({c.name,
+               c.input,
+               {"out.imf", "/keepall", "/truncate", c.start, c.stop},
+               "Loading IMF song from in.imf\n" + c.out,
+               1,
+               "out.imf",
+               {}});
 }
 
 TEST(EditsCliTest, TruncationRangeIsCheckedAgainstTheUnwrappedLength) {

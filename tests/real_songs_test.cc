@@ -1,8 +1,7 @@
 // The real songs beside the repository, through the built binary.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 

@@ -63,11 +63,12 @@ TEST(RemovalTest, EachKeepOptionTurnsOffItsOwnPass) {
       for (const std::string& o : c.options) line += " " + o;
       std::vector<std::string> args = {"out.imf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
-      ExpectRun({line.c_str(), chunk ? ChunkFile(song) : song, args,
-                 "Loading IMF song from in.imf\n" + c.reports +
-                     "Writing IMF song to out.imf" +
-                     (chunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
-                 0, "out.imf", chunk ? ChunkFile(c.output) : c.output});
+      ExpectRun(
+          {line.c_str(), chunk ? ChunkFile(song) : song, args,
+           "Loading IMF song from in.imf\n" + c.reports +
+               "Writing IMF song to out.imf" +
+               (chunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
+           0, "out.imf", chunk ? ChunkFile(c.output) : c.output});
     }
   }
 }

@@ -69,7 +69,8 @@ struct ToolRunCase {
   std::string out;                // standard output after the banner
   int status;
   std::string outName;  // the output the run writes
-  Bytes output;  // the output when the run succeeds; a failed run must not create it
+  Bytes output;  // the output when the run succeeds; a failed run must not
+                 // create it
 };
 
 /// Runs the case and checks its standard output, its status and its output.
