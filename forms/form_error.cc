@@ -10,6 +10,7 @@ namespace {
 enum class MessageArgs {
   kNothing,
   kPath,
+  kPathAndName,  // the path, then the form's name
   kPathAndNumbers,      // the path, then the first and second numbers
   kPathFormAndNumbers,  // the path, the form's name, then all three numbers
 };
@@ -87,6 +88,10 @@ constexpr FormErrorMessage kFormErrorMessages[] = {
     {FormError::kGzipBroken,
      "ERROR: %s is a %s whose gzip stream is broken or cut short\n",
      MessageArgs::kPathFormAndNumbers},
+    {FormError::kGzipNotVgm,
+     "ERROR: %s is a gzip file that holds %s, not a VGM file: unpack it with "
+     "gunzip first\n",
+     MessageArgs::kPathAndName},
     {FormError::kGzipTooLarge,
      "ERROR: %s is a %s that inflates to more than %llu MiB, far beyond any "
      "real VGM file\n",
@@ -124,6 +129,9 @@ void PrintFormError(const FormStatus& status, const char* path,
       return;
     case MessageArgs::kPath:
       std::printf(message.text, path);
+      return;
+    case MessageArgs::kPathAndName:
+      std::printf(message.text, path, name);
       return;
     case MessageArgs::kPathAndNumbers:
       std::printf(message.text, path, first, second);

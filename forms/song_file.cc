@@ -32,15 +32,20 @@ static_assert(sizeof kWrittenForms / sizeof kWrittenForms[0] == FormatAuto,
               "one written form for each SongFormat but FormatAuto");
 
 // The forms a song is read from, and the one it is written in when no option
-// names another. The name goes in the messages of a capture's failures.
+// names another. The name goes in the messages of a capture's failures, and
+// `held` in the one of a gzip file that holds the form.
 struct ReadForm {
   const char* name;
+  const char* held;
   bool (*recognises)(const uint8_t* data, size_t size);
   FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
   SongFormat writtenAs;
 };
 
 bool RecognisesAnything(const uint8_t*, size_t) { return true; }
+
+FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read);
 
 template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
 FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
@@ -65,16 +70,51 @@ FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
 // forms known by their magic come before the chunk guess, which the bytes of
 // any file can pass by chance; plain data takes anything, so it comes last.
 // The captures are imported as plain IMF data.
+// A gzip file is only ever a compressed VGM file: the gzip magic would be
+// a write to the nonexistent register 0x1F in IMF data.
 const ReadForm kReadForms[] = {
-    {"ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
-    {"DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>, FormatPlain},
-    {"RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>, FormatPlain},
-    {"VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>, FormatPlain},
-    {"compressed VGM file", IsVgz, ReadCaptureForm<ReadVgz>, FormatPlain},
-    {"AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>, FormatChunk},
-    {"plain IMF data", RecognisesAnything, ReadSongForm<DecodePlain>,
+    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>,
+     FormatZrt},
+    {"DRO capture", "a DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>,
      FormatPlain},
+    {"RAW capture", "a RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>,
+     FormatPlain},
+    {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
+     FormatPlain},
+    {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
+     FormatPlain},
+    {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
+     FormatChunk},
+    {"plain IMF data", "plain IMF data", RecognisesAnything,
+     ReadSongForm<DecodePlain>, FormatPlain},
 };
+constexpr size_t kReadFormCount = sizeof kReadForms / sizeof kReadForms[0];
+constexpr uint64_t kHoldsNothing = kReadFormCount;  // an empty stream
+
+const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
+  for (const ReadForm& form : kReadForms) {
+    if (form.recognises(data, size)) return form;
+  }
+  std::terminate();  // plain data recognises every file
+}
+
+// The stream's content, when it is no VGM file, is refused with a message
+// that says what this table would read it as: the user unpacks it first.
+FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read) {
+  read.imported = true;
+  Song imported;
+  std::vector<uint8_t> content;
+  FormStatus status = ReadVgzContent(file.data(), file.size(), read.importRate,
+                                     imported, read.capture, content);
+  if (status.error == FormError::kGzipNotVgm)
+    status.first = content.empty()
+                       ? kHoldsNothing
+                       : &FindReadForm(content.data(), content.size()) -
+                             kReadForms;
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
 
 static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kZrtMagic &&
@@ -83,11 +123,12 @@ static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kVgmSignature,
               "the bytes that decide a file's form");
 
-const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
-  for (const ReadForm& form : kReadForms) {
-    if (form.recognises(data, size)) return form;
-  }
-  std::terminate();  // plain data recognises every file
+// The form a failure's message names: for a gzip file that holds no VGM
+// file, what it holds instead.
+const char* NameInMessage(const FormStatus& status, const ReadForm& form) {
+  if (status.error != FormError::kGzipNotVgm) return form.name;
+  return status.first < kReadFormCount ? kReadForms[status.first].held
+                                       : "nothing";
 }
 
 // Reads the whole file into `bytes`, sized from the file system when it can
@@ -114,8 +155,8 @@ const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
 
 bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
-  // A compressed capture is told by its content, which may lie past the
-  // first bytes of the file behind a long gzip header.
+  // A gzip file is a compressed capture by its magic alone, whether the
+  // file is whole or not.
   if (!whole && HasGzipMagic(data, size)) return false;
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }
@@ -144,7 +185,7 @@ int LoadSong(Song& song, SongRead& read, const char* path) {
     } else {
       FormStatus status;
       const ReadForm& form = ReadFile(bytes, song, read, status);
-      PrintFormError(status, path, form.name);
+      PrintFormError(status, path, NameInMessage(status, form));
       if (status.ok()) result = 0;
     }
   } catch (const std::exception&) {
