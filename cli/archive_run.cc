@@ -7,8 +7,8 @@
 
 #include "cli/pipeline.h"
 #include "forms/archive_file.h"
+#include "forms/song_file.h"
 #include "io/whole_file.h"
-#include "song/song_file.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ int ListArchive(const Options& options) {
 }
 
 // One song of a loaded archive through the one-song pipeline.
-int CrushArchiveSong(const Options& options, const LoadedArchive& loaded,
+int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                      const SongSlot& slot, Song& song) {
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   std::printf("Loading IMF song from %s, song %zu (chunk %zu, %s)\n",
@@ -159,7 +159,7 @@ int CrushArchiveSong(const Options& options, const LoadedArchive& loaded,
   int status = Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
                      loaded.paths);
   if (status != kGoOn) return status;
-  return RunSongPasses(options, song);
+  return RunSongPasses(plan, song) ? kGoOn : 1;
 }
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
@@ -171,12 +171,13 @@ void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
 }
 
 // Writes one song of the archive as a file of its own in `folder`.
-int WriteSongFile(const Options& options, const char* folder,
+int WriteSongFile(const RunPlan& plan, const char* folder,
                   const SongSlot& slot, size_t number, Song& song) {
   SongRead read;
   read.fromArchive = true;
-  SongFormat form = options.format == FormatAuto ? FormatChunk : options.format;
-  song.rate = OutputRate(options, read, song.rate);
+  read.found = FormatChunk;
+  SongFormat form = OutputForm(plan, read);
+  song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
   PrintWriting(path.c_str(), form);
@@ -198,7 +199,7 @@ int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
 
 // Every song with music, into the archive `out` (in place when it is the
 // input) or, without one, into `folder`.
-int CrushEverySong(const Options& options, const ArchivePaths& in,
+int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
   if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
@@ -209,9 +210,9 @@ int CrushEverySong(const Options& options, const ArchivePaths& in,
     DescribeSongChunk(a, c, slot);
     if (slot.placeholder) continue;
     Song song;
-    int status = CrushArchiveSong(options, loaded, slot, song);
+    int status = CrushArchiveSong(plan, loaded, slot, song);
     if (status == kGoOn && out == nullptr)
-      status = WriteSongFile(options, folder, slot, c - FirstSongChunk(a), song);
+      status = WriteSongFile(plan, folder, slot, c - FirstSongChunk(a), song);
     if (status == kGoOn && out != nullptr)
       status = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
     if (status != kGoOn) return status;
@@ -227,7 +228,8 @@ int CrushEverySong(const Options& options, const ArchivePaths& in,
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
-int ReplaceSong(const Options& options, const ArchivePaths& out) {
+int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
+  const Options& options = plan.options;
   LoadedArchive target;
   if (LoadArchive(out, options.song, target) != 0) return 1;
   size_t chunk = 0;
@@ -236,9 +238,7 @@ int ReplaceSong(const Options& options, const ArchivePaths& out) {
   std::printf("Loading IMF song from %s\n", options.inPath);
   Song song;
   SongRead read;
-  status = LoadInput(options, song, read);
-  if (status == kGoOn) status = RunSongPasses(options, song);
-  if (status != kGoOn) return status;
+  if (!LoadInput(plan, song, read) || !RunSongPasses(plan, song)) return 1;
   std::string name =
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
@@ -251,15 +251,15 @@ int ReplaceSong(const Options& options, const ArchivePaths& out) {
 
 // An archive holds its songs as chunks only; the form options choose the
 // form of a plain file.
-int CheckFormFits(const Options& options, const ArchivePaths& out) {
-  if (options.format != FormatPlain && options.format != FormatZrt)
-    return kGoOn;
+int CheckFormFits(const RunPlan& plan, const ArchivePaths& out) {
+  if (plan.output != FormatPlain && plan.output != FormatZrt) return kGoOn;
   return Refuse("ERROR: %s is an audio archive, which holds its songs as "
                 "chunks: /nochunk and /zrt choose the form of a song written "
                 "to a plain file\n", out.data.c_str());
 }
 
-int RunEverySong(const Options& options, const ArchivePaths* out) {
+int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
+  const Options& options = plan.options;
   ArchivePaths in;
   if (!FindArchivePath(options.inPath, in))
     return Refuse("ERROR: /song all takes every song of an audio archive, "
@@ -268,11 +268,11 @@ int RunEverySong(const Options& options, const ArchivePaths* out) {
     RefusePackedOutput(*out);
     return 1;
   }
-  if (out != nullptr && CheckFormFits(options, *out) != kGoOn) return 1;
+  if (out != nullptr && CheckFormFits(plan, *out) != kGoOn) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse("ERROR: /song all writes an audio archive (AUDIOT.ext) or "
                   "a folder of songs, and %s is neither\n", options.outPath);
-  return CrushEverySong(options, in, out, options.outPath);
+  return CrushEverySong(plan, in, out, options.outPath);
 }
 
 }  // namespace
@@ -287,12 +287,13 @@ bool IsArchiveRun(const Options& options) {
          !FindArchivePath(options.inPath, paths);
 }
 
-int RunArchive(const Options& options) {
+int RunArchive(const RunPlan& plan) {
+  const Options& options = plan.options;
   if (options.list) return ListArchive(options);
   ArchivePaths out;
   bool outArchive = FindArchivePath(options.outPath, out);
   if (options.song.kind == SongPick::kAll)
-    return RunEverySong(options, outArchive ? &out : nullptr);
+    return RunEverySong(plan, outArchive ? &out : nullptr);
   if (!outArchive)
     return Refuse("ERROR: /song picks a song of an audio archive "
                   "(AUDIOT.ext), and neither %s nor %s is one\n",
@@ -301,9 +302,9 @@ int RunArchive(const Options& options) {
     RefusePackedOutput(out);
     return 1;
   }
-  if (CheckFormFits(options, out) != kGoOn) return 1;
+  if (CheckFormFits(plan, out) != kGoOn) return 1;
   if (options.song.kind == SongPick::kNone)
     return Refuse("ERROR: %s is an audio archive: name the song to replace "
                   "with /song <n>\n", out.data.c_str());
-  return ReplaceSong(options, out);
+  return ReplaceSong(plan, out);
 }

@@ -9,12 +9,13 @@
 // reads it.
 
 #include "cli/options.h"
+#include "cli/run_plan.h"
 
 /// Whether `options` ask for a run of this file rather than the one-song
-/// pipeline.
+/// pipeline; the run plan keeps the answer.
 bool IsArchiveRun(const Options& options);
 
 /// Runs it. Returns the exit status: 0, or 1 after one "ERROR: " line.
-int RunArchive(const Options& options);
+int RunArchive(const RunPlan& plan);
 
 #endif  // QUILLBARROW_CLI_ARCHIVE_RUN_H_

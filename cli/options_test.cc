@@ -32,8 +32,8 @@ TEST(OptionsTest, LaterOptionsReplaceEarlierOnes) {
   EXPECT_EQ(0xFFFFFFFFu, options.stopSample);
   EXPECT_EQ(560, options.fromRate);
   EXPECT_EQ(700, options.toRate);
-  EXPECT_TRUE(options.truncate && options.convert && options.fixDro && options.keepFirst);
-  EXPECT_FALSE(options.keepDummy || options.keepRedundant);
+  EXPECT_TRUE(options.truncate && options.convert && options.fixDro);
+  EXPECT_EQ(RemovalSet().set(kRemoveFirstVoice), options.kept);
 }
 
 TEST(OptionsTest, SongTakesANumberAChunkOrAllAndNothingLoose) {
@@ -65,6 +65,6 @@ TEST(OptionsTest, ListStandsInPlaceOfTheOutput) {
   const char* args[] = {"qb", "AUDIOT.WL1", "/LIST", "/keepall"};
   Options options;
   ASSERT_EQ(kGoOn, ParseOptions(4, const_cast<char**>(args), options));
-  EXPECT_TRUE(options.list && options.keepFirst);
+  EXPECT_TRUE(options.list && options.kept.all());
   EXPECT_EQ(nullptr, options.outPath);
 }

@@ -1,31 +1,33 @@
 #ifndef QUILLBARROW_CLI_PIPELINE_H_
 #define QUILLBARROW_CLI_PIPELINE_H_
 
-#include <cstdint>
-
 #include "cli/options.h"
-#include "song/song_file.h"
+#include "cli/run_plan.h"
 
-/// Loads the input into the run's one song, runs the passes that `options`
-/// select in their fixed order, writes the output in the form `options`
-/// name or else the input's, and returns the exit status: 0 on success, 1 on
-/// a failed load or write or a bad truncation range.
+/// The whole tool: prints the banner, parses the command line, then plans
+/// and runs the run it asks for. Returns the exit status. Running out of
+/// memory anywhere is reported as one "ERROR: " line and status 1.
+int RunCommandLine(int argc, char** argv);
+
+/// Plans the run `options` ask for and runs it (RunPlanned, or RunArchive
+/// for a run that lists an archive, writes into one or takes all its songs).
 int RunPipeline(const Options& options);
 
-/// Loads options.inPath into `song`: a capture timed at the rate "/rate" or
-/// the output gives, an archive's song the one "/song" picks. Prints what it
-/// imported. Returns kGoOn, or the exit status after one "ERROR: " line.
-int LoadInput(const Options& options, Song& song, SongRead& read);
+/// Loads the input into the run's one song, or reads it a block at a time
+/// when the plan and the files allow, runs the plan's edits in order and its
+/// removal steps, writes the output in the plan's form, and returns the exit
+/// status: 0 on success, 1 on a failed load or write or a failed edit.
+int RunPlanned(const RunPlan& plan);
 
-/// Runs the passes `options` select on one loaded song, in their fixed
-/// order, printing a line for each. Every run, of one song or of many,
-/// passes its songs through here. Returns kGoOn or the exit status.
-int RunSongPasses(const Options& options, Song& song);
+/// Loads the plan's input into `song`: a capture timed at the plan's rate,
+/// an archive's song the one "/song" picks. Prints what it imported.
+/// Returns whether the run goes on; when not, one "ERROR: " line says why.
+bool LoadInput(const RunPlan& plan, Song& song, SongRead& read);
 
-/// The rate the song read as `read`, now playing at `readRate`, is written
-/// with: only the ZRT form stores it.
-uint16_t OutputRate(const Options& options, const SongRead& read,
-                    uint16_t readRate);
+/// Runs the plan's edits in order and its removal steps on one loaded song,
+/// printing a line for each. Every run, of one song or of many, passes its
+/// songs through here. Returns whether the run goes on.
+bool RunSongPasses(const RunPlan& plan, Song& song);
 
 /// The line that reports the write of a song to `path` in `output`.
 void PrintWriting(const char* path, SongFormat output);

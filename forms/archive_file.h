@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "forms/audio_archive.h"
+#include "forms/song_file.h"
 #include "io/pair_replacement.h"
-#include "song/song_file.h"
 
 struct ArchivePaths {
   bool packed = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "song/chunk.h"
+#include "forms/chunk.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/output_file.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
-#include "song/output_file.h"
 
 namespace {
 

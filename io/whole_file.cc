@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "song/file_block.h"
+#include "io/file_block.h"
 
 WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"),
