@@ -3,6 +3,7 @@
 
 #include "cli/options.h"
 #include "cli/pipeline.h"
+#include "io/process_setup.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ void PrintBanner() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!PrepareProcess()) return 1;
   PrintBanner();
   try {
     Options options;

@@ -6,6 +6,7 @@
 
 #include "cli/import_report.h"
 #include "cli/streamed_run.h"
+#include "io/printable_path.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
@@ -116,8 +117,8 @@ uint16_t OutputRate(const Options& options, const SongRead& read,
 }
 
 void PrintWriting(const Options& options, SongFormat output) {
-  std::printf("Writing IMF song to %s (as %s)\n", options.outPath,
-              FormatName(output));
+  std::printf("Writing IMF song to %s (as %s)\n",
+              PrintablePath(options.outPath).c_str(), FormatName(output));
 }
 
 // The song read, walked and written a block at a time; the same messages as
@@ -149,14 +150,17 @@ uint16_t ImportRate(const Options& options) {
 
 // Loads the input, timing a capture at the rate the options give; "/rate"
 // is refused on anything else. Returns kGoOn or the exit status.
-int LoadInput(const Options& options, Song& song, SongRead& read) {
+int LoadInput(const Options& options, SongReader& input, Song& song,
+              SongRead& read) {
   read.importRate = ImportRate(options);
-  if (LoadSong(song, read, options.inPath) != 0) return 1;
+  int loaded = LoadSong(song, read, input);
+  CloseSongReader(input);
+  if (loaded != 0) return 1;
   if (options.importRate != 0 && !read.imported) {
     std::printf(
         "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
         "%s is not one\n",
-        options.inPath);
+        PrintablePath(options.inPath).c_str());
     return 1;
   }
   if (read.imported) ReportImport(options, read, read.importRate);
@@ -166,12 +170,17 @@ int LoadInput(const Options& options, Song& song, SongRead& read) {
 }  // namespace
 
 int RunPipeline(const Options& options) {
-  std::printf("Loading IMF song from %s\n", options.inPath);
+  std::printf("Loading IMF song from %s\n",
+              PrintablePath(options.inPath).c_str());
+  // Opened once: a pipe or a FIFO gives its bytes to one reader only.
+  SongReader input;
+  if (!OpenSongReader(input, options.inPath)) return 1;
   StreamedRun streamed;
-  if (StartStreamedRun(options, streamed)) return RunStreamed(options, streamed);
+  if (StartStreamedRun(options, input, streamed))
+    return RunStreamed(options, streamed);
   Song song;
   SongRead read;
-  int status = LoadInput(options, song, read);
+  int status = LoadInput(options, input, song, read);
   if (status != kGoOn) return status;
   status = RunEditPasses(options, song);
   if (status != kGoOn) return status;

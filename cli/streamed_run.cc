@@ -28,7 +28,7 @@ bool IsStreamable(const Options& options) {
 
 // Reads until the block is full or the file ends.
 bool FillBlock(StreamedRun& run) {
-  long got = ReadSongBlock(run.reader, run.block->bytes + run.filled,
+  long got = ReadSongBlock(*run.reader, run.block->bytes + run.filled,
                            kStreamBlock - run.filled);
   if (got < 0) return false;
   run.atEnd = static_cast<size_t>(got) < kStreamBlock - run.filled;
@@ -58,9 +58,10 @@ void WalkBlock(StreamedRun& run, const uint8_t* data, size_t size,
 
 }  // namespace
 
-bool StartStreamedRun(const Options& options, StreamedRun& run) {
-  if (!IsStreamable(options)) return false;
-  if (!OpenSongReader(run.reader, options.inPath)) return false;
+bool StartStreamedRun(const Options& options, SongReader& input,
+                      StreamedRun& run) {
+  if (!IsStreamable(options) || !input.regular) return false;
+  run.reader = &input;
   run.removes = !options.keepFirst;
   run.block.reset(new (std::nothrow) FileBlock);
   bool ready = run.block != nullptr && FillBlock(run) &&
@@ -74,7 +75,6 @@ bool StartStreamedRun(const Options& options, StreamedRun& run) {
   if (ready &&
       StartReplacement(options.outPath, run.output) == ReplaceStart::kStarted)
     return true;
-  CloseSongReader(run.reader);
   return false;
 }
 
@@ -88,13 +88,13 @@ bool StreamSong(StreamedRun& run) {
     run.filled -= whole;
     std::memmove(run.block->bytes, run.block->bytes + whole, run.filled);
     if (!FillBlock(run)) {
-      ReportReadFailure(run.reader.path);
-      CloseSongReader(run.reader);
+      ReportReadFailure(run.reader->path);
+      CloseSongReader(*run.reader);
       AbandonReplacement(run.output);
       return false;
     }
   }
-  CloseSongReader(run.reader);
+  CloseSongReader(*run.reader);
   if (run.removes) run.removed = StreamRemoved(run.stream);
   return true;
 }

@@ -20,7 +20,7 @@
 #include "song/song_file.h"
 
 struct StreamedRun {
-  SongReader reader;
+  SongReader* reader = nullptr;  // the input, opened by the caller
   Replacement output;
   bool removes = false;  // the three removal passes run; else a plain copy
   RemovalStream stream;
@@ -30,15 +30,18 @@ struct StreamedRun {
   RemovedBytes removed{};
 };
 
-/// Starts a streamed run when `options` allow one, the input is a regular
-/// file in plain form and the output can be replaced. Otherwise returns
-/// false having printed nothing and created nothing: the song is then
-/// loaded whole, and any failure is reported there.
-bool StartStreamedRun(const Options& options, StreamedRun& run);
+/// Starts a streamed run of `input` when `options` allow one, the input is
+/// a regular file in plain form and the output can be replaced. Otherwise
+/// returns false having printed nothing and created nothing: the song is
+/// then loaded whole from the same input, and any failure is reported
+/// there.
+bool StartStreamedRun(const Options& options, SongReader& input,
+                      StreamedRun& run);
 
 /// Reads and walks the rest of the song, writing the result, and sets
-/// run.removed. Returns false after printing one "ERROR: " line when the
-/// input cannot be read; the output is then left as it was.
+/// run.removed; the input is closed. Returns false after printing one
+/// "ERROR: " line when the input cannot be read; the output is then left as
+/// it was.
 bool StreamSong(StreamedRun& run);
 
 /// Puts the result in place of the output. Returns 0, or -1 after printing

@@ -75,8 +75,10 @@ TEST(StreamedRunTest, EqualsTheSongLoadedWholeOverManyBlocks) {
 
       StreamCase runCase(dir, keepAll);
       const Options& options = runCase.options;
+      SongReader reader;
+      ASSERT_TRUE(OpenSongReader(reader, options.inPath));
       StreamedRun run;
-      ASSERT_TRUE(StartStreamedRun(options, run));
+      ASSERT_TRUE(StartStreamedRun(options, reader, run));
       ASSERT_TRUE(StreamSong(run));
       ASSERT_EQ(0, FinishStreamedRun(run, options.outPath));
       EXPECT_EQ(want.bytes, ReadFile(dir.File("out.imf")));
@@ -120,8 +122,11 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
     WriteFile(dir.File("in.imf"), c.input);
     StreamCase runCase(dir, false);
     c.change(runCase.options);
+    SongReader input;
+    ASSERT_TRUE(OpenSongReader(input, runCase.options.inPath));
     StreamedRun run;
-    EXPECT_FALSE(StartStreamedRun(runCase.options, run));
+    EXPECT_FALSE(StartStreamedRun(runCase.options, input, run));
+    CloseSongReader(input);
     EXPECT_EQ(1u, FilesIn(dir.path()));
   }
 }

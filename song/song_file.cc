@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "song/chunk.h"
 #include "song/dro.h"
+#include "io/printable_path.h"
 #include "song/file_block.h"
 #include "song/gzip.h"
 #include "song/output_file.h"
@@ -169,6 +172,8 @@ const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
 // message names one; `name` is the form's.
 void PrintFormError(const FormStatus& status, const char* path,
                     const char* name) {
+  std::string printable = PrintablePath(path);
+  const char* shown = printable.c_str();
   switch (status.error) {
     case FormError::kNone:
       return;
@@ -176,14 +181,14 @@ void PrintFormError(const FormStatus& status, const char* path,
       std::printf(
           "ERROR: %s is cut short: its chunk length is %llu bytes but only "
           "%llu follow\n",
-          path, static_cast<unsigned long long>(status.first),
+          shown, static_cast<unsigned long long>(status.first),
           static_cast<unsigned long long>(status.second));
       return;
     case FormError::kChunkTooLarge:
       std::printf("ERROR: AUDIOT chunk size exceeds 64k\n");
       return;
     case FormError::kZrtInvalid:
-      std::printf("ERROR: %s is not a valid ZRT file\n", path);
+      std::printf("ERROR: %s is not a valid ZRT file\n", shown);
       return;
     case FormError::kZrtTooLarge:
       std::printf("ERROR: ZRT size exceeds 64k\n");
@@ -204,32 +209,50 @@ void PrintFormError(const FormStatus& status, const char* path,
     case FormError::kGzipBroken:
     case FormError::kGzipTooLarge:
     case FormError::kImportTooLong:
-      PrintCaptureError(status, path, name);
+      PrintCaptureError(status, shown, name);
       return;
   }
 }
 
-// Appends the rest of the file to `bytes`.
-bool ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes) {
+enum class ReadEnd { kWhole, kFailed, kTooLong };
+
+// Appends the rest of the file to `bytes`, which never grows past `limit`.
+ReadEnd ReadRemainder(std::FILE* file, std::vector<uint8_t>& bytes,
+                      size_t limit) {
   std::unique_ptr<FileBlock> block(new FileBlock);
   size_t got;
-  while ((got = std::fread(block->bytes, 1, kFileBlockSize, file)) > 0)
+  while ((got = std::fread(block->bytes, 1, kFileBlockSize, file)) > 0) {
+    if (got > limit - bytes.size()) return ReadEnd::kTooLong;
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
-  return !std::ferror(file);
+  }
+  return std::ferror(file) ? ReadEnd::kFailed : ReadEnd::kWhole;
 }
 
 // Reads the whole file into `bytes`, sized from the file system when it can
 // be, so a large song is read once into an array of exactly its size; a
-// file that grows meanwhile, or a pipe, simply makes the array grow. The
-// plain and chunk forms keep this array as the song's, so room for one more
-// Command is reserved: truncation may grow the song by one.
-bool ReadWholeFile(std::FILE* file, std::vector<uint8_t>& bytes) {
+// file that grows meanwhile simply makes the array grow. A pipe or a device
+// is read up to kMaxUnsizedInput. The plain and chunk forms keep this array
+// as the song's, so room for one more Command is reserved: truncation may
+// grow the song by one.
+ReadEnd ReadWholeFile(const SongReader& reader, std::vector<uint8_t>& bytes) {
   struct stat st;
   size_t expected = 0;
-  if (fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode))
-    expected = static_cast<size_t>(st.st_size);
+  if (reader.regular) {
+    if (std::fseek(reader.file, 0, SEEK_SET) != 0) return ReadEnd::kFailed;
+    if (fstat(fileno(reader.file), &st) == 0)
+      expected = static_cast<size_t>(st.st_size);
+  }
   ReserveSongBytes(bytes, expected + kCommandSize);
-  return ReadRemainder(file, bytes);
+  return ReadRemainder(reader.file, bytes,
+                       reader.regular ? std::numeric_limits<size_t>::max()
+                                      : kMaxUnsizedInput);
+}
+
+void ReportEndlessInput(const char* path) {
+  std::printf(
+      "ERROR: %s is not a regular file and goes on past %zu MiB, far beyond "
+      "any real song or capture\n",
+      PrintablePath(path).c_str(), kMaxUnsizedInput >> 20);
 }
 
 // Reads `file` with the first form that recognises it, and returns that form.
@@ -255,11 +278,13 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
 bool OpenSongReader(SongReader& reader, const char* path) {
   reader.path = path;
   reader.file = std::fopen(path, "rb");
-  if (reader.file == nullptr) return false;
+  if (reader.file == nullptr) {
+    std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
+    return false;
+  }
   struct stat st;
-  if (fstat(fileno(reader.file), &st) == 0 && S_ISREG(st.st_mode)) return true;
-  CloseSongReader(reader);
-  return false;
+  reader.regular = fstat(fileno(reader.file), &st) == 0 && S_ISREG(st.st_mode);
+  return true;
 }
 
 long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size) {
@@ -269,7 +294,7 @@ long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size) {
 }
 
 void ReportReadFailure(const char* path) {
-  std::printf("ERROR: could not read %s\n", path);
+  std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
 }
 
 void CloseSongReader(SongReader& reader) {
@@ -283,29 +308,40 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
   return status;
 }
 
-int LoadSong(Song& song, SongRead& read, const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    std::printf("ERROR: could not open %s\n", path);
-    return -1;
-  }
+int LoadSong(Song& song, SongRead& read, SongReader& reader) {
+  const char* path = reader.path;
   int result = -1;
   try {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(file, bytes)) {
-      ReportReadFailure(path);
-    } else {
-      FormStatus status;
-      const ReadForm& form = ReadFile(bytes, song, read, status);
-      PrintFormError(status, path, form.name);
-      if (status.ok()) result = 0;
+    switch (ReadWholeFile(reader, bytes)) {
+      case ReadEnd::kFailed:
+        ReportReadFailure(path);
+        break;
+      case ReadEnd::kTooLong:
+        ReportEndlessInput(path);
+        break;
+      case ReadEnd::kWhole: {
+        FormStatus status;
+        const ReadForm& form = ReadFile(bytes, song, read, status);
+        PrintFormError(status, path, form.name);
+        if (status.ok()) result = 0;
+        break;
+      }
     }
   } catch (const std::exception&) {
     // Only allocation can throw here: bad_alloc, or length_error for a file
     // larger than a vector can hold.
-    std::printf("ERROR: out of memory while reading %s\n", path);
+    std::printf("ERROR: out of memory while reading %s\n",
+                PrintablePath(path).c_str());
   }
-  std::fclose(file);
+  return result;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path) {
+  SongReader reader;
+  if (!OpenSongReader(reader, path)) return -1;
+  int result = LoadSong(song, read, reader);
+  CloseSongReader(reader);
   return result;
 }
 

@@ -44,21 +44,22 @@ constexpr size_t kFormTestBytes = 170;
 /// for plain data.
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
-/// A song file read a block at a time, for a song that need never be whole
-/// in memory.
+/// An input file, opened once: a pipe or a FIFO cannot be opened a second
+/// time to read what the first opening took. Regular files can also be read
+/// a block at a time, for a song that need never be whole in memory.
 struct SongReader {
   std::FILE* file = nullptr;
   const char* path = nullptr;
+  bool regular = false;  // a regular file: its size is known, it can rewind
 };
 
-/// Opens `path` to be read in blocks when it is a regular file; returns
-/// false, printing nothing, when it is not or cannot be opened (LoadSong
-/// then reports why).
+/// Opens `path` for reading, whatever kind of file it is. Returns false,
+/// after printing "ERROR: could not open", when it cannot be opened.
 bool OpenSongReader(SongReader& reader, const char* path);
 
 /// Reads up to `size` bytes into `data`, fewer only at the end of the file.
 /// Returns the bytes read, or -1 when the file cannot be read; the caller
-/// reports it with ReportReadFailure, or lets LoadSong read the file again.
+/// reports it with ReportReadFailure.
 long ReadSongBlock(SongReader& reader, uint8_t* data, size_t size);
 
 /// Prints the one "ERROR: " line of a song file that cannot be read.
@@ -66,8 +67,18 @@ void ReportReadFailure(const char* path);
 
 void CloseSongReader(SongReader& reader);
 
-/// Reads the file at `path` into `song` as DecodeSong does. Returns 0, or -1
-/// after printing one "ERROR: " line.
+/// What is read at most from an input that is not a regular file (a pipe,
+/// a FIFO, a device), which could go on for ever: far beyond any real song
+/// or capture. A regular file is read whole, whatever its size.
+constexpr size_t kMaxUnsizedInput = size_t{256} << 20;
+
+/// Reads `reader`'s file into `song` as DecodeSong does: a regular file
+/// from its start, whatever was read from it before; anything else from
+/// where it stands. Returns 0, or -1 after printing one "ERROR: " line. The
+/// file stays open.
+int LoadSong(Song& song, SongRead& read, SongReader& reader);
+
+/// Opens the file at `path`, loads it as above and closes it.
 int LoadSong(Song& song, SongRead& read, const char* path);
 
 /// Writes `song` to `path` in `format` (plain, chunk or ZRT), replacing any
