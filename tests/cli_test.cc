@@ -1,10 +1,8 @@
 // End-to-end tests of the built binary: command lines with their exact output
 // and exit status, and the file forms as the tool reads and writes them.
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -172,22 +170,6 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
 
 namespace {
 
-constexpr char kTempPrefix[] = ".quillbarrow-";
-
-// The names in `directory`, sorted, but . and ..
-std::vector<std::string> ListFolder(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct FailedWriteCase {
   const char* name;
   std::string output;  // the existing output holds "old", but for devices
@@ -252,29 +234,6 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
               ListFolder(dir.File("locked")));
   }
 }
-
-namespace {
-
-// Waits until `run` has created its temporary file in `directory` and
-// written into it. Returns false if the tool ends first.
-bool WaitForTempFileWritten(const RunningTool& run,
-                            const std::string& directory) {
-  for (;;) {
-    for (const std::string& name : ListFolder(directory)) {
-      struct stat st;
-      if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0 &&
-          stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
-        return true;
-    }
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
-               WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == run.pid)
-      return false;
-  }
-}
-
-}  // namespace
 
 TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
   // Large enough that writing it takes a while after the file appears.
