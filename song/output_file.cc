@@ -260,14 +260,11 @@ void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
   }
 }
 
-// Writes what is left and closes the file; with `sync`, puts every byte on
-// the disk first: until fsync succeeds, a power cut after the rename could
-// leave an empty or partial file in place of the old output. Returns whether
-// every write, the flush and the close succeeded.
-bool CloseBlocked(BlockedFile& out, bool sync) {
+// Writes what is left and closes the file. Returns whether every write and
+// the close succeeded.
+bool CloseBlocked(BlockedFile& out) {
   if (out.fd < 0) return false;
   FlushBlock(out);
-  if (out.ok && sync && calls.fsync(out.fd) != 0) out.ok = false;
   if (close(out.fd) != 0) out.ok = false;
   out.fd = -1;
   out.block.reset();
@@ -288,7 +285,7 @@ int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
   BlockedFile out;
   OpenBlocked(out, fd);
   PutSpans(out, spans, count);
-  return CloseBlocked(out, false) ? 0 : FailWrite(path);
+  return CloseBlocked(out) ? 0 : FailWrite(path);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -347,17 +344,19 @@ mode_t NewFileMode() {
   return kNewFileMode & ~mask;
 }
 
-// Gives the temporary file the mode and owner of the file it replaces, or
-// a new file's mode. A change of owner clears the set-user-ID and
-// set-group-ID bits, for root too, so the mode is set again after it; it is
-// set before it as well, while the file is still the caller's own.
-bool TakeOverMode(int fd, const struct stat* replaced) {
-  if (replaced == nullptr) return fchmod(fd, NewFileMode()) == 0;
-  mode_t mode = replaced->st_mode & kPermissionBits;
-  if (fchmod(fd, mode) != 0) return false;
-  if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0)
+// Gives the written temporary file the mode and owner it is to have. Both
+// a change of owner (for root too) and a write by a caller without
+// CAP_FSETID clear the set-user-ID and set-group-ID bits, so this comes
+// after the last write, and the mode is set again after the owner; it is set
+// before it as well, while the file is still the caller's own.
+bool TakeOverMode(const Replacement& replacement) {
+  int fd = replacement.out.fd;
+  if (fchmod(fd, replacement.mode) != 0) return false;
+  if (!replacement.keepsOwner ||
+      fchown(fd, replacement.owner, replacement.group) != 0)
     return true;  // only root may give a file away
-  return (mode & kSetIdBits) == 0 || fchmod(fd, mode) == 0;
+  return (replacement.mode & kSetIdBits) == 0 ||
+         fchmod(fd, replacement.mode) == 0;
 }
 
 // Puts the rename itself on the disk. A file system that cannot flush a
@@ -408,10 +407,13 @@ ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
     return found == ReplaceStart::kStarted ? ReplaceStart::kCannotCreate
                                            : found;
   }
-  bool ok = TakeOverMode(fd, exists ? &replaced : nullptr);
+  replacement.mode =
+      exists ? (replaced.st_mode & kPermissionBits) : NewFileMode();
+  replacement.keepsOwner = exists;
+  replacement.owner = exists ? replaced.st_uid : 0;
+  replacement.group = exists ? replaced.st_gid : 0;
   // A failure from here on is kept, and reported when the file is finished.
   OpenBlocked(replacement.out, fd);
-  replacement.out.ok = replacement.out.ok && ok;
   return ReplaceStart::kStarted;
 }
 
@@ -420,15 +422,22 @@ void AppendToReplacement(Replacement& replacement, const uint8_t* data,
   PutBytes(replacement.out, data, size);
 }
 
+// Every byte is written, and then put on the disk: until fsync succeeds, a
+// power cut after the rename could leave an empty or partial file in place
+// of the old output.
 int FinishReplacement(Replacement& replacement, const char* path) {
-  bool ok = CloseBlocked(replacement.out, true);
+  BlockedFile& out = replacement.out;
+  FlushBlock(out);
+  if (out.ok && !TakeOverMode(replacement)) out.ok = false;
+  if (out.ok && calls.fsync(out.fd) != 0) out.ok = false;
+  bool ok = CloseBlocked(out);
   ok = FinishTempFile(replacement, ok) && SyncFolder(replacement);
   CloseFolder(replacement);
   return ok ? 0 : FailWrite(path);
 }
 
 void AbandonReplacement(Replacement& replacement) {
-  CloseBlocked(replacement.out, false);
+  CloseBlocked(replacement.out);
   FinishTempFile(replacement, false);
   CloseFolder(replacement);
 }

@@ -54,6 +54,10 @@ struct Replacement {
   std::string name;       // the file replaced, the end of a chain of links
   std::string tempName;   // the temporary file, in the same folder
   int slot = -1;          // where the signal handlers know the temporary file
+  mode_t mode = 0;        // given to the file once it is written
+  bool keepsOwner = false;  // it replaces a file, whose owner it gets
+  uid_t owner = 0;
+  gid_t group = 0;
   BlockedFile out;
 };
 

@@ -304,12 +304,13 @@ TEST(UnixEdgesTest, OutputsOfEveryKindAreWrittenOrReportedOnce) {
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    WorkingFolder here(dir.path());  // the long paths fit only relative
     std::string folder = c.folder.empty() ? "" : c.folder + "/";
-    if (!c.folder.empty()) MakeFolders(dir.path(), c.folder);
-    WriteFile(dir.File(folder + "in.imf"), c.input);
-    WriteFile(dir.File(folder + "out.imf"), kOldOutput);
-    ASSERT_EQ(0, mkfifo(dir.File("out.fifo").c_str(), 0644));
-    pid_t reader = c.output == "out.fifo" ? StopReadingFifo(dir.File("out.fifo")) : -1;
+    if (!c.folder.empty()) MakeFolders(".", c.folder);
+    WriteFile(folder + "in.imf", c.input);
+    WriteFile(folder + "out.imf", kOldOutput);
+    ASSERT_EQ(0, mkfifo("out.fifo", 0644));
+    pid_t reader = c.output == "out.fifo" ? StopReadingFifo("out.fifo") : -1;
     std::vector<std::string> args = {folder + "in.imf", c.output};
     args.insert(args.end(), c.options.begin(), c.options.end());
     ToolResult result = RunTool(args, dir.path(), c.limits);
@@ -319,8 +320,8 @@ TEST(UnixEdgesTest, OutputsOfEveryKindAreWrittenOrReportedOnce) {
     else
       EXPECT_EQ("", result.out);  // nothing reaches the test
     EXPECT_EQ(c.status, result.status);
-    EXPECT_EQ(c.written, ReadFile(dir.File(folder + "out.imf")));
-    ExpectNoTempFile(dir.path());
+    EXPECT_EQ(c.written, ReadFile(folder + "out.imf"));
+    ExpectNoTempFile(".");
   }
 }
 
