@@ -2,6 +2,12 @@
 // capture repeated until the file reaches a given size, its header's counts
 // and lengths scaled to match (a VGM loses its tag and loop point).
 // Usage: make_bench_capture <MiB> <capture.dro|capture.vgm> <output>
+//
+// With "ambiguous" in place of the capture it writes the hardest DRO 0.1
+// data it knows for the search that decides each 01 byte: nothing but the
+// bytes 00, 01 and 20 in a fixed pseudo-random mix, so that almost every
+// byte starts a long wait, a write to register 0x01 or another write, and
+// readings of every length meet at every byte.
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +74,35 @@ bool SplitVgm(const Bytes& file, Parts& parts) {
   return true;
 }
 
+// DRO 0.1: "DBRAWOPL", version 0.1, u32 ms, u32 data length, u32 hardware
+// (0: an OPL2, where each 01 is decided on its own).
+constexpr uint8_t kDro01Head[] = {'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L',
+                                  0,   0,   1,   0};
+constexpr size_t kDro01Header = 24;
+constexpr uint32_t kAmbiguousLength = 123456789;  // ms, matched by no reading
+
+Bytes AmbiguousDro(size_t size) {
+  const uint8_t kBytes[] = {0x00, 0x01, 0x20, 0x20};
+  Bytes out(kDro01Head, kDro01Head + sizeof kDro01Head);
+  out.resize(size, 0);
+  PutU32(out, 12, kAmbiguousLength);
+  PutU32(out, 16, static_cast<uint32_t>(size - kDro01Header));
+  PutU32(out, 20, 0);
+  uint32_t state = 1;
+  for (size_t at = kDro01Header; at < size; ++at) {
+    state = state * 1103515245u + 12345u;
+    out[at] = kBytes[state >> 30];
+  }
+  return out;
+}
+
+bool WriteOut(const char* path, const Bytes& out) {
+  std::ofstream os(path, std::ios::binary | std::ios::trunc);
+  os.write(reinterpret_cast<const char*>(out.data()),
+           static_cast<std::streamsize>(out.size()));
+  return static_cast<bool>(os);
+}
+
 void ScaleHeader(Bytes& out, const Parts& parts, size_t repeats, bool dro) {
   Bytes& head = out;
   if (dro) {
@@ -93,10 +128,13 @@ int main(int argc, char** argv) {
   if (argc != 4 || std::atoi(argv[1]) <= 0) {
     std::fprintf(
         stderr,
-        "usage: make_bench_capture <MiB> <capture.dro|capture.vgm> <output>\n");
+        "usage: make_bench_capture <MiB> <capture.dro|capture.vgm|ambiguous> "
+        "<output>\n");
     return 2;
   }
   size_t target = static_cast<size_t>(std::atoi(argv[1])) << 20;
+  if (std::strcmp(argv[2], "ambiguous") == 0)
+    return WriteOut(argv[3], AmbiguousDro(target)) ? 0 : 1;
   std::ifstream in(argv[2], std::ios::binary);
   Bytes file((std::istreambuf_iterator<char>(in)),
              std::istreambuf_iterator<char>());
@@ -114,8 +152,5 @@ int main(int argc, char** argv) {
     out.insert(out.end(), parts.data.begin(), parts.data.end());
   out.insert(out.end(), parts.tail.begin(), parts.tail.end());
   ScaleHeader(out, parts, repeats, dro);
-  std::ofstream os(argv[3], std::ios::binary | std::ios::trunc);
-  os.write(reinterpret_cast<const char*>(out.data()),
-           static_cast<std::streamsize>(out.size()));
-  return os ? 0 : 1;
+  return WriteOut(argv[3], out) ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 # with /keepall (reading and writing only) and with the default passes, the
 # median of RUNS rounds after one unmeasured round; and the tool's peak
 # memory. Linear import shows as 64 MiB taking four times as long as 16.
+# Then the worst DRO 0.1 data for the search that decides each 01 byte
+# (make_bench_capture MiB ambiguous OUT), at 16 and 64 MiB.
 #
 # Usage: bench/run_capture_bench.sh BUILD_DIR [RUNS]   (or: make bench)
 set -euo pipefail
@@ -33,10 +35,14 @@ median_ms() {
 
 printf '| capture | size | /keepall (ms) | default (ms) | MB/s /keepall | peak memory (MiB) |\n'
 printf '|---|---|---|---|---|---|\n'
-for source in dro_v2.dro YsBattle.vgm; do
+for source in dro_v2.dro YsBattle.vgm ambiguous; do
   for mib in 16 64; do
     capture="$work/big-$mib-$source"
-    "$build/make_bench_capture" "$mib" "$captures/$source" "$capture"
+    if [ "$source" = ambiguous ]; then
+      "$build/make_bench_capture" "$mib" ambiguous "$capture"
+    else
+      "$build/make_bench_capture" "$mib" "$captures/$source" "$capture"
+    fi
     keepall=() default=()
     for round in $(seq 0 "$runs"); do
       k=$(time_us "$build/quillbarrow" "$capture" "$work/out.imf" /keepall)
@@ -46,7 +52,8 @@ for source in dro_v2.dro YsBattle.vgm; do
     kib=$(/usr/bin/time -f '%M' "$build/quillbarrow" "$capture" "$work/out.imf" /keepall 2>&1 >/dev/null | tail -n 1)
     awk -v s="$source" -v m="$mib" -v k="$(median_ms "${keepall[@]}")" \
         -v d="$(median_ms "${default[@]}")" -v p="$kib" 'BEGIN {
-      printf "| %s repeated | %d MiB | %.1f | %.1f | %.0f | %.1f |\n",
-             s, m, k, d, m * 1.048576 / (k / 1000), p / 1024 }'
+      name = s == "ambiguous" ? "ambiguous DRO 0.1 bytes" : s " repeated"
+      printf "| %s | %d MiB | %.1f | %.1f | %.0f | %.1f |\n",
+             name, m, k, d, m * 1.048576 / (k / 1000), p / 1024 }'
   done
 done

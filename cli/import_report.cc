@@ -1,10 +1,13 @@
 #include "cli/import_report.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+constexpr double kCentsPerOctave = 1200;
 
 // What the import line calls the capture's form, before its version.
 const char* CaptureName(CaptureForm form) {
@@ -38,9 +41,11 @@ std::string DescribeCapture(const CaptureReport& report) {
   char text[64];
   switch (report.form) {
     case CaptureDro:
-      std::snprintf(text, sizeof text, "%s %u.%u capture",
-                    CaptureName(report.form), report.versionMajor,
-                    report.versionMinor);
+      std::snprintf(
+          text, sizeof text, "%s %u.%u capture%s", CaptureName(report.form),
+          report.versionMajor, report.versionMinor,
+          report.droOldestHeader ? " (DOSBox 0.62's header, without a version)"
+                                 : "");
       break;
     case CaptureRaw:
       std::snprintf(text, sizeof text, "%s capture", CaptureName(report.form));
@@ -55,6 +60,44 @@ std::string DescribeCapture(const CaptureReport& report) {
   return text;
 }
 
+// "exactly its header's length", "7 ms over its header's length".
+std::string DistanceFromLength(const CaptureReport& report) {
+  if (!report.droLengthKnown) return "its header gives no length";
+  if (report.droTime == report.droLength) return "exactly its header's length";
+  bool over = report.droTime > report.droLength;
+  uint64_t distance = over ? report.droTime - report.droLength
+                           : report.droLength - report.droTime;
+  char text[64];
+  std::snprintf(text, sizeof text, "%" PRIu64 " ms %s its header's length",
+                distance, over ? "over" : "short of");
+  return text;
+}
+
+// How a DRO 0.1 capture's data was read, and how near its header's length
+// that lands.
+void PrintDroReading(const CaptureReport& report) {
+  std::string distance = DistanceFromLength(report);
+  switch (report.droReading) {
+    case DroReadingDocumented:
+      std::printf("; read with 01 as a long wait and 02 to 04 as codes: %s",
+                  distance.c_str());
+      return;
+    case DroReadingUnescaped:
+      std::printf(
+          "; read with the unescaped writes to registers 0x01 and 0x04: %s",
+          distance.c_str());
+      return;
+    case DroReadingAsWritten:
+      std::printf(
+          "; read as DOSBox wrote it, every register unescaped (01 bytes "
+          "read as long waits: %" PRIu64
+          ", as writes to register 0x01: "
+          "%" PRIu64 "): %s",
+          report.droLongWaits, report.droRegister1Writes, distance.c_str());
+      return;
+  }
+}
+
 }  // namespace
 
 void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
@@ -62,15 +105,16 @@ void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
   std::printf(
       "Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
       DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
-  if (report.unescapedWrites)
-    std::printf(
-        "; read with the unescaped writes to registers 0x01 and 0x04 "
-        "that its length confirms");
-  if (report.clock != 0)
-    std::printf(
-        "; its chip runs at %" PRIu32
-        " Hz, so it plays at another pitch on an AdLib card",
-        report.clock);
+  if (report.form == CaptureDro && report.versionMajor == 0)
+    PrintDroReading(report);
+  if (report.clock != 0) {
+    double cents = kCentsPerOctave * std::log2(static_cast<double>(report.clock) /
+                                               report.usualClock);
+    std::printf("; its chip runs at %" PRIu32 " Hz, %.0f cents %s the usual %" PRIu32
+                " Hz, so it plays at another pitch on an AdLib card",
+                report.clock, std::fabs(cents), cents < 0 ? "below" : "above",
+                report.usualClock);
+  }
   std::printf("\n");
   if (report.chip == ChipOpl3)
     std::printf(

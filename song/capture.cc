@@ -73,6 +73,13 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
 
 bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
                  uint8_t value) {
+  // A write the chip ignores, and one an IMF player may misread: a song
+  // whose first Command writes register 0x00 with a value is taken for a
+  // chunk.
+  if (!IsOpl2Register(reg)) {
+    DropWrite(writer);
+    return true;
+  }
   if (!AdvanceTo(writer, time)) return false;
   PutCommand(writer, Command{reg, value, 0});
   ++writer.report->kept;

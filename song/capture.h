@@ -43,17 +43,34 @@ enum CaptureChip {
   ChipOpl3 = 2,  // YMF262: only its first bank is imported
 };
 
+// How the data of a DRO 0.1 capture was read (dro.h).
+enum DroReadingKind {
+  DroReadingDocumented = 0,  // 01 a long wait, 02/03 a chip, 04 the escape
+  DroReadingUnescaped = 1,   // 01 and 04 unescaped writes
+  DroReadingAsWritten = 2,   // 02 to 04 writes, each 01 decided on its own
+};
+
 /// What an import found, for the line that reports it.
 struct CaptureReport {
   CaptureForm form = CaptureDro;
   unsigned versionMajor = 0;  // DRO 2.0 and 0.1; VGM 1.51; 0.0 for RAW
   unsigned versionMinor = 0;
   CaptureChip chip = ChipOpl2;
-  uint32_t clock = 0;    // VGM chip clock in Hz when it is not the usual one
+  uint32_t clock = 0;  // VGM chip clock in Hz when it is not the usual one
+  uint32_t usualClock = 0;  // and the usual one (more than 0.1% away)
   uint64_t kept = 0;     // writes that became Commands
-  uint64_t dropped = 0;  // writes to a second chip or an OPL3's second bank
+  uint64_t dropped = 0;  // writes to a second chip, an OPL3's second bank, or
+                         // a register the OPL2 does not have
   bool firstChannelKeyed = false;
-  bool unescapedWrites = false;  // DRO 0.1 read with DOSBox's unescaped 01/04
+  // DRO 0.1 only: its header, the reading taken and its length against the
+  // header's.
+  bool droOldestHeader = false;  // DOSBox 0.62's, without a version
+  DroReadingKind droReading = DroReadingDocumented;
+  bool droLengthKnown = false;  // the capture was closed, so its length holds
+  uint64_t droLength = 0;       // ms, as the header gives it
+  uint64_t droTime = 0;         // ms, as the reading adds up
+  uint64_t droLongWaits = 0;    // as written: the 01 bytes read as long waits
+  uint64_t droRegister1Writes = 0;  // and as writes to register 0x01
 };
 
 /// The IMF tick nearest to capture time `time` counted in `unitsPerSecond`,
@@ -81,12 +98,14 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
                          size_t expectedWrites);
 
 /// Appends the write of `value` to `reg` at capture time `time` (never
-/// earlier than the write before). Returns false, and appends nothing, when
-/// the song would pass kMaxImportTicks.
+/// earlier than the write before); a write to a register the OPL2 does not
+/// have is dropped and counted instead. Returns false, and appends nothing,
+/// when the song would pass kMaxImportTicks.
 bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
                  uint8_t value);
 
-/// Counts a write that IMF cannot hold (a second chip, an OPL3's second bank).
+/// Counts a write that IMF cannot hold (a second chip, an OPL3's second bank,
+/// a register the OPL2 does not have).
 inline void DropWrite(ImportWriter& writer) { ++writer.report->dropped; }
 
 /// Runs the song's last delay to capture time `time` and leaves the song

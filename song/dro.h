@@ -27,14 +27,21 @@
 //   20    hardware     u32      0 OPL2, 1 OPL3, 2 two OPL2 (not 2.0's order)
 // An older header has a 1-byte hardware field and its data at 21; it is
 // told by the 3 bytes after the hardware byte, which are then all non-zero.
+// The oldest (DOSBox 0.62) has no version: its length at 8, its data length
+// at 12, a 1-byte hardware field at 16 and its data at 17. It is taken for
+// one when the version is neither 2.0 nor 0.1, the hardware byte is known,
+// and both lengths are set, or both 0.
 // Data, byte codes: 00 n waits n + 1 ms; 01 lo hi waits lo + 256 hi + 1 ms;
 // 02 and 03 select the first and the second chip (bank); 04 r v writes v to
 // r; any other r v writes v to r.
 //
-// Those DOSBox releases stored writes to registers 0x01 and 0x04 without the
-// 04 escape, so their bytes collide with the codes 01 and 04. The header's
-// length tells the two readings apart: when the codes do not add up to it,
-// but reading 01 and 04 as plain writes does, the capture is read that way.
+// Those DOSBox releases wrote every register unescaped, so register writes
+// collide with the codes 01 to 04, and only the whole tells the readings
+// apart: the right one ends at the data's last byte, and its waits add up
+// to the header's length. The documented reading is taken where it does
+// so. Else, on an OPL2, 02 to 04 are writes and each 01 is decided on its
+// own (dro_reading.h), the nearest reading taken where none is exact; on
+// the others, 01 and 04 are read as plain writes where that lands exactly.
 //
 // DOSBox writes the counts when it closes a capture. When both the count
 // (pairs, or data length) and the length are 0 the capture was not closed,
@@ -43,10 +50,12 @@
 //
 // Reading rejects, without touching a byte outside the file:
 //   - a file too short for its header, or whose counts pass its end;
-//   - a version other than 2.0 and 0.1, an unknown hardware type, a 2.0
+//   - a version other than 2.0 and 0.1 that is no oldest header, an
+//     unknown hardware type, a 2.0
 //     format or compression other than 0, a codemap of more than 128;
 //   - a 2.0 pair whose index (bit 7 aside) lies past the codemap;
-//   - a 0.1 command cut off by the end of its data length.
+//   - a 0.1 command cut off by the end of its data length, in every
+//     reading.
 // Bytes after the data are ignored.
 
 #include <cstddef>

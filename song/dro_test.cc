@@ -10,6 +10,34 @@ namespace {
 // short and the long delay. At 1000 Hz a tick is a millisecond.
 const Bytes kWrite20 = {0x00, 0x01};
 
+// As DOSBox wrote an OPL2: 01=20, 04=80, 20=01 plainly, then 01 00 01 a
+// wait of 257 ms, B0=31, 01 00 a write of 0x00 to register 0x01, and a wait
+// of 5 ms. Only that mix of waits and writes ends at the last byte with
+// 262 ms; read with the codes, it waits 1057 ms first and runs past its end.
+const Bytes kAsWrittenDump = {0x01, 0x20, 0x04, 0x80, 0x20, 0x01, 0x01, 0x00,
+                              0x01, 0xB0, 0x31, 0x01, 0x00, 0x00, 0x04};
+const Commands kAsWrittenSong = {{0x01, 0x20, 0},
+                                 {0x04, 0x80, 0},
+                                 {0x20, 0x01, 257},
+                                 {0xB0, 0x31, 0},
+                                 {0x01, 0x00, 5}};
+
+// `data` behind DOSBox 0.62's header.
+Bytes Dro062File(const Bytes& data, uint32_t ms, uint8_t hardware = 0) {
+  Dro01 dro;
+  dro.dosbox062 = true;
+  dro.data = data;
+  dro.ms = ms;
+  dro.hardware = hardware;
+  return Dro01File(dro);
+}
+
+Commands Opened(const Commands& song) {
+  Commands opened = {{0, 0, 0}};
+  opened.insert(opened.end(), song.begin(), song.end());
+  return opened;
+}
+
 }  // namespace
 
 TEST(DroTest, ImportsWritesAtTheTicksOfTheirTime) {
@@ -46,6 +74,30 @@ TEST(DroTest, ImportsWritesAtTheTicksOfTheirTime) {
   Dro01 oldHeader;
   oldHeader.oldHeader = true;
   oldHeader.data = {0x20, 0x01, 0xB0, 0x05, 0x00, 0x00};
+  Dro01 asWritten;
+  asWritten.data = kAsWrittenDump;
+  asWritten.ms = 262;
+  Dro01 nearest = asWritten;  // no reading lasts 265 ms; 262 is the nearest
+  nearest.ms = 265;
+  Dro01 stretches;  // long enough for the search to trace several stretches
+  const int kRepeats = 3000;
+  stretches.data = Repeat(kAsWrittenDump, kRepeats);
+  stretches.ms = 262 * kRepeats;
+  Commands stretchesSong = {{0, 0, 0}};
+  for (int i = 0; i < kRepeats; ++i)
+    stretchesSong.insert(stretchesSong.end(), kAsWrittenSong.begin(),
+                         kAsWrittenSong.end());
+  Dro2 absent;  // writes to 0x00, 0x06 and 0xF6, which the OPL2 does not have
+  absent.codemap = {0x00, 0x06, 0x20, 0xF6};
+  absent.shortDelay = 0x7E;
+  absent.longDelay = 0x7F;
+  absent.pairs = {0, 0x08, 1, 0x01, 2, 0x01, 3, 0x02, 0x7E, 1};
+  Dro2 codemap128;  // every index up to 0x7F names a register
+  codemap128.codemap = Bytes(128, 0x40);
+  codemap128.codemap[127] = 0x20;
+  codemap128.shortDelay = 0xFE;
+  codemap128.longDelay = 0xFF;
+  codemap128.pairs = {0x7F, 0x01, 0x00, 0x02};
   Dro01 cutOff;  // not closed: the last command is cut off and ignored
   cutOff.ms = 0;
   cutOff.dataLength = 0;
@@ -123,6 +175,26 @@ TEST(DroTest, ImportsWritesAtTheTicksOfTheirTime) {
            {{0, 0, 0}, {0x20, 0x01, 0}, {0xB0, 0x05, 1}},
            2,
            0},
+          {"0.1 on an OPL2 as DOSBox wrote it, each 01 read on its own",
+           Dro01File(asWritten), 1000, Opened(kAsWrittenSong), 5, 0},
+          {"0.1 on an OPL2 without an exact reading: the nearest",
+           Dro01File(nearest), 1000, Opened(kAsWrittenSong), 5, 0},
+          {"0.1 read in stretches", Dro01File(stretches), 1000, stretchesSong,
+           5 * kRepeats, 0},
+          {"DOSBox 0.62's header, without a version",
+           Dro062File(kAsWrittenDump, 262), 1000, Opened(kAsWrittenSong), 5, 0},
+          {"writes to registers the OPL2 does not have dropped",
+           Dro2File(absent),
+           1000,
+           {{0, 0, 0}, {0x20, 0x01, 2}},
+           1,
+           3},
+          {"a codemap of 128",
+           Dro2File(codemap128),
+           1000,
+           {{0, 0, 0}, {0x20, 0x01, 0}, {0x40, 0x02, 0}},
+           2,
+           0},
           {"unclosed 0.1 ignores a cut-off command",
            Dro01File(cutOff),
            1000,
@@ -141,17 +213,37 @@ TEST(DroTest, ReportsTheCaptureItRead) {
   unescaped.hardware = 1;
   unescaped.data = {0x01, 0x20, 0x04, 0x06, 0x00, 0};
   unescaped.ms = 1;
+  Dro01 asWritten;
+  asWritten.data = kAsWrittenDump;
+  asWritten.ms = 265;
+  Dro01 unclosed;
+  unclosed.ms = 0;
+  unclosed.dataLength = 0;
+  unclosed.data = {0xB0, 0x1F};  // no key-on bit: no note on the first channel
   const struct {
+    const char* name;
     Bytes file;
     unsigned major, minor;
     CaptureChip chip;
-    bool keyed, unescaped;
+    bool keyed;
+    DroReadingKind reading;
+    bool lengthKnown;
+    uint64_t time, length, longWaits, register1Writes;
+    bool oldest;
   } cases[] = {
-      {Dro2File(opl3), 2, 0, ChipOpl3, true, false},
-      {Dro01File(unescaped), 0, 1, ChipOpl3, false, true},
+      {"2.0", Dro2File(opl3), 2, 0, ChipOpl3, true, DroReadingDocumented, false,
+       0, 0, 0, 0, false},
+      {"0.1 unescaped", Dro01File(unescaped), 0, 1, ChipOpl3, false,
+       DroReadingUnescaped, true, 1, 1, 0, 0, false},
+      {"0.1 as written", Dro01File(asWritten), 0, 1, ChipOpl2, true,
+       DroReadingAsWritten, true, 262, 265, 1, 2, false},
+      {"0.62", Dro062File({0x20, 0x01, 0x00, 0x04}, 5, 1), 0, 1, ChipOpl3,
+       false, DroReadingDocumented, true, 5, 5, 0, 0, true},
+      {"0.1 not closed", Dro01File(unclosed), 0, 1, ChipOpl2, false,
+       DroReadingDocumented, false, 0, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.major);
+    SCOPED_TRACE(c.name);
     Song song;
     CaptureReport report;
     ASSERT_EQ(FormError::kNone,
@@ -161,7 +253,14 @@ TEST(DroTest, ReportsTheCaptureItRead) {
     EXPECT_EQ(c.minor, report.versionMinor);
     EXPECT_EQ(c.chip, report.chip);
     EXPECT_EQ(c.keyed, report.firstChannelKeyed);
-    EXPECT_EQ(c.unescaped, report.unescapedWrites);
+    EXPECT_EQ(c.reading, report.droReading);
+    if (c.major != 0) continue;
+    EXPECT_EQ(c.lengthKnown, report.droLengthKnown);
+    EXPECT_EQ(c.time, report.droTime);
+    EXPECT_EQ(c.length, report.droLength);
+    EXPECT_EQ(c.longWaits, report.droLongWaits);
+    EXPECT_EQ(c.register1Writes, report.droRegister1Writes);
+    EXPECT_EQ(c.oldest, report.droOldestHeader);
   }
 }
 
@@ -182,6 +281,10 @@ TEST(DroTest, RefusesMalformedCaptures) {
   pastEnd.pairCount = 2;
   Dro2 index;
   index.pairs = {0, 1, 5, 1};
+  Dro2 onePast;  // the delay codes out of the way: index 3 is one past
+  onePast.shortDelay = 0x7E;
+  onePast.longDelay = 0x7F;
+  onePast.pairs = {3, 1};
   Dro2 bankIndex;
   bankIndex.pairs = {0x85, 1};
   Dro2 endless;  // 1001 waits of 65.5 s pass 2^32 ticks at 65535 Hz
@@ -196,6 +299,13 @@ TEST(DroTest, RefusesMalformedCaptures) {
   v01Hardware.hardware = 3;
   Dro01 v01Cut;
   v01Cut.data = {0x20, 0x01, 0x00};
+  // Two non-zero bytes after the hardware byte, then a zero: the 4-byte
+  // field, whose high bytes are then not 0.
+  Dro01 twoNonZero;
+  twoNonZero.oldHeader = true;
+  twoNonZero.data = {0x20, 0x01, 0x00, 0x04};
+  Bytes oldestCut = Dro062File({0x20, 0x01}, 5);
+  oldestCut.resize(oldestCut.size() - 1);
 
   ExpectRefusals(
       {
@@ -233,6 +343,10 @@ TEST(DroTest, RefusesMalformedCaptures) {
            Dro2File(index),
            FormError::kDroCodemapIndex,
            {31, 5, 3}},
+          {"index one past the codemap",
+           Dro2File(onePast),
+           FormError::kDroCodemapIndex,
+           {29, 3, 3}},
           {"second-bank index past the codemap",
            Dro2File(bankIndex),
            FormError::kDroCodemapIndex,
@@ -253,6 +367,14 @@ TEST(DroTest, RefusesMalformedCaptures) {
            Dro01File(v01Cut),
            FormError::kCommandCutShort,
            {26}},
+          {"0.1 header told by two non-zero bytes",
+           Dro01File(twoNonZero),
+           FormError::kDroHardware,
+           {0x012000}},
+          {"DOSBox 0.62's header with its data cut short",
+           oldestCut,
+           FormError::kDataPastEnd,
+           {19, 18}},
       },
       ReadDro);
   Song song;

@@ -41,6 +41,7 @@ enum class FormError {
   kVgmCommand,        // first: the command byte, second: its offset
   kVgmNoOplChip,      // none of YM3812, YM3526, YMF262
   kGzipBroken,
+  kGzipNotVgm,     // first: what the stream holds, as song_file.cc names it
   kGzipTooLarge,   // first: the limit in bytes
   kImportTooLong,  // first: the limit in ticks, second: the rate
 };

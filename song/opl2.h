@@ -66,4 +66,38 @@ constexpr ChannelRegisters RegistersOfChannel(int channel) {
   return regs;
 }
 
+// The registers the chip has: the global ones (test and waveform select,
+// the two timers and their control, CSM and note select), every operator
+// group at the operator offsets, the channel groups, and 0xBD. Writes to
+// any other register, 0x00 among them, do nothing on the chip.
+constexpr uint8_t kGlobalRegisters[] = {0x01, 0x02, 0x03, 0x04, 0x08};
+constexpr int kOperatorOffsetCount = 0x16;
+constexpr bool IsUnusedOperatorOffset(int offset) {
+  return (offset & 0x07) == 0x06 || (offset & 0x07) == 0x07;
+}
+
+struct Opl2RegisterTable {
+  bool exists[256];
+};
+
+constexpr Opl2RegisterTable MakeOpl2RegisterTable() {
+  Opl2RegisterTable table{};
+  for (uint8_t reg : kGlobalRegisters) table.exists[reg] = true;
+  for (uint8_t group : kOperatorGroups)
+    for (int offset = 0; offset < kOperatorOffsetCount; ++offset)
+      if (!IsUnusedOperatorOffset(offset)) table.exists[group + offset] = true;
+  for (uint8_t group : kChannelGroups)
+    for (int channel = 0; channel < kChannelCount; ++channel)
+      table.exists[group + channel] = true;
+  table.exists[kRhythm] = true;
+  return table;
+}
+
+constexpr Opl2RegisterTable kOpl2Registers = MakeOpl2RegisterTable();
+
+/// Whether the OPL2 has register `reg`.
+constexpr bool IsOpl2Register(uint8_t reg) {
+  return kOpl2Registers.exists[reg];
+}
+
 #endif  // QUILLBARROW_SONG_OPL2_H_

@@ -37,15 +37,20 @@ static_assert(sizeof kWrittenForms / sizeof kWrittenForms[0] == FormatAuto,
               "one written form for each SongFormat but FormatAuto");
 
 // The forms a song is read from, and the one it is written in when no option
-// names another. The name goes in the messages of a capture's failures.
+// names another. The name goes in the messages of a capture's failures, and
+// `held` in the one of a gzip file that holds the form.
 struct ReadForm {
   const char* name;
+  const char* held;
   bool (*recognises)(const uint8_t* data, size_t size);
   FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
   SongFormat writtenAs;
 };
 
 bool RecognisesAnything(const uint8_t*, size_t) { return true; }
+
+FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read);
 
 template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
 FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
@@ -70,16 +75,51 @@ FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
 // forms known by their magic come before the chunk guess, which the bytes of
 // any file can pass by chance; plain data takes anything, so it comes last.
 // The captures are imported as plain IMF data.
+// A gzip file is only ever a compressed VGM file: the gzip magic would be
+// a write to the nonexistent register 0x1F in IMF data.
 const ReadForm kReadForms[] = {
-    {"ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
-    {"DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>, FormatPlain},
-    {"RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>, FormatPlain},
-    {"VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>, FormatPlain},
-    {"compressed VGM file", IsVgz, ReadCaptureForm<ReadVgz>, FormatPlain},
-    {"AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>, FormatChunk},
-    {"plain IMF data", RecognisesAnything, ReadSongForm<DecodePlain>,
+    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>,
+     FormatZrt},
+    {"DRO capture", "a DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>,
      FormatPlain},
+    {"RAW capture", "a RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>,
+     FormatPlain},
+    {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
+     FormatPlain},
+    {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
+     FormatPlain},
+    {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
+     FormatChunk},
+    {"plain IMF data", "plain IMF data", RecognisesAnything,
+     ReadSongForm<DecodePlain>, FormatPlain},
 };
+constexpr size_t kReadFormCount = sizeof kReadForms / sizeof kReadForms[0];
+constexpr uint64_t kHoldsNothing = kReadFormCount;  // an empty stream
+
+const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
+  for (const ReadForm& form : kReadForms) {
+    if (form.recognises(data, size)) return form;
+  }
+  std::terminate();  // plain data recognises every file
+}
+
+// The stream's content, when it is no VGM file, is refused with a message
+// that says what this table would read it as: the user unpacks it first.
+FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read) {
+  read.imported = true;
+  Song imported;
+  std::vector<uint8_t> content;
+  FormStatus status = ReadVgzContent(file.data(), file.size(), read.importRate,
+                                     imported, read.capture, content);
+  if (status.error == FormError::kGzipNotVgm)
+    status.first = content.empty()
+                       ? kHoldsNothing
+                       : &FindReadForm(content.data(), content.size()) -
+                             kReadForms;
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
 
 // The message of each failure of a capture. Each takes, in this order, the
 // path, the form's name and the numbers of the failure, as many as it needs.
@@ -133,6 +173,8 @@ const char* CaptureMessage(FormError error) {
              "or YMF262 data\n";
     case FormError::kGzipBroken:
       return "ERROR: %s is a %s whose gzip stream is broken or cut short\n";
+    case FormError::kGzipNotVgm:  // PrintFormError prints it itself
+      return "ERROR: %s: %s\n";
     case FormError::kGzipTooLarge:
       return "ERROR: %s is a %s that inflates to more than %llu MiB, far "
              "beyond any real VGM file\n";
@@ -161,13 +203,6 @@ static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kVgmSignature,
               "the bytes that decide a file's form");
 
-const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
-  for (const ReadForm& form : kReadForms) {
-    if (form.recognises(data, size)) return form;
-  }
-  std::terminate();  // plain data recognises every file
-}
-
 // Every failure a form can report, printed once, with the path where the
 // message names one; `name` is the form's.
 void PrintFormError(const FormStatus& status, const char* path,
@@ -192,6 +227,14 @@ void PrintFormError(const FormStatus& status, const char* path,
       return;
     case FormError::kZrtTooLarge:
       std::printf("ERROR: ZRT size exceeds 64k\n");
+      return;
+    case FormError::kGzipNotVgm:
+      std::printf(
+          "ERROR: %s is a gzip file that holds %s, not a VGM file: unpack it "
+          "with gunzip first\n",
+          path,
+          status.first < kReadFormCount ? kReadForms[status.first].held
+                                        : "nothing");
       return;
     case FormError::kHeaderCutShort:
     case FormError::kDataPastEnd:
@@ -269,8 +312,8 @@ const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
 
 bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
-  // A compressed capture is told by its content, which may lie past the
-  // first bytes of the file behind a long gzip header.
+  // A gzip file is a compressed capture by its magic alone, whether the
+  // file is whole or not.
   if (!whole && HasGzipMagic(data, size)) return false;
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }

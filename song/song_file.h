@@ -34,14 +34,13 @@ const char* FormatName(SongFormat format);
 /// untouched.
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read);
 
-/// The bytes at the start of a file that decide its form, but for a
-/// compressed capture; no other form looks further.
+/// The bytes at the start of a file that decide its form; no form looks
+/// further.
 constexpr size_t kFormTestBytes = 170;
 
 /// Whether a file that starts with the `size` bytes at `data`, at least its
 /// first kFormTestBytes or, with `whole`, all of it, is read as plain IMF
-/// data. A longer file that starts like a compressed capture is not taken
-/// for plain data.
+/// data. A file that starts with the gzip magic never is.
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
 /// An input file, opened once: a pipe or a FIFO cannot be opened a second

@@ -93,6 +93,16 @@ CommandTable MakeCommandTable() {
 
 const CommandTable kCommands = MakeCommandTable();
 
+// A clock within one part in kPitchTolerance of the usual one (0.1%, 1.7
+// cents) plays at the same pitch as far as anyone hears: the YMF262's is
+// stored as 14318180 or 14318181 Hz.
+constexpr uint64_t kPitchTolerance = 1000;
+
+bool PlaysAtAnotherPitch(uint32_t clock, uint32_t usual) {
+  uint64_t difference = clock > usual ? clock - usual : usual - clock;
+  return difference * kPitchTolerance > usual;
+}
+
 unsigned FromBcd(uint32_t bcd) {
   unsigned value = 0;
   for (unsigned scale = 1; bcd != 0; bcd >>= 4, scale *= 10)
@@ -246,7 +256,10 @@ FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
   report.versionMajor = FromBcd(version >> 8);
   report.versionMinor = FromBcd(version & 0xFF);
   report.chip = layout.chip->chip;
-  if (layout.clock != layout.chip->usualClock) report.clock = layout.clock;
+  if (PlaysAtAnotherPitch(layout.clock, layout.chip->usualClock)) {
+    report.clock = layout.clock;
+    report.usualClock = layout.chip->usualClock;
+  }
   size_t expected = (layout.end - layout.begin) / 3;
   VgmWalk walk{BeginImport(song, report, kVgmUnitsPerSecond, rate, expected), 0,
                layout.chip->command};

@@ -123,16 +123,26 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
   Vgm opl;
   opl.ym3812 = 0;
   opl.ym3526 = 3579545;
+  Vgm opl3Plus1 = opl3;  // the YMF262's clock as some files store it
+  opl3Plus1.ymf262 = kOpl3Clock + 1;
+  Vgm within = Vgm{};  // 0.1% off: the same pitch
+  within.ym3812 = 3579545 + 3579;
+  Vgm beyond = Vgm{};  // just past it
+  beyond.ym3812 = 3579545 - 3580;
   const struct {
     Bytes file;
     unsigned minor;
     CaptureChip chip;
     uint32_t clock;
+    uint32_t usual;
   } cases[] = {
-      {VgmFile(Vgm{}), 51, ChipOpl2, 0},
-      {VgmFile(slow), 51, ChipOpl2, 3000000},
-      {VgmFile(opl3), 71, ChipOpl3, 0},
-      {VgmFile(opl), 51, ChipOpl, 0},
+      {VgmFile(Vgm{}), 51, ChipOpl2, 0, 0},
+      {VgmFile(slow), 51, ChipOpl2, 3000000, 3579545},
+      {VgmFile(opl3), 71, ChipOpl3, 0, 0},
+      {VgmFile(opl), 51, ChipOpl, 0, 0},
+      {VgmFile(opl3Plus1), 71, ChipOpl3, 0, 0},
+      {VgmFile(within), 51, ChipOpl2, 0, 0},
+      {VgmFile(beyond), 51, ChipOpl2, 3579545 - 3580, 3579545},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.chip);
@@ -145,6 +155,7 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
     EXPECT_EQ(c.minor, report.versionMinor);
     EXPECT_EQ(c.chip, report.chip);
     EXPECT_EQ(c.clock, report.clock);
+    EXPECT_EQ(c.usual, report.usualClock);
   }
 }
 
@@ -162,6 +173,12 @@ TEST(VgmTest, RefusesMalformedFiles) {
   noChip.ym3812 = 0;
   Vgm old;
   old.version = 0x150;
+  Bytes oldPastData = VgmFile(old);  // 1.50 has the data offset
+  SetU32(oldPastData, 0x34, 0x1000);
+  // The data starts at 0x52, inside the YM3812 clock: the field is not
+  // there, though its first two bytes are.
+  Bytes clockStraddled = empty;
+  SetU32(clockStraddled, 0x34, 0x52 - 0x34);
   ExpectRefusals(
       {
           {"header cut short",
@@ -192,6 +209,18 @@ TEST(VgmTest, RefusesMalformedFiles) {
            VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), {1, 2}})),
            FormError::kCommandCutShort,
            {0x80}},
+          {"data block one byte short",
+           VgmWith(Join<uint8_t>({{0x67, 0x66, 0x00}, U32(10), Bytes(9, 0)})),
+           FormError::kCommandCutShort,
+           {0x80}},
+          {"1.50 data offset past the end",
+           oldPastData,
+           FormError::kDataStartPastEnd,
+           {0x1034, 0x80}},
+          {"a chip clock that straddles the data start",
+           clockStraddled,
+           FormError::kVgmNoOplChip,
+           {}},
           {"no OPL chip", VgmFile(noChip), FormError::kVgmNoOplChip, {}},
           {"no chip clocks before 1.51",
            VgmFile(old),
@@ -237,6 +266,8 @@ TEST(VgzTest, RefusesBrokenStreamsAndBombs) {
   Bytes stream = Gzip(VgmWith({0x5A, 0x20, 0x01}));
   Bytes corrupt = stream;
   corrupt[corrupt.size() - 5] ^= 0xFF;  // the CRC no longer matches
+  Bytes fileNameFlag = stream;
+  fileNameFlag[3] |= 0x08;  // FNAME: the compressed bytes read as a name
   ExpectRefusals(
       {
           {"cut short",
@@ -252,47 +283,56 @@ TEST(VgzTest, RefusesBrokenStreamsAndBombs) {
            GzipWithZeros({'V', 'g', 'm', ' '}, kMaxVgzContent),
            FormError::kGzipTooLarge,
            {kMaxVgzContent}},
+          {"inflates to exactly the limit: the VGM inside is read",
+           GzipWithZeros({'V', 'g', 'm', ' '}, kMaxVgzContent - 4),
+           FormError::kDataStartPastEnd,
+           {0x40, 4}},
+          // What a cut .vgz gave before: 17 bytes that inflate to the
+          // start of a VGM file.
+          {"cut after some content",
+           Bytes(stream.begin(), stream.begin() + 17),
+           FormError::kGzipBroken,
+           {}},
+          {"cut inside its header", Bytes(stream.begin(), stream.begin() + 5),
+           FormError::kGzipBroken, {}},
+          {"the magic alone", {0x1F, 0x8B}, FormError::kGzipBroken, {}},
+          {"a header flag that is not true (a file name that is not there)",
+           fileNameFlag, FormError::kGzipBroken, {}},
+          {"a second member broken",
+           Join<uint8_t>({stream, Bytes(stream.begin(), stream.end() - 3)}),
+           FormError::kGzipBroken, {}},
+          {"something else inside", Gzip({'h', 'e', 'l', 'l', 'o'}),
+           FormError::kGzipNotVgm, {}},
+          {"too short to be a VGM file", Gzip({'V', 'g'}),
+           FormError::kGzipNotVgm, {}},
+          {"nothing inside", Gzip({}), FormError::kGzipNotVgm, {}},
       },
       ReadVgz);
-}
-
-TEST(VgzTest, IsVgzLooksAtTheStartOfTheContent) {
-  Bytes vgz = Gzip(VgmWith({}));
-  const struct {
-    const char* name;
-    Bytes file;
-    bool vgz;
-  } cases[] = {
-      {"a VGM file", vgz, true},
-      {"other content", Gzip({'h', 'e', 'l', 'l', 'o'}), false},
-      {"content too short to tell", Gzip({'V', 'g'}), false},
-      {"broken before 4 bytes of content", Bytes(vgz.begin(), vgz.begin() + 10),
-       true},
-      {"the magic alone", {0x1F, 0x8B}, true},
-      {"not gzip", VgmWith({}), false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.vgz, IsVgz(c.file.data(), c.file.size()));
-  }
 }
 
 TEST(GzipTest, InflatesUpToTheLimit) {
   Bytes content = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   Bytes stream = Gzip(content);
+  // The content full at the limit before the stream's end is seen: an empty
+  // member follows.
+  Bytes members = Join<uint8_t>({stream, Gzip({})});
   const struct {
+    const char* name;
+    const Bytes& stream;
     size_t limit;
     GzipResult result;
     size_t kept;
-  } cases[] = {{10, GzipOk, 10},
-               {100, GzipOk, 10},
-               {9, GzipTooLarge, 9},
-               {0, GzipTooLarge, 0}};
+  } cases[] = {{"at the limit", stream, 10, GzipOk, 10},
+               {"under it", stream, 100, GzipOk, 10},
+               {"one past it", stream, 9, GzipTooLarge, 9},
+               {"no room", stream, 0, GzipTooLarge, 0},
+               {"at the limit, then an empty member", members, 10, GzipOk, 10},
+               {"past it, then an empty member", members, 9, GzipTooLarge, 9}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.limit);
+    SCOPED_TRACE(c.name);
     Bytes out;
     EXPECT_EQ(c.result,
-              InflateGzip(stream.data(), stream.size(), c.limit, out));
+              InflateGzip(c.stream.data(), c.stream.size(), c.limit, out));
     EXPECT_EQ(
         Bytes(content.begin(), content.begin() + static_cast<long>(c.kept)),
         out);

@@ -1,27 +1,26 @@
 #include "song/vgz.h"
 
-#include <vector>
-
 #include "song/gzip.h"
 #include "song/vgm.h"
 
-bool IsVgz(const uint8_t* data, size_t size) {
-  if (!HasGzipMagic(data, size)) return false;
-  std::vector<uint8_t> start;
-  GzipResult result = InflateGzip(data, size, sizeof kVgmSignature, start);
-  if (result == GzipBroken && start.size() < sizeof kVgmSignature) return true;
-  return HasVgmSignature(start.data(), start.size());
-}
-
 FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report) {
-  report = CaptureReport();
   std::vector<uint8_t> content;
+  return ReadVgzContent(data, size, rate, song, report, content);
+}
+
+FormStatus ReadVgzContent(const uint8_t* data, size_t size, uint16_t rate,
+                          Song& song, CaptureReport& report,
+                          std::vector<uint8_t>& content) {
+  report = CaptureReport();
   GzipResult result = InflateGzip(data, size, kMaxVgzContent, content);
   FormStatus error;
   switch (result) {
     case GzipOk:
-      error = ReadVgm(content.data(), content.size(), rate, song, report);
+      if (HasVgmSignature(content.data(), content.size()))
+        error = ReadVgm(content.data(), content.size(), rate, song, report);
+      else
+        error = FormStatus{FormError::kGzipNotVgm};
       break;
     case GzipBroken:
       error = FormStatus{FormError::kGzipBroken};

@@ -2,31 +2,34 @@
 #define QUILLBARROW_SONG_VGZ_H_
 
 // Compressed VGM files (.vgz): a VGM file (see vgm.h) in a gzip stream.
-// A file is one when it starts with the gzip magic 1F 8B and its content
-// starts with "Vgm ", or when the stream breaks before it shows 4 bytes of
-// content: a damaged .vgz is far likelier than an IMF song that opens by
-// writing the nonexistent register 0x1F. A stream that inflates cleanly to
-// anything else is not one, and is read as the bytes it is.
+// Every file that starts with the gzip magic 1F 8B is taken for one, and
+// never for IMF data: an IMF song would have to open by writing the
+// nonexistent register 0x1F.
 //
-// Reading rejects a broken or cut-short stream, and stops once the content
-// passes kMaxVgzContent bytes, far beyond any real VGM file; then whatever
-// the VGM reader rejects.
+// Reading rejects a broken or cut-short stream, wherever the fault lies,
+// and stops once the content passes kMaxVgzContent bytes, far beyond any
+// real VGM file; then a stream that holds something other than a VGM file;
+// then whatever the VGM reader rejects.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "song/capture.h"
 #include "song/song.h"
 
 constexpr size_t kMaxVgzContent = size_t{256} << 20;
 
-/// Whether `data` of `size` bytes is a compressed VGM file, as above.
-bool IsVgz(const uint8_t* data, size_t size);
-
 /// Replaces `song` with the OPL data of the compressed VGM file in `data`,
 /// timed at `rate` Hz, and fills `report` (its form is CaptureVgz). Returns
 /// FormError::kNone, or what is wrong with `song` emptied.
 FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
+
+/// ReadVgz, leaving the inflated content in `content`, so that the caller
+/// can say what a stream holds that is not a VGM file (kGzipNotVgm).
+FormStatus ReadVgzContent(const uint8_t* data, size_t size, uint16_t rate,
+                          Song& song, CaptureReport& report,
+                          std::vector<uint8_t>& content);
 
 #endif  // QUILLBARROW_SONG_VGZ_H_

@@ -149,8 +149,18 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
   Dro2 opl3;
   opl3.hardware = 2;
   opl3.pairs = {0x81, 0x20, 0, 0x01};
-  Dro01 unescaped;
-  unescaped.data = {0x01, 0x20, 0x04, 0x06, 0x00, 0x00};
+  Dro01 asWritten;  // DOSBox's opening dump: 01 20 04 06 are register writes
+  asWritten.data = {0x01, 0x20, 0x04, 0x06, 0x00, 0x00};
+  Dro01 nearest = asWritten;  // no reading lasts 3 ms
+  nearest.ms = 3;
+  Dro01 unescaped = asWritten;  // an OPL3: 02 and 03 would select banks
+  unescaped.hardware = 1;
+  Dro01 oldest;
+  oldest.dosbox062 = true;
+  oldest.data = {0x20, 0x01};
+  Dro01 codes;  // the documented reading, which runs 1056 ms over
+  codes.hardware = 1;
+  codes.data = {0x01, 0x20, 0x04, 0x20, 0x01};
   Vgm slow;
   slow.ym3812 = 3000000;
   slow.data = {0x5A, 0x21, 0x01};
@@ -158,9 +168,13 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
   opl.ym3812 = 0;
   opl.ym3526 = 3579545;
   opl.data = {0x5B, 0x21, 0x01};
+  Vgm v200;
+  v200.version = 0x200;
+  v200.ym3812 = 3579545 + 1;  // 0.3 ppm off: no pitch to speak of
+  // DOSBox's opening dump writes B0 = 00: no key-on, so no note.
+  v200.data = {0x5A, 0xB0, 0x00, 0x5A, 0xB0, 0x1F};
   const std::string written =
       "Writing IMF song to out.imf (as plain IMF data)\n";
-  const Bytes other = Gzip({0x21, 0x01, 0, 0});
   ExpectCaptureRuns({
       {"OPL3 DRO",
        Dro2File(opl3),
@@ -174,18 +188,68 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        0,
        "out.imf",
        PlainFile({{0x20, 0x01, 0}})},
-      {"DRO 0.1 with unescaped writes",
-       Dro01File(unescaped),
+      {"DRO 0.1 of an OPL2 as DOSBox wrote it",
+       Dro01File(asWritten),
        {"out.imf", "/keepall"},
        "Loading IMF song from in.imf\n"
-       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; read "
-       "with the "
-       "unescaped writes to registers 0x01 and 0x04 that its length "
-       "confirms\n" +
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; "
+       "read as DOSBox wrote it, every register unescaped (01 bytes read as "
+       "long waits: 0, as writes to register 0x01: 1): exactly its header's "
+       "length\n" +
            written,
        0,
        "out.imf",
        PlainFile({{0x01, 0x20, 0}, {0x04, 0x06, 1}})},
+      {"DRO 0.1 of an OPL2 that no reading matches",
+       Dro01File(nearest),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; "
+       "read as DOSBox wrote it, every register unescaped (01 bytes read as "
+       "long waits: 0, as writes to register 0x01: 1): 2 ms short of its "
+       "header's length\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({{0x01, 0x20, 0}, {0x04, 0x06, 1}})},
+      {"DRO 0.1 of an OPL3 with unescaped writes",
+       Dro01File(unescaped),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 2, dropped: 0; "
+       "read with the unescaped writes to registers 0x01 and 0x04: exactly "
+       "its header's length\n"
+       "The capture was made for an OPL3: its first bank is imported, and it "
+       "may sound different on an OPL2\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({{0x01, 0x20, 0}, {0x04, 0x06, 1}})},
+      {"DRO 0.1 that only the codes read",
+       Dro01File(codes),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture at 560 Hz, writes kept: 1, dropped: 0; "
+       "read with 01 as a long wait and 02 to 04 as codes: 1056 ms over its "
+       "header's length\n"
+       "The capture was made for an OPL3: its first bank is imported, and it "
+       "may sound different on an OPL2\n" +
+           written,
+       0,
+       "out.imf",
+       CommandBytes({{0, 0, 592}, {0x20, 0x01, 0}})},
+      {"DRO 0.1 behind DOSBox 0.62's header",
+       Dro01File(oldest),
+       {"out.imf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 0.1 capture (DOSBox 0.62's header, without a version) "
+       "at 560 Hz, writes kept: 1, dropped: 0; read as DOSBox wrote it, every "
+       "register unescaped (01 bytes read as long waits: 0, as writes to "
+       "register 0x01: 0): 1 ms short of its header's length\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({{0x20, 0x01, 0}})},
       {"RAW",
        RawFile(1193, {0x01, 0x21}),
        {"out.imf", "/keepall"},
@@ -200,12 +264,25 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        {"out.imf", "/keepall"},
        "Loading IMF song from in.imf\n"
        "Imported a VGM 1.51 file (YM3812) at 560 Hz, writes kept: 1, dropped: "
-       "0; its chip "
-       "runs at 3000000 Hz, so it plays at another pitch on an AdLib card\n" +
+       "0; its chip runs at 3000000 Hz, 306 cents below the usual 3579545 "
+       "Hz, so it plays at another pitch on an AdLib card\n" +
            written,
        0,
        "out.imf",
        PlainFile({{0x21, 0x01, 0}})},
+      {"VGM 2.00, a clock a hair off, B0 written without a key-on",
+       VgmFile(v200),
+       {"out.imf"},
+       "Loading IMF song from in.imf\n"
+       "Imported a VGM 2.00 file (YM3812) at 560 Hz, writes kept: 2, "
+       "dropped: 0\n"
+       "RemoveFirstVoice removed 8 bytes (2 commands).\n"
+       "RemoveDummyCommands removed 0 bytes (0 commands).\n"
+       "RemoveRedundantCommands removed 0 bytes (0 commands).\n" +
+           written,
+       0,
+       "out.imf",
+       PlainFile({})},
       {"compressed VGM of a YM3526",
        Gzip(VgmFile(opl)),
        {"out.imf", "/keepall"},
@@ -216,13 +293,6 @@ TEST(CaptureCliTest, SaysWhatWasImportedAndWhatMaySoundDifferent) {
        0,
        "out.imf",
        PlainFile({{0x21, 0x01, 0}})},
-      {"gzip of anything else is read as a song",
-       other,
-       {"out.imf", "/keepall"},
-       "Loading IMF song from in.imf\n" + written,
-       0,
-       "out.imf",
-       Bytes(other.begin(), other.end() - static_cast<long>(other.size() % 4))},
   });
 }
 
@@ -383,6 +453,46 @@ TEST(CaptureCliTest, RefusesMalformedCapturesWithOneLineEach) {
        load + "is a compressed VGM file that inflates to more than 256 MiB, "
               "far beyond any "
               "real VGM file\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip stream cut after some content",
+       Bytes(vgz.begin(), vgz.begin() + 17),
+       {"out.imf"},
+       load + "is a compressed VGM file whose gzip stream is broken or cut "
+              "short\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of a DRO capture",
+       Gzip(dro),
+       {"out.imf"},
+       load + "is a gzip file that holds a DRO capture, not a VGM file: "
+              "unpack it with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of an IMF song",
+       Gzip(PlainFile({{0x20, 0x01, 5}})),
+       {"out.imf"},
+       load + "is a gzip file that holds plain IMF data, not a VGM file: "
+              "unpack it with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of a gzip file",
+       Gzip(vgz),
+       {"out.imf"},
+       load + "is a gzip file that holds another gzip stream, not a VGM "
+              "file: unpack it with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      {"gzip of nothing",
+       Gzip({}),
+       {"out.imf"},
+       load + "is a gzip file that holds nothing, not a VGM file: unpack it "
+              "with gunzip first\n",
        1,
        "out.imf",
        {}},

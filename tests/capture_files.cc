@@ -42,10 +42,11 @@ Bytes Dro01File(const Dro01& dro) {
   uint32_t length = dro.dataLength >= 0
                         ? static_cast<uint32_t>(dro.dataLength)
                         : static_cast<uint32_t>(dro.data.size());
-  Bytes hardware = dro.oldHeader ? Bytes{static_cast<uint8_t>(dro.hardware)}
-                                 : U32(dro.hardware);
+  bool oneByte = dro.oldHeader || dro.dosbox062;
+  Bytes hardware = oneByte ? Bytes{static_cast<uint8_t>(dro.hardware)}
+                           : U32(dro.hardware);
   return Join<uint8_t>({{'D', 'B', 'R', 'A', 'W', 'O', 'P', 'L'},
-                        {0, 0, 1, 0},
+                        dro.dosbox062 ? Bytes{} : Bytes{0, 0, 1, 0},
                         U32(dro.ms),
                         U32(length),
                         hardware,

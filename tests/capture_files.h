@@ -38,13 +38,15 @@ struct Dro2 {
 Bytes Dro2File(const Dro2& dro);
 
 /// A DRO 0.1 capture with the 4-byte hardware field, or with `oldHeader`
-/// the 1-byte one; the data length is data.size() unless given.
+/// the 1-byte one, or with `dosbox062` DOSBox 0.62's header (no version,
+/// a 1-byte hardware field); the data length is data.size() unless given.
 struct Dro01 {
   uint32_t hardware = 0;
   Bytes data;
   uint32_t ms = 1;
   int64_t dataLength = -1;
   bool oldHeader = false;
+  bool dosbox062 = false;
 };
 Bytes Dro01File(const Dro01& dro);
 

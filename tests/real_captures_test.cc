@@ -19,24 +19,37 @@ struct KnownCapture {
   CaptureForm form;
   CaptureChip chip;
   unsigned major, minor;
-  bool someDropped;  // writes to a second chip or bank
-  bool unescaped;    // DOSBox's unescaped 0x01/0x04 writes
+  bool someDropped;  // writes to a second chip or bank, or to registers the
+                     // OPL2 does not have
+  DroReadingKind reading;  // DRO 0.1: how its data is read
   uint32_t clock;    // a VGM chip clock other than the usual one
 };
 
 const KnownCapture kKnown[] = {
-    {"dro_v2.dro", CaptureDro, ChipOpl2, 2, 0, false, false, 0},
-    {"monkey_000.dro", CaptureDro, ChipOpl2, 2, 0, false, false, 0},
-    {"cyber_003.dro", CaptureDro, ChipOpl3, 2, 0, true, false, 0},
-    {"doofus.dro", CaptureDro, ChipOpl2, 0, 1, false, true, 0},
-    {"samurai.dro", CaptureDro, ChipOpl3, 0, 1, false, true, 0},
-    {"crusader.raw", CaptureRaw, ChipOpl2, 0, 0, false, false, 0},
-    {"inc.raw", CaptureRaw, ChipOpl2, 0, 0, false, false, 0},
-    {"YsBattle.vgm", CaptureVgm, ChipOpl2, 1, 51, false, false, 0},
-    {"Sonic.vgz", CaptureVgz, ChipOpl2, 1, 51, false, false, 0},
-    {"MainBGM5.vgm", CaptureVgm, ChipOpl2, 1, 51, true, false, 3000000},
-    {"RRThiel.vgz", CaptureVgz, ChipOpl, 1, 71, false, false, 0},
-    {"BeyondSN.vgm", CaptureVgm, ChipOpl3, 1, 51, true, false, 0},
+    {"dro_v2.dro", CaptureDro, ChipOpl2, 2, 0, false, DroReadingDocumented, 0},
+    {"monkey_000.dro", CaptureDro, ChipOpl2, 2, 0, false, DroReadingDocumented,
+     0},
+    {"cyber_003.dro", CaptureDro, ChipOpl3, 2, 0, true, DroReadingDocumented,
+     0},
+    {"doofus.dro", CaptureDro, ChipOpl2, 0, 1, true, DroReadingAsWritten, 0},
+    {"samurai.dro", CaptureDro, ChipOpl3, 0, 1, false, DroReadingUnescaped, 0},
+    {"crusader.raw", CaptureRaw, ChipOpl2, 0, 0, true, DroReadingDocumented, 0},
+    {"inc.raw", CaptureRaw, ChipOpl2, 0, 0, true, DroReadingDocumented, 0},
+    {"YsBattle.vgm", CaptureVgm, ChipOpl2, 1, 51, true, DroReadingDocumented,
+     0},
+    {"Sonic.vgz", CaptureVgz, ChipOpl2, 1, 51, true, DroReadingDocumented, 0},
+    {"MainBGM5.vgm", CaptureVgm, ChipOpl2, 1, 51, true, DroReadingDocumented,
+     3000000},
+    {"RRThiel.vgz", CaptureVgz, ChipOpl, 1, 71, false, DroReadingDocumented, 0},
+    {"BeyondSN.vgm", CaptureVgm, ChipOpl3, 1, 51, true, DroReadingDocumented,
+     0},
+    {"samurai-0.62.dro", CaptureDro, ChipOpl3, 0, 1, false, DroReadingUnescaped,
+     0},
+    // Their opening dumps write registers the OPL2 does not have.
+    {"doom.dro", CaptureDro, ChipOpl2, 0, 1, true, DroReadingAsWritten, 0},
+    {"wolf3d.dro", CaptureDro, ChipOpl2, 0, 1, true, DroReadingAsWritten, 0},
+    // Its writes to register 0x00.
+    {"jill.vgz", CaptureVgz, ChipOpl2, 1, 51, true, DroReadingDocumented, 0},
 };
 
 // Imports the capture at `path` at `rate`.
@@ -66,7 +79,7 @@ TEST(RealCapturesTest, EachIsReadAsWhatItIs) {
     EXPECT_EQ(known.major, report.versionMajor);
     EXPECT_EQ(known.minor, report.versionMinor);
     EXPECT_EQ(known.someDropped, report.dropped > 0);
-    EXPECT_EQ(known.unescaped, report.unescapedWrites);
+    EXPECT_EQ(known.reading, report.droReading);
     EXPECT_EQ(known.clock, report.clock);
     EXPECT_GT(report.kept, 0u);
     ASSERT_GE(song.size(), kCommandSize);
@@ -77,6 +90,20 @@ TEST(RealCapturesTest, EachIsReadAsWhatItIs) {
   if (FileExists(cyber)) {
     Imported(cyber, 560, read);
     EXPECT_EQ(8000u, read.capture.dropped);  // its writes to the second bank
+  }
+}
+
+// DOSBox 0.62's header aside, samurai-0.62.dro is samurai.dro.
+TEST(RealCapturesTest, TheOldestHeaderImportsAsItsNewerCopy) {
+  REQUIRE_REAL_CAPTURES();
+  std::string oldest = CapturesDir() + "/samurai-0.62.dro";
+  std::string newer = CapturesDir() + "/samurai.dro";
+  if (!FileExists(oldest) || !FileExists(newer)) return;
+  for (uint16_t rate : {560, 700, 1000}) {
+    SCOPED_TRACE(rate);
+    SongRead a, b;
+    EXPECT_EQ(Imported(newer, rate, b).bytes, Imported(oldest, rate, a).bytes);
+    EXPECT_TRUE(a.capture.droOldestHeader);
   }
 }
 
@@ -96,7 +123,9 @@ TEST(RealCapturesTest, LastExactlyWhatTheirHeadersSay) {
     switch (probe.capture.form) {
       case CaptureDro:
         rate = 1000;
-        offset = probe.capture.versionMajor == 2 ? 0x10 : 0x0C;
+        offset = probe.capture.versionMajor == 2 ? 0x10
+                 : probe.capture.droOldestHeader ? 0x08
+                                                 : 0x0C;
         break;
       case CaptureVgz: {
         Bytes packed = file;
@@ -113,6 +142,7 @@ TEST(RealCapturesTest, LastExactlyWhatTheirHeadersSay) {
     }
     SongRead read;
     Song song = Imported(path, rate, read);
-    EXPECT_EQ(ReadU32LE(file.data() + offset), SampleCount(song));
+    EXPECT_EQ(ReadU32LE(file.data() + offset) + HeaderLengthMissedBy(path),
+              SampleCount(song));
   }
 }

@@ -116,6 +116,10 @@ std::string CapturesDir();
 /// Full paths of the real captures (.dro, .raw, .vgm and .vgz), sorted;
 /// empty when absent.
 std::vector<std::string> RealCaptures();
+/// How many ms the nearest reading of the real capture at `path` lasts
+/// beyond the length its header gives: 0 for all but the DRO 0.1 capture
+/// wolf3d.dro, which no reading of its data matches (SOURCES.md).
+int64_t HeaderLengthMissedBy(const std::string& path);
 
 /// Whether a missing shared folder fails the tests that need it instead of
 /// skipping them: in builds configured with QB_REQUIRE_SHARED=ON, as CI's

@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <utility>
 
 #include "song/bytes.h"
 
@@ -96,13 +99,19 @@ std::string ReadDro2(const Bytes& file, CaptureReading& reading) {
 }
 
 // DRO 0.1: "DBRAWOPL", 00 00 01 00, u32 ms, u32 data bytes, then the
-// hardware type in 4 bytes, or in the oldest captures in 1 (told apart as
-// AdPlug does: three non-zero bytes after its first byte are data).
+// hardware type in 4 bytes, or in older captures in 1 (told apart as
+// AdPlug does: three non-zero bytes after its first byte are data). The
+// oldest (DOSBox 0.62) have no version bytes: u32 ms at 8, u32 data bytes
+// at 12, the hardware byte at 16.
 constexpr uint8_t kDro1Version[] = {0, 0, 1, 0};
 constexpr size_t kDro1Milliseconds = 0x0C;
 constexpr size_t kDro1DataLength = 0x10;
 constexpr size_t kDro1Hardware = 0x14;
 constexpr size_t kDro1Data = 0x18;
+constexpr size_t kDro062Milliseconds = 0x08;
+constexpr size_t kDro062DataLength = 0x0C;
+constexpr size_t kDro062Hardware = 0x10;
+constexpr uint8_t kDro1Opl2 = 0;
 constexpr uint8_t kDro1ShortDelay = 0x00;
 constexpr uint8_t kDro1LongDelay = 0x01;
 constexpr uint8_t kDro1FirstChip = 0x02;
@@ -136,27 +145,96 @@ std::string DecodeDro1(const Bytes& file, size_t at, size_t end, bool escapes,
   return "";
 }
 
-std::string ReadDro1(const Bytes& file, CaptureReading& reading) {
-  if (file.size() < kDro1Data) return "its DRO 0.1 header is cut short";
-  bool oneByteHardware = file[kDro1Hardware + 1] != 0 &&
-                         file[kDro1Hardware + 2] != 0 &&
-                         file[kDro1Hardware + 3] != 0;
-  size_t data = oneByteHardware ? kDro1Hardware + 1 : kDro1Data;
-  uint64_t length = ReadU32LE(&file[kDro1DataLength]);
-  uint64_t end = length == 0 ? file.size() : data + length;
+// As the DOSBox releases of version 0.1 wrote an OPL2: every register
+// plainly, r v, while 00 n and 01 lo hi still wait, so an 01 is either a
+// wait or a write of 0x00 or 0x20 to register 0x01. Every way of reading
+// the data is followed, byte by byte, remembering for each byte and time a
+// reading reaches where it came from. Of the readings that end exactly at
+// `end`, the one whose time is nearest `milliseconds` (the shorter of two)
+// is decoded.
+std::string DecodeDro1AsWritten(const Bytes& file, size_t begin, size_t end,
+                                uint64_t milliseconds, Recorder& recorder) {
+  constexpr size_t kMostStates = 1 << 20;     // the test's captures need few
+  using State = std::pair<size_t, uint64_t>;  // byte, time
+  const State start{begin, 0};
+  std::map<State, State> cameFrom = {{start, start}};
+  std::set<State> pending = {start};
+  auto reach = [&](const State& from, size_t bytes, uint64_t wait) {
+    State next{from.first + bytes, from.second + wait};
+    if (next.first <= end && cameFrom.emplace(next, from).second)
+      pending.insert(next);
+  };
+  while (!pending.empty()) {
+    State state = *pending.begin();
+    pending.erase(pending.begin());
+    size_t at = state.first;
+    if (at == end) continue;
+    if (cameFrom.size() > kMostStates) return "its data has too many readings";
+    uint8_t code = file[at];
+    if (code == kDro1ShortDelay && at + 1 < end)
+      reach(state, 2, file[at + 1] + 1u);
+    else if (code != kDro1LongDelay ||
+             (at + 1 < end && (file[at + 1] == 0x00 || file[at + 1] == 0x20)))
+      reach(state, 2, 0);
+    if (code == kDro1LongDelay && at + 2 < end)
+      reach(state, 3, ReadU16LE(&file[at + 1]) + 1u);
+  }
+  auto distance = [&](uint64_t time) {
+    return time > milliseconds ? time - milliseconds : milliseconds - time;
+  };
+  const State* best = nullptr;
+  for (auto it = cameFrom.lower_bound(State{end, 0}); it != cameFrom.end();
+       ++it)
+    if (best == nullptr || distance(it->first.second) < distance(best->second))
+      best = &it->first;
+  if (best == nullptr) return "no reading of its data ends at its last byte";
+  std::vector<size_t> starts;  // of the commands, from the last
+  for (State state = *best; state != start; state = cameFrom[state])
+    starts.push_back(cameFrom[state].first);
+  for (size_t k = starts.size(); k-- > 0;) {
+    size_t at = starts[k];
+    size_t next = k > 0 ? starts[k - 1] : end;
+    if (file[at] == kDro1ShortDelay)
+      recorder.Wait(file[at + 1] + 1u);
+    else if (next - at == 3)
+      recorder.Wait(ReadU16LE(&file[at + 1]) + 1u);
+    else
+      recorder.Write(file[at], file[at + 1]);
+  }
+  return "";
+}
+
+// The 0.1 data at `data`, with the header's fields at `milliseconds`,
+// `dataLength` and the hardware type `hardware`. The documented reading
+// where it lasts what the header says (or where the header says nothing,
+// the capture not closed); else for an OPL2 the reading as DOSBox wrote it,
+// and for the others 01 and 04 as writes where that lasts what it says.
+std::string ReadDro1Data(const Bytes& file, size_t millisecondsAt,
+                         size_t dataLengthAt, size_t data, uint32_t hardware,
+                         CaptureReading& reading) {
+  uint64_t length = ReadU32LE(&file[dataLengthAt]);
+  uint64_t milliseconds = ReadU32LE(&file[millisecondsAt]);
+  bool closed = length != 0 || milliseconds != 0;
+  uint64_t end = closed ? data + length : file.size();
   if (end > file.size()) return "its data runs past the end of the file";
-  uint64_t milliseconds = ReadU32LE(&file[kDro1Milliseconds]);
   Recorder escaped, plain;
   std::string problem = DecodeDro1(file, data, end, true, escaped);
   Recorder* chosen = &escaped;
-  if ((!problem.empty() || escaped.time != milliseconds) &&
-      DecodeDro1(file, data, end, false, plain).empty() &&
-      plain.time == milliseconds) {
-    chosen = &plain;
-    problem = "";
-    AddNote(reading,
-            "DOSBox stored its writes to registers 0x01 and 0x04 unescaped, "
-            "and AdPlug reads them as a long delay and an escape");
+  if (closed && (!problem.empty() || escaped.time != milliseconds)) {
+    if (hardware == kDro1Opl2) {
+      problem = DecodeDro1AsWritten(file, data, end, milliseconds, plain);
+      chosen = &plain;
+      AddNote(reading,
+              "DOSBox wrote every register of its OPL2 unescaped, and AdPlug "
+              "reads its 01 to 04 bytes as codes");
+    } else if (DecodeDro1(file, data, end, false, plain).empty() &&
+               plain.time == milliseconds) {
+      chosen = &plain;
+      problem = "";
+      AddNote(reading,
+              "DOSBox stored its writes to registers 0x01 and 0x04 unescaped, "
+              "and AdPlug reads them as a long delay and an escape");
+    }
   }
   if (!problem.empty()) return problem;
   reading.form = "DRO 0.1";
@@ -164,6 +242,28 @@ std::string ReadDro1(const Bytes& file, CaptureReading& reading) {
   reading.declaresLength = true;
   reading.declaredLength = milliseconds;
   return "";
+}
+
+std::string ReadDro1(const Bytes& file, CaptureReading& reading) {
+  if (file.size() < kDro1Data) return "its DRO 0.1 header is cut short";
+  bool oneByteHardware = file[kDro1Hardware + 1] != 0 &&
+                         file[kDro1Hardware + 2] != 0 &&
+                         file[kDro1Hardware + 3] != 0;
+  size_t data = oneByteHardware ? kDro1Hardware + 1 : kDro1Data;
+  uint32_t hardware =
+      oneByteHardware ? file[kDro1Hardware] : ReadU32LE(&file[kDro1Hardware]);
+  return ReadDro1Data(file, kDro1Milliseconds, kDro1DataLength, data, hardware,
+                      reading);
+}
+
+std::string ReadDro062(const Bytes& file, CaptureReading& reading) {
+  if (file.size() <= kDro062Hardware) return "its DRO header is cut short";
+  std::string problem =
+      ReadDro1Data(file, kDro062Milliseconds, kDro062DataLength,
+                   kDro062Hardware + 1, file[kDro062Hardware], reading);
+  AddNote(reading, "AdPlug 2.3.3 cannot open DOSBox 0.62's header");
+  reading.adplugCannotOpen = true;
+  return problem;
 }
 
 // RAW: "RAWADATA", u16 clock, then pairs (value, register).
@@ -349,7 +449,7 @@ std::string ReadCapture(const Bytes& file, CaptureReading& reading) {
       return ReadDro2(file, reading);
     if (std::memcmp(&file[kDroVersion], kDro1Version, 4) == 0)
       return ReadDro1(file, reading);
-    return "it is a DRO capture of an unknown version";
+    return ReadDro062(file, reading);
   }
   if (StartsWith(file, "RAWADATA")) return ReadRaw(file, reading);
   if (StartsWith(file, "Vgm ")) return ReadVgm(file, reading);
@@ -364,6 +464,7 @@ std::string ReadCapture(const Bytes& file, CaptureReading& reading) {
     std::string inside = reading.adplugMisreads;
     reading.form = "VGZ";
     reading.adplugMisreads = "AdPlug 2.3.3 cannot open gzip-compressed VGM";
+    reading.adplugCannotOpen = true;
     if (!inside.empty()) AddNote(reading, inside);
     return "";
   }

@@ -11,11 +11,13 @@
 // - DRO 2.0: pairs (index, value) after a codemap; the short- and
 //   long-delay codes wait value + 1 and (value + 1) * 256 ms; bit 7 of any
 //   other index selects the second chip.
-// - DRO 0.1: byte codes 00 n (wait n + 1 ms), 01 lo hi (wait the u16 + 1),
-//   02/03 (first/second chip), 04 r v (escaped write), r v (write). DOSBox
-//   stored writes to registers 0x01 and 0x04 unescaped, so 01 and 04 are
-//   read as plain writes instead when only that reading sums to the length
-//   in the header.
+// - DRO 0.1 (and DOSBox 0.62's header without a version): byte codes 00 n
+//   (wait n + 1 ms), 01 lo hi (wait the u16 + 1), 02/03 (first/second
+//   chip), 04 r v (escaped write), r v (write), where that sums to the
+//   length in the header. Else, on an OPL2, as DOSBox wrote it: every
+//   register plainly, each 01 a wait or a write of 0x00 or 0x20 to register
+//   0x01, the reading that ends at the data's last byte nearest the length;
+//   on the others, 01 and 04 as plain writes where that sums to the length.
 // - RAW: pairs (value, register) timed by the PC timer: register 0 waits
 //   value ticks (0: 256) of clock cycles each; register 2 with value 0 is
 //   followed by a new u16 clock, with 1/2 selects the first/second chip;
@@ -39,6 +41,7 @@ struct CaptureReading {
   // Why AdPlug 2.3.3's player for the form misplays this capture, or "";
   // several reasons are joined by "; ".
   std::string adplugMisreads;
+  bool adplugCannotOpen = false;  // AdPlug 2.3.3 refuses the file outright
 };
 
 /// Reads the capture `file` into `reading`. Returns "" on success, else what

@@ -62,6 +62,7 @@ void PrintTo(const Import& import, std::ostream* out) { *out << import.name; }
 const Import kImports[] = {
     {"KeepAll", {"/keepall"}, "song.imf", 560},
     {"KeepAllAsWlf", {"/keepall"}, "song.wlf", 700},
+    {"KeepAllAt1000Hz", {"/keepall", "/rate", "1000"}, "song.imf", 1000},
     {"KeepAllAsWlfAtTheRateAsked",
      {"/keepall", "/rate", "560"},
      "song.wlf",
@@ -104,7 +105,8 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
     CaptureReading reading;
     ASSERT_EQ("", ReadCapture(file, reading));
     if (reading.declaresLength) {
-      EXPECT_EQ(reading.declaredLength, reading.timeline.length)
+      EXPECT_EQ(reading.declaredLength + HeaderLengthMissedBy(capture),
+                reading.timeline.length)
           << "the length its header gives";
     }
     Timeline played;
@@ -119,7 +121,7 @@ TEST(CaptureTest, TheTestsReaderAgreesWithAdPlugWhereAdPlugReadsRight) {
       EXPECT_EQ("", problem);
       EXPECT_EQ("", CompareTimelines(Rebased(reading.timeline, played.initial),
                                      played, CompareOptions{}));
-    } else if (reading.form == "VGZ") {
+    } else if (reading.adplugCannotOpen) {
       EXPECT_NE("", problem) << "AdPlug opens it, yet is said not to";
     } else {
       EXPECT_EQ("", problem);
@@ -190,5 +192,35 @@ TEST(CaptureTest, TheDefaultPipelinePlaysLikeTheKeepAllImportButTheFirstVoice) {
         after <= kLargestChunk ? "fits" : "too large for",
         difference.empty() ? "plays the same" : "DIFFERS");
     EXPECT_EQ("", difference);
+  }
+}
+
+// Players take a song whose first word is not 0 for an AUDIOT chunk: an
+// imported song opens with the filler 00 00 d whatever the passes do.
+TEST(CaptureTest, EveryImportOpensWithTheFillerAfterEveryPass) {
+  REQUIRE_REAL_CAPTURES();
+  const std::vector<std::vector<std::string>> runs = {
+      {},
+      {"/keepall"},
+      {"/keepfirst"},
+      {"/keepdummy"},
+      {"/keepredundant"},
+      {"/fixdro"},
+      {"/truncate", "10", "200"},
+      {"/convert", "560", "700"},
+      {"/convert", "560", "140", "/keepall"},
+  };
+  for (const std::string& capture : RealCaptures()) {
+    SCOPED_TRACE(capture);
+    for (const std::vector<std::string>& options : runs) {
+      SCOPED_TRACE(options.empty() ? "default" : options[0]);
+      TempDir dir;
+      std::string out = dir.File("song.imf");
+      ASSERT_EQ("", RunQuillbarrow(capture, out, options, dir));
+      Bytes song = ReadFile(out);
+      ASSERT_GE(song.size(), kCommandSize);
+      EXPECT_EQ(0, song[0]);
+      EXPECT_EQ(0, song[1]);
+    }
   }
 }

@@ -268,13 +268,30 @@ Timeline Rebased(const Timeline& timeline, const RegisterState& initial) {
   return rebased;
 }
 
+// The registers the OPL2 has: 0x01 to 0x04, 0x08 and 0xBD; the operator
+// registers, 0x16 a group from 0x20, 0x40, 0x60, 0x80 and 0xE0, but for
+// the offsets 6, 7, 0x0E and 0x0F; nine channel registers from 0xA0, 0xB0
+// and 0xC0. A write to any other does nothing on the chip.
+bool Opl2HasRegister(uint8_t reg) {
+  if ((reg >= 0x01 && reg <= 0x04) || reg == 0x08 || reg == 0xBD) return true;
+  if ((reg >= 0x20 && reg < 0xA0) || reg >= 0xE0) {
+    unsigned offset = reg & 0x1F;
+    return offset < 0x16 && (offset & 0x07) < 6;
+  }
+  if (reg >= 0xA0 && reg < 0xD0) return (reg & 0x0F) < 9;
+  return false;
+}
+
 namespace {
 
 using RegisterMask = std::array<bool, kRegisterCount>;
 
+// Only the registers the chip has: a write to any other does nothing, and
+// an import drops it.
 RegisterMask ComparedRegisters(const CompareOptions& options) {
   RegisterMask mask;
-  mask.fill(true);
+  for (int reg = 0; reg < kRegisterCount; ++reg)
+    mask[reg] = Opl2HasRegister(static_cast<uint8_t>(reg));
   if (options.ignoreFirstVoice)
     for (uint8_t reg : kFirstVoiceRegisters) mask[reg] = false;
   return mask;

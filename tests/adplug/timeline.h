@@ -112,6 +112,9 @@ std::string RenderSong(const std::vector<uint8_t>& file,
                        const std::string& name, unsigned sampleRate,
                        std::vector<int16_t>& samples);
 
+/// Whether the OPL2 has register `reg`; writes to the others do nothing.
+bool Opl2HasRegister(uint8_t reg);
+
 struct CompareOptions {
   // Leave the 13 registers of the first channel out of every comparison.
   bool ignoreFirstVoice = false;
@@ -123,10 +126,10 @@ struct CompareOptions {
 };
 
 /// Whether `candidate` plays like `reference`: at every tick where either
-/// has an instant, the compared registers hold the same values afterwards
-/// and each operator's key is switched on and off in the same order; and
-/// both are equally long. Returns "" when they are equivalent, else one line
-/// naming the first differing tick and registers.
+/// has an instant, the compared registers (those the OPL2 has) hold the
+/// same values afterwards and each operator's key is switched on and off in
+/// the same order; and both are equally long. Returns "" when they are
+/// equivalent, else one line naming the first differing tick and registers.
 std::string CompareTimelines(const Timeline& reference,
                              const Timeline& candidate,
                              const CompareOptions& options);
