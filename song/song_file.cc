@@ -232,7 +232,7 @@ void PrintFormError(const FormStatus& status, const char* path,
       std::printf(
           "ERROR: %s is a gzip file that holds %s, not a VGM file: unpack it "
           "with gunzip first\n",
-          path,
+          shown,
           status.first < kReadFormCount ? kReadForms[status.first].held
                                         : "nothing");
       return;

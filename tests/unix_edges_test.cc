@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/capture_files.h"
 #include "tests/run_tool.h"
 
 namespace {
@@ -507,6 +508,11 @@ TEST(UnixEdgesTest, ControlCharactersInPathsArePrintedEscaped) {
        Loading("cut\\x1b.imf") +
            "ERROR: cut\\x1b.imf is cut short: its chunk length is 16 bytes "
            "but only 10 follow\n",
+       1},
+      {"a gzip file's error", "packed\x1b.vgz", Gzip(kSong), "out.imf", {},
+       Loading("packed\\x1b.vgz") +
+           "ERROR: packed\\x1b.vgz is a gzip file that holds plain IMF data, "
+           "not a VGM file: unpack it with gunzip first\n",
        1},
       {"/rate on a song", "song\v\f.imf", kSong, "out.imf", {"/rate", "700"},
        Loading("song\\v\\f.imf") +
