@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/bench_song.h"
+#include "forms/song_file.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/remove_dummy_commands.h"
@@ -32,7 +33,6 @@
 #include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
 #include "song/song.h"
-#include "song/song_file.h"
 
 namespace {
 

@@ -100,7 +100,7 @@ void PrintDroReading(const CaptureReport& report) {
 
 }  // namespace
 
-void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
+void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
   const CaptureReport& report = read.capture;
   std::printf(
       "Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
@@ -120,7 +120,7 @@ void ReportImport(const Options& options, const SongRead& read, uint16_t rate) {
     std::printf(
         "The capture was made for an OPL3: its first bank is imported, "
         "and it may sound different on an OPL2\n");
-  if (report.firstChannelKeyed && !options.keepFirst)
+  if (report.firstChannelKeyed && dropsFirstChannel)
     std::printf(
         "The capture plays notes on the first channel, which this run "
         "drops: give /keepfirst to keep it\n");

@@ -3,13 +3,12 @@
 
 #include <cstdint>
 
-#include "cli/options.h"
-#include "song/song_file.h"
+#include "forms/song_file.h"
 
 /// Prints the line that says what was imported (form and version, rate,
 /// writes kept and dropped, an unusual chip clock), then one line for a
-/// capture made for an OPL3 and one when the run drops a first channel the
-/// capture plays on.
-void ReportImport(const Options& options, const SongRead& read, uint16_t rate);
+/// capture made for an OPL3 and one when the run drops the first channel
+/// (`dropsFirstChannel`) and the capture plays on it.
+void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel);
 
 #endif  // QUILLBARROW_CLI_IMPORT_REPORT_H_

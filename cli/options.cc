@@ -37,30 +37,41 @@ const char kUsage[] =
     " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
     " \n";
 
-// Each handler gets the option's arguments and returns kGoOn or an exit
-// status after printing its error.
-using Handler = int (*)(char** args, Options& options);
+// Each handler gets the option's arguments and returns whether they are
+// good; when not, it has printed the error, and the exit status is 1.
+using Handler = bool (*)(char** args, Options& options);
 
-int KeepDummy(char**, Options& o) { o.keepDummy = true; return kGoOn; }
-int KeepRedundant(char**, Options& o) { o.keepRedundant = true; return kGoOn; }
-int KeepFirst(char**, Options& o) { o.keepFirst = true; return kGoOn; }
-int KeepAll(char**, Options& o) {
-  o.keepFirst = o.keepDummy = o.keepRedundant = true;
-  return kGoOn;
+template <RemovalStepId step>
+bool Keep(char**, Options& o) {
+  o.kept.set(step);
+  return true;
 }
-int SetChunk(char**, Options& o) { o.format = FormatChunk; return kGoOn; }
-int SetPlain(char**, Options& o) { o.format = FormatPlain; return kGoOn; }
-int SetFixDro(char**, Options& o) { o.fixDro = true; return kGoOn; }
+bool KeepAll(char**, Options& o) {
+  o.kept.set();
+  return true;
+}
+bool SetChunk(char**, Options& o) {
+  o.format = FormatChunk;
+  return true;
+}
+bool SetPlain(char**, Options& o) {
+  o.format = FormatPlain;
+  return true;
+}
+bool SetFixDro(char**, Options& o) {
+  o.fixDro = true;
+  return true;
+}
 
-int SetZrt(char** args, Options& options) {
+bool SetZrt(char** args, Options& options) {
   uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));
   if (rate == 0) {
     std::printf("ERROR: invalid ZRT rate");
-    return 1;
+    return false;
   }
   options.format = FormatZrt;
   options.zrtRate = rate;
-  return kGoOn;
+  return true;
 }
 
 // Rates are 16-bit in the passes, so both ends of the range are checked here.
@@ -76,32 +87,32 @@ bool CheckRate(int32_t rate, const char* name) {
   return true;
 }
 
-int SetImportRate(char** args, Options& options) {
+bool SetImportRate(char** args, Options& options) {
   int32_t rate = ParseNumber(args[0]);
-  if (!CheckRate(rate, "rate")) return 1;
+  if (!CheckRate(rate, "rate")) return false;
   options.importRate = static_cast<uint16_t>(rate);
-  return kGoOn;
+  return true;
 }
 
-int SetConvert(char** args, Options& options) {
+bool SetConvert(char** args, Options& options) {
   options.fromRate = ParseNumber(args[0]);
-  if (!CheckRate(options.fromRate, "fromRate")) return 1;
+  if (!CheckRate(options.fromRate, "fromRate")) return false;
   options.toRate = ParseNumber(args[1]);
-  if (!CheckRate(options.toRate, "toRate")) return 1;
+  if (!CheckRate(options.toRate, "toRate")) return false;
   options.convert = true;
-  return kGoOn;
+  return true;
 }
 
-int SetTruncate(char** args, Options& options) {
+bool SetTruncate(char** args, Options& options) {
   // Compared unsigned, so a negative number counts as huge.
   options.startSample = static_cast<uint32_t>(ParseNumber(args[0]));
   options.stopSample = static_cast<uint32_t>(ParseNumber(args[1]));
   if (options.startSample >= options.stopSample) {
     std::printf("ERROR: <stopSample> must be larger than <startSample>\n");
-    return 1;
+    return false;
   }
   options.truncate = true;
-  return kGoOn;
+  return true;
 }
 
 struct OptionEntry {
@@ -113,9 +124,9 @@ struct OptionEntry {
 
 // Matched in this order; the first match acts.
 const OptionEntry kOptionTable[] = {
-    {"/keepdummy", 0, nullptr, KeepDummy},
-    {"/keepredundant", 0, nullptr, KeepRedundant},
-    {"/keepfirst", 0, nullptr, KeepFirst},
+    {"/keepdummy", 0, nullptr, Keep<kRemoveDummy>},
+    {"/keepredundant", 0, nullptr, Keep<kRemoveRedundant>},
+    {"/keepfirst", 0, nullptr, Keep<kRemoveFirstVoice>},
     {"/keepall", 0, nullptr, KeepAll},
     {"/zrt", 1, "ERROR: /zrt needs <rate> argument", SetZrt},
     {"/chunk", 0, nullptr, SetChunk},
@@ -186,8 +197,7 @@ int ParseOptions(int argc, char** argv, Options& options) {
       std::printf("%s", entry->missingArgs);
       return 1;
     }
-    int status = entry->handle(argv + i + 1, options);
-    if (status != kGoOn) return status;
+    if (!entry->handle(argv + i + 1, options)) return 1;
     i += entry->argCount;
   }
   return kGoOn;

@@ -4,14 +4,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
+#include "passes/remove_in_one_walk.h"
 
 struct Options {
   const char* inPath = nullptr;
   const char* outPath = nullptr;
-  bool keepFirst = false;
-  bool keepDummy = false;
-  bool keepRedundant = false;
+  RemovalSet kept;  // the removal steps turned off, by "/keep..."
   bool fixDro = false;
   SongFormat format = FormatAuto;
   uint16_t zrtRate = 0;  // from "/zrt": the rate a ZRT output plays at

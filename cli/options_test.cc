@@ -32,6 +32,6 @@ TEST(OptionsTest, LaterOptionsReplaceEarlierOnes) {
   EXPECT_EQ(0xFFFFFFFFu, options.stopSample);
   EXPECT_EQ(560, options.fromRate);
   EXPECT_EQ(700, options.toRate);
-  EXPECT_TRUE(options.truncate && options.convert && options.fixDro && options.keepFirst);
-  EXPECT_FALSE(options.keepDummy || options.keepRedundant);
+  EXPECT_TRUE(options.truncate && options.convert && options.fixDro);
+  EXPECT_EQ(RemovalSet().set(kRemoveFirstVoice), options.kept);
 }

@@ -1,7 +1,5 @@
 #include "cli/streamed_run.h"
 
-#include <dirent.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "passes/remove_dummy_commands.h"
-#include "passes/remove_first_voice.h"
-#include "passes/remove_redundant_commands.h"
-#include "song/dro.h"
+#include "forms/dro.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
@@ -32,61 +28,83 @@ Bytes RepeatedDemo(size_t size) {
 
 // A run from in.imf to out.imf in `dir`; the paths live as long as it.
 struct StreamCase {
-  explicit StreamCase(const TempDir& dir, bool keepAll)
+  explicit StreamCase(const TempDir& dir, const RemovalSet& kept = {})
       : in(dir.File("in.imf")), out(dir.File("out.imf")) {
     options.inPath = in.c_str();
     options.outPath = out.c_str();
-    options.keepFirst = options.keepDummy = options.keepRedundant = keepAll;
+    options.kept = kept;
   }
   std::string in, out;
   Options options;
 };
 
-// Temporary files included.
-size_t FilesIn(const std::string& path) {
-  size_t count = 0;
-  DIR* dir = opendir(path.c_str());
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") ++count;
-  }
-  closedir(dir);
-  return count;
+// The song `input` as the tool loads it whole, after the steps `kept` leaves
+// on, in turn.
+Song LoadedWhole(const Bytes& input, const RemovalSet& kept,
+                 RemovedBytes& removed) {
+  Song want;
+  want.bytes.assign(input.begin(), input.end() - input.size() % kCommandSize);
+  removed = RemovedBytes{};
+  for (size_t i = 0; i < kRemovalStepCount; ++i)
+    if (!kept[i]) removed[i] = kRemovalSteps[i].remove(want);
+  return want;
 }
 
 }  // namespace
 
-TEST(StreamedRunTest, EqualsTheSongLoadedWholeOverManyBlocks) {
-  // Exactly one and two blocks, and songs that end inside a Command.
-  for (size_t size : {kMiB, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3}) {
-    for (bool keepAll : {false, true}) {
-      SCOPED_TRACE(std::to_string(size) + (keepAll ? " bytes, /keepall" : " bytes"));
-      TempDir dir;
-      Bytes input = RepeatedDemo(size);
-      WriteFile(dir.File("in.imf"), input);
-      Song want;
-      want.bytes.assign(input.begin(), input.end() - size % kCommandSize);
-      size_t first = 0, dummy = 0, redundant = 0;
-      if (!keepAll) {
-        first = RemoveFirstVoice(want);
-        dummy = RemoveDummyCommands(want);
-        redundant = RemoveRedundantCommands(want);
+TEST(StreamedRunTest, EqualsTheSongLoadedWholeAtEveryBlockBoundary) {
+  // Empty, inside one block, exactly one and two blocks, a Command cut by a
+  // block's end, songs that end inside a Command; from memory read in any
+  // pieces, with every set of removal steps, from the default run to
+  // /keepall.
+  const size_t sizes[] = {0,        3,        kMiB - 2,     kMiB,
+                          kMiB + 1, 2 * kMiB, 2 * kMiB + 2, 5 * kMiB / 2 + 3};
+  for (size_t size : sizes) {
+    const Bytes input = RepeatedDemo(size);
+    for (size_t piece : {size_t{0}, size_t{4093}}) {
+      for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits) {
+        const RemovalSet kept(bits);
+        SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " +
+                     std::to_string(piece) + ", kept " + kept.to_string());
+        RemovedBytes want;
+        const Song whole = LoadedWhole(input, kept, want);
+        ByteSource source = MemorySource(input.data(), input.size(), piece);
+        PlainBlocks blocks;
+        ASSERT_TRUE(StartPlainBlocks(blocks, source));
+        RemovalStream removal;
+        StartRemovalStream(removal, ~kept);
+        Bytes out;
+        ASSERT_TRUE(RemoveInBlocks(blocks, removal,
+                                   [&out](const uint8_t* data, size_t n) {
+                                     out.insert(out.end(), data, data + n);
+                                   }));
+        EXPECT_EQ(whole.bytes, out);
+        EXPECT_EQ(want, StreamRemoved(removal));
       }
-
-      StreamCase runCase(dir, keepAll);
-      const Options& options = runCase.options;
-      SongReader reader;
-      ASSERT_TRUE(OpenSongReader(reader, options.inPath));
-      StreamedRun run;
-      ASSERT_TRUE(StartStreamedRun(options, reader, run));
-      ASSERT_TRUE(StreamSong(run));
-      ASSERT_EQ(0, FinishStreamedRun(run, options.outPath));
-      EXPECT_EQ(want.bytes, ReadFile(dir.File("out.imf")));
-      EXPECT_EQ(first, run.removed.firstVoice);
-      EXPECT_EQ(dummy, run.removed.dummy);
-      EXPECT_EQ(redundant, run.removed.redundant);
-      EXPECT_EQ(2u, FilesIn(dir.path()));  // no temporary file is left
     }
+  }
+}
+
+TEST(StreamedRunTest, ReplacesTheOutputAndLeavesNoTemporaryFile) {
+  const Bytes input = RepeatedDemo(2 * kMiB + 2);
+  for (const RemovalSet& kept : {RemovalSet(), RemovalSet().set()}) {
+    SCOPED_TRACE("kept " + kept.to_string());
+    TempDir dir;
+    WriteFile(dir.File("in.imf"), input);
+    WriteFile(dir.File("out.imf"), {1, 2, 3});
+    RemovedBytes want;
+    const Song whole = LoadedWhole(input, kept, want);
+    StreamCase runCase(dir, kept);
+    const RunPlan plan = PlanRun(runCase.options);
+    ByteSource source;
+    ASSERT_TRUE(OpenInput(source, plan.options.inPath));
+    StreamedRun run;
+    ASSERT_TRUE(StartStreamedRun(plan, source, run));
+    ASSERT_TRUE(StreamSong(run, plan.options.inPath));
+    ASSERT_EQ(0, FinishStreamedRun(run, plan.options.outPath));
+    EXPECT_EQ(whole.bytes, ReadFile(dir.File("out.imf")));
+    EXPECT_EQ(want, run.removed);
+    EXPECT_EQ(2u, ListFolder(dir.path()).size());
   }
 }
 
@@ -105,10 +123,10 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   gzipStart[0] = 0x1F;
   gzipStart[1] = 0x8B;
   const Case cases[] = {
-      {"one pass kept", plain, [](Options& o) { o.keepDummy = true; }},
       {"an edit", plain, [](Options& o) { o.fixDro = true; }},
       {"a chunk output", plain, [](Options& o) { o.format = FormatChunk; }},
-      {"a chunk input", {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
+      {"a chunk input",
+       {8, 0, 0x20, 1, 0, 0, 0x40, 0x3F, 3, 0},
        [](Options&) {}},
       {"a capture", capture, [](Options&) {}},
       {"a long file that starts like gzip", gzipStart, [](Options&) {}},
@@ -120,13 +138,13 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(dir.File("in.imf"), c.input);
-    StreamCase runCase(dir, false);
+    StreamCase runCase(dir);
     c.change(runCase.options);
-    SongReader input;
-    ASSERT_TRUE(OpenSongReader(input, runCase.options.inPath));
+    ByteSource input;
+    ASSERT_TRUE(OpenInput(input, runCase.options.inPath));
     StreamedRun run;
-    EXPECT_FALSE(StartStreamedRun(runCase.options, input, run));
-    CloseSongReader(input);
-    EXPECT_EQ(1u, FilesIn(dir.path()));
+    EXPECT_FALSE(StartStreamedRun(PlanRun(runCase.options), input, run));
+    CloseSource(input);
+    EXPECT_EQ(1u, ListFolder(dir.path()).size());
   }
 }

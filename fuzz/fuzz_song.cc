@@ -1,8 +1,7 @@
 // libFuzzer target: arbitrary bytes through the whole load path (every song
 // form and every capture form) and every pass, with the options drawn from
 // the input, checking the invariants that must hold for any song, and that
-// the default run's one walk over the song writes what the three removal
-// passes in turn do.
+// the one walk over the song writes what the removal passes in turn do.
 //
 // Input layout: a 13-byte header of options, then the file content.
 //   0      flags: 1 fixdro, 2 truncate, 4 convert, 8 keep first voice,
@@ -16,16 +15,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "forms/song_file.h"
+#include "forms/zrt.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
-#include "passes/remove_dummy_commands.h"
-#include "passes/remove_first_voice.h"
 #include "passes/remove_in_one_walk.h"
-#include "passes/remove_redundant_commands.h"
 #include "passes/truncate.h"
-#include "song/song_file.h"
 #include "song/song.h"
-#include "song/zrt.h"
 
 namespace {
 
@@ -110,24 +106,24 @@ void RunPasses(Song& song, const FuzzOptions& o) {
     ConvertRate(song, o.fromRate, o.toRate);
     Check(song.size() % kCommandSize == 0, "size is a multiple of 4");
   }
-  // The default run's one walk, in tiles of 1 to 64 Commands, against the
-  // three passes in turn.
-  bool allThree = !(o.flags & (kKeepFirst | kKeepDummy | kKeepRedundant));
+  // The one walk over the steps the flags leave on, in tiles of 1 to 64
+  // Commands, against the passes in turn.
+  RemovalSet steps = AllRemovals();
+  if (o.flags & kKeepFirst) steps.reset(kRemoveFirstVoice);
+  if (o.flags & kKeepDummy) steps.reset(kRemoveDummy);
+  if (o.flags & kKeepRedundant) steps.reset(kRemoveRedundant);
   Song walked = song;
-  RemovedBytes removed{};
-  if (allThree) removed = RemoveInOneWalk(walked, 1 + o.fromRate % 64);
-  size_t before = song.size();
-  if (!(o.flags & kKeepFirst)) RunRemoval(song, RemoveFirstVoice, false);
-  size_t afterFirst = song.size();
-  if (!(o.flags & kKeepDummy)) RunRemoval(song, RemoveDummyCommands, true);
-  size_t afterDummy = song.size();
-  if (!(o.flags & kKeepRedundant)) RunRemoval(song, RemoveRedundantCommands, true);
-  if (!allThree) return;
-  Check(walked.bytes == song.bytes, "one walk writes what the three passes do");
-  Check(removed.firstVoice == before - afterFirst &&
-            removed.dummy == afterFirst - afterDummy &&
-            removed.redundant == afterDummy - song.size(),
-        "one walk counts what each pass removes");
+  RemovedBytes removed = RemoveInOneWalk(walked, steps, 1 + o.fromRate % 64);
+  for (size_t i = 0; i < kRemovalStepCount; ++i) {
+    size_t before = song.size();
+    // Every step but the first voice's keeps the length in ticks.
+    if (steps[i])
+      RunRemoval(song, kRemovalSteps[i].remove, i != kRemoveFirstVoice);
+    Check(removed[i] == before - song.size(),
+          "one walk counts what each pass removes");
+  }
+  Check(walked.bytes == song.bytes,
+        "one walk writes what the passes in turn do");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "passes/fix_dro.h"
 
-#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -56,13 +55,12 @@ size_t AbsorbOpening(const Song& song, RegisterShadow& shadow) {
 
 }  // namespace
 
-void FixDro(Song& song) {
+bool FixDro(Song& song) {
   std::vector<uint8_t> fixed;
   try {
     ReserveSongBytes(fixed, song.size() + kSnapshotRoom);
   } catch (const std::bad_alloc&) {
-    std::printf("ERROR: out of memory in FixDro\n");
-    return;
+    return false;
   }
   RegisterShadow shadow;
   LoadDefaultState(shadow);
@@ -75,4 +73,5 @@ void FixDro(Song& song) {
                song.bytes.begin() + static_cast<std::ptrdiff_t>(rest),
                song.bytes.end());
   song.bytes.swap(fixed);
+  return true;
 }

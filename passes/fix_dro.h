@@ -7,8 +7,8 @@
 /// state: one zero-delay write of each of the chip's 120 operator, channel
 /// and global registers (value 0 unless the opening set it) and of every
 /// other register the opening set, ascending by register. The rest of the
-/// song follows unchanged; its length in ticks stays the same. On a failed
-/// allocation prints "ERROR: out of memory in FixDro" and leaves the song.
-void FixDro(Song& song);
+/// song follows unchanged; its length in ticks stays the same. Returns
+/// false, the song left as it was, when the new array cannot be had.
+bool FixDro(Song& song);
 
 #endif  // QUILLBARROW_PASSES_FIX_DRO_H_

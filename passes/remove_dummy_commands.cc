@@ -81,6 +81,17 @@ const uint8_t* SortRestOfCycle(DummyWalk& walk, const uint8_t* in,
   return in;
 }
 
+// Ends the song inside a cycle being sorted, when the walk learns of the end
+// only after the cycle's last Command: that Command waits 0, and so does the
+// last of the snapshot.
+void EndSortedCycle(DummyWalk& walk) {
+  walk.out += EmitSnapshot(walk.shadow, true, walk.out);
+  walk.cycleOut = walk.out;
+  walk.lastReg = kNoRegister;
+  walk.sorting = false;
+  walk.afterFirst = true;
+}
+
 }  // namespace
 
 DummyWalk StartDummyWalk(uint8_t* out) {
@@ -100,6 +111,7 @@ void WalkDummyCommands(DummyWalk& walk, const uint8_t* in, const uint8_t* end,
     in = walk.sorting ? SortRestOfCycle(walk, in, end, songEnds)
                       : CopyRisingCycles(walk, in, end, songEnds);
   }
+  if (songEnds && walk.sorting) EndSortedCycle(walk);
 }
 
 size_t RemoveDummyCommands(Song& song) {

@@ -44,7 +44,8 @@ DummyWalk StartDummyWalk(uint8_t* out);
 
 /// Runs the pass over the Commands in [in, end), the next of the song,
 /// writing at walk.out, which may be in the same array as `in` but not past
-/// it. With `songEnds`, the last of them ends the song and so its cycle.
+/// it. With `songEnds`, the last of them ends the song and so its cycle; with
+/// no Commands, the song ended with the last of the call before.
 void WalkDummyCommands(DummyWalk& walk, const uint8_t* in, const uint8_t* end,
                        bool songEnds);
 

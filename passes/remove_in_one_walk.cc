@@ -2,21 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
-
-// The most Commands the dummy walk may hold back at the end of a tile: a
-// cycle of rising registers not yet read to its end, one per register.
-constexpr size_t kMostHeldCommands = kRegisterCount;
-
-// Moves the `held` bytes at the end of what a walk wrote, ending at `out`,
-// to the front of its array, and returns how far they moved.
-ptrdiff_t MoveHeldToFront(std::vector<uint8_t>& array, const uint8_t* out,
-                          size_t held) {
-  uint8_t* front = array.data();
-  std::memmove(front, out - held, held);
-  return (out - held) - front;
-}
 
 // The end of what a walk that keeps Commands may hand on: all it wrote when
 // the song has ended, else all but its last kept Command, which may still
@@ -27,84 +15,162 @@ uint8_t* FinalEnd(uint8_t* out, bool keptAny, bool songEnds) {
 
 }  // namespace
 
-void StartRemovalStream(RemovalStream& stream, size_t tileCommands) {
+constexpr RemovalStep kRemovalSteps[] = {
+    {
+        kRemoveFirstVoice,
+        "RemoveFirstVoice",
+        RemoveFirstVoice,
+        1,
+        [](RemovalWalks& w, uint8_t* out) {
+          w.first = StartFirstVoiceWalk(out);
+        },
+        [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool) {
+          WalkFirstVoice(w.first, in, end);
+        },
+        [](const RemovalWalks& w) { return w.first.out; },
+        [](const RemovalWalks& w, bool songEnds) {
+          return FinalEnd(w.first.out, w.first.keptAny, songEnds);
+        },
+        [](RemovalWalks& w, ptrdiff_t by) { w.first.out -= by; },
+    },
+    {
+        kRemoveDummy,
+        // A cycle of rising registers not yet read to its end, one per
+        // register, is held back.
+        "RemoveDummyCommands",
+        RemoveDummyCommands,
+        kRegisterCount,
+        [](RemovalWalks& w, uint8_t* out) { w.dummy = StartDummyWalk(out); },
+        [](RemovalWalks& w, const uint8_t* in, const uint8_t* end,
+           bool songEnds) { WalkDummyCommands(w.dummy, in, end, songEnds); },
+        [](const RemovalWalks& w) { return w.dummy.out; },
+        [](const RemovalWalks& w, bool songEnds) {
+          return songEnds ? w.dummy.out : DummyWalkFinal(w.dummy);
+        },
+        [](RemovalWalks& w, ptrdiff_t by) {
+          w.dummy.out -= by;
+          w.dummy.cycleOut -= by;
+        },
+    },
+    {
+        kRemoveRedundant,
+        "RemoveRedundantCommands",
+        RemoveRedundantCommands,
+        1,
+        [](RemovalWalks& w, uint8_t* out) {
+          w.redundant = StartRedundantWalk(out);
+        },
+        [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool) {
+          WalkRedundantCommands(w.redundant, in, end);
+        },
+        [](const RemovalWalks& w) { return w.redundant.out; },
+        [](const RemovalWalks& w, bool songEnds) {
+          return FinalEnd(w.redundant.out, w.redundant.keptAny, songEnds);
+        },
+        [](RemovalWalks& w, ptrdiff_t by) { w.redundant.out -= by; },
+    },
+};
+
+constexpr bool StepsInOrder() {
+  for (size_t i = 0; i < std::size(kRemovalSteps); ++i)
+    if (kRemovalSteps[i].id != static_cast<RemovalStepId>(i)) return false;
+  return true;
+}
+static_assert(std::size(kRemovalSteps) == kRemovalStepCount,
+              "one row for each removal step");
+static_assert(StepsInOrder(), "each step in the row of its RemovalStepId");
+
+namespace {
+
+// Moves what step `i` held back last time, from where it handed on to where
+// it writes next, to the front of its array.
+void MoveHeldToFront(RemovalStream& stream, size_t i) {
+  const RemovalStep& step = kRemovalSteps[i];
+  uint8_t* front = stream.output[i].data();
+  uint8_t* handedOn = stream.handedOn[i];
+  size_t held = static_cast<size_t>(step.written(stream.walks) - handedOn);
+  std::memmove(front, handedOn, held);
+  step.moved(stream.walks, handedOn - front);
+  stream.handedOn[i] = front;
+}
+
+}  // namespace
+
+void StartRemovalStream(RemovalStream& stream, const RemovalSet& steps,
+                        size_t tileCommands) {
+  stream.steps = steps;
   stream.tileBytes = std::max<size_t>(tileCommands, 1) * kCommandSize;
-  // Each walk writes no more than it reads, after what it held back, and a
-  // dropped Command is copied to the write position before it is passed.
-  size_t room = stream.tileBytes + (kMostHeldCommands + 4) * kCommandSize;
-  stream.afterFirst.assign(room, 0);
-  stream.afterDummy.assign(room, 0);
-  stream.afterRedundant.assign(room, 0);
-  stream.first = StartFirstVoiceWalk(stream.afterFirst.data());
-  stream.dummy = StartDummyWalk(stream.afterDummy.data());
-  stream.redundant = StartRedundantWalk(stream.afterRedundant.data());
-  stream.handedOn = stream.afterRedundant.data();
-  stream.read = stream.readByDummy = stream.readByRedundant = stream.written = 0;
+  // A step reads a tile and what the steps before it held back, and writes
+  // no more than it reads after what it holds itself; a dropped Command is
+  // copied to the write position before it is passed.
+  size_t held = 0;
+  for (const RemovalStep& step : kRemovalSteps)
+    held += step.mostHeldCommands + 1;
+  size_t room = stream.tileBytes + (held + 1) * kCommandSize;
+  for (size_t i = 0; i < kRemovalStepCount; ++i) {
+    std::vector<uint8_t>& array = stream.output[i];
+    array.clear();
+    if (steps[i]) array.assign(room, 0);
+    kRemovalSteps[i].start(stream.walks, array.data());
+    stream.handedOn[i] = array.data();
+  }
+  stream.read.fill(0);
 }
 
 void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
                        bool songEnds, const uint8_t*& out, size_t& outSize) {
-  // What the redundant walk held back last time goes to the front first.
-  RedundantWalk& redundant = stream.redundant;
-  size_t held = static_cast<size_t>(redundant.out - stream.handedOn);
-  redundant.out -= MoveHeldToFront(stream.afterRedundant, redundant.out, held);
-
-  FirstVoiceWalk& first = stream.first;
-  WalkFirstVoice(first, data, data + size);
-  stream.read += size;
-  uint8_t* const firstBegin = stream.afterFirst.data();
-  uint8_t* firstFinal = FinalEnd(first.out, first.keptAny, songEnds);
-
-  DummyWalk& dummy = stream.dummy;
-  WalkDummyCommands(dummy, firstBegin, firstFinal, songEnds);
-  stream.readByDummy += static_cast<size_t>(firstFinal - firstBegin);
-  held = static_cast<size_t>(first.out - firstFinal);
-  first.out -= MoveHeldToFront(stream.afterFirst, first.out, held);
-
-  uint8_t* const dummyBegin = stream.afterDummy.data();
-  uint8_t* dummyFinal = songEnds ? dummy.out : DummyWalkFinal(dummy);
-  WalkRedundantCommands(redundant, dummyBegin, dummyFinal);
-  stream.readByRedundant += static_cast<size_t>(dummyFinal - dummyBegin);
-  held = static_cast<size_t>(dummy.out - dummyFinal);
-  ptrdiff_t moved = MoveHeldToFront(stream.afterDummy, dummy.out, held);
-  dummy.out -= moved;
-  dummy.cycleOut -= moved;
-
-  uint8_t* const redundantBegin = stream.afterRedundant.data();
-  uint8_t* redundantFinal =
-      FinalEnd(redundant.out, redundant.keptAny, songEnds);
-  stream.handedOn = redundantFinal;
-  out = redundantBegin;
-  outSize = static_cast<size_t>(redundantFinal - redundantBegin);
-  stream.written += outSize;
+  for (size_t i = 0; i < kRemovalStepCount; ++i) {
+    stream.read[i] += size;
+    if (!stream.steps[i]) continue;
+    const RemovalStep& step = kRemovalSteps[i];
+    MoveHeldToFront(stream, i);
+    step.walk(stream.walks, data, data + size, songEnds);
+    uint8_t* begin = stream.output[i].data();
+    uint8_t* final = step.final(stream.walks, songEnds);
+    stream.handedOn[i] = final;
+    data = begin;
+    size = static_cast<size_t>(final - begin);
+  }
+  stream.read[kRemovalStepCount] += size;
+  out = data;
+  outSize = size;
 }
 
-RemovedBytes StreamRemoved(const RemovalStream& stream) {
-  return RemovedBytes{
-      static_cast<size_t>(stream.read - stream.readByDummy),
-      static_cast<size_t>(stream.readByDummy - stream.readByRedundant),
-      static_cast<size_t>(stream.readByRedundant - stream.written)};
-}
-
-RemovedBytes RemoveInOneWalk(Song& song, size_t tileCommands) {
-  RemovalStream stream;
-  StartRemovalStream(stream, tileCommands);
-  uint8_t* const start = song.bytes.data();
-  const size_t size = song.size();
-  // The result never runs ahead of what has been read, so it is copied back
-  // into the song's own array, behind the next tile.
-  uint8_t* result = start;
+void FeedRemovalBlock(RemovalStream& stream, const uint8_t* data, size_t size,
+                      bool songEnds, const ResultSink& put) {
   size_t at = 0;
   do {
     size_t tile = std::min(stream.tileBytes, size - at);
     const uint8_t* out;
     size_t outSize;
-    FeedRemovalStream(stream, start + at, tile, at + tile == size, out,
-                      outSize);
-    if (outSize != 0) std::memcpy(result, out, outSize);
-    result += outSize;
+    FeedRemovalStream(stream, data + at, tile, songEnds && at + tile == size,
+                      out, outSize);
+    put(out, outSize);
     at += tile;
   } while (at != size);
+}
+
+RemovedBytes StreamRemoved(const RemovalStream& stream) {
+  RemovedBytes removed{};
+  for (size_t i = 0; i < kRemovalStepCount; ++i)
+    removed[i] = static_cast<size_t>(stream.read[i] - stream.read[i + 1]);
+  return removed;
+}
+
+RemovedBytes RemoveInOneWalk(Song& song, const RemovalSet& steps,
+                             size_t tileCommands) {
+  RemovalStream stream;
+  StartRemovalStream(stream, steps, tileCommands);
+  uint8_t* const start = song.bytes.data();
+  // The result never runs ahead of what has been read, so it is copied back
+  // into the song's own array, behind the next tile.
+  uint8_t* result = start;
+  FeedRemovalBlock(stream, start, song.size(), true,
+                   [&result](const uint8_t* out, size_t outSize) {
+                     if (outSize != 0 && out != result)
+                       std::memmove(result, out, outSize);
+                     result += outSize;
+                   });
   song.bytes.resize(static_cast<size_t>(result - start));
   return StreamRemoved(stream);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "song/song_file.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
@@ -20,31 +20,54 @@ constexpr size_t kTiles[] = {1, 2, 3, 5, 16, kRemovalTileCommands};
 
 struct Crushed {
   std::string dump;
-  size_t first, dummy, redundant;
+  RemovedBytes removed;
 };
 
-Crushed InTurn(Song song) {
-  size_t first = RemoveFirstVoice(song);
-  size_t dummy = RemoveDummyCommands(song);
-  size_t redundant = RemoveRedundantCommands(song);
-  return Crushed{DumpSong(song), first, dummy, redundant};
+// The passes of `steps`, each over the whole song, in the table's order.
+Crushed InTurn(Song song, const RemovalSet& steps) {
+  RemovedBytes removed{};
+  for (size_t i = 0; i < kRemovalStepCount; ++i)
+    if (steps[i]) removed[i] = kRemovalSteps[i].remove(song);
+  return Crushed{DumpSong(song), removed};
 }
 
-Crushed InOneWalk(Song song, size_t tile) {
-  RemovedBytes removed = RemoveInOneWalk(song, tile);
-  return Crushed{DumpSong(song), removed.firstVoice, removed.dummy,
-                 removed.redundant};
+Crushed InOneWalk(Song song, const RemovalSet& steps, size_t tile) {
+  RemovedBytes removed = RemoveInOneWalk(song, steps, tile);
+  return Crushed{DumpSong(song), removed};
+}
+
+// Every set of steps: the default run, each step kept alone, all kept.
+std::vector<RemovalSet> EverySetOfSteps() {
+  std::vector<RemovalSet> sets;
+  for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits)
+    sets.push_back(RemovalSet(bits));
+  return sets;
 }
 
 void ExpectSameAsInTurn(const Song& song) {
-  const Crushed want = InTurn(song);
-  for (size_t tile : kTiles) {
-    SCOPED_TRACE("tile of " + std::to_string(tile) + " Commands");
-    Crushed got = InOneWalk(song, tile);
-    EXPECT_EQ(want.dump, got.dump);
-    EXPECT_EQ(want.first, got.first);
-    EXPECT_EQ(want.dummy, got.dummy);
-    EXPECT_EQ(want.redundant, got.redundant);
+  for (const RemovalSet& steps : EverySetOfSteps()) {
+    SCOPED_TRACE("steps " + steps.to_string());
+    const Crushed want = InTurn(song, steps);
+    for (size_t tile : kTiles) {
+      SCOPED_TRACE("tile of " + std::to_string(tile) + " Commands");
+      Crushed got = InOneWalk(song, steps, tile);
+      EXPECT_EQ(want.dump, got.dump);
+      EXPECT_EQ(want.removed, got.removed);
+    }
+    // As a song read in blocks may come: its end told only after its last
+    // Command, by an empty block.
+    RemovalStream stream;
+    StartRemovalStream(stream, steps, 3);
+    Bytes out;
+    const ResultSink put = [&out](const uint8_t* data, size_t size) {
+      out.insert(out.end(), data, data + size);
+    };
+    FeedRemovalBlock(stream, song.bytes.data(), song.size(), false, put);
+    FeedRemovalBlock(stream, nullptr, 0, true, put);
+    Song fed;
+    fed.bytes = out;
+    EXPECT_EQ(want.dump, DumpSong(fed));
+    EXPECT_EQ(want.removed, StreamRemoved(stream));
   }
 }
 
@@ -89,7 +112,7 @@ bool KeptAFullWait(Song song) {
 
 }  // namespace
 
-TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnRandomSongs) {
+TEST(RemoveInOneWalkTest, EqualsThePassesInTurnOnRandomSongs) {
   uint32_t state = 1;
   size_t fullWaits = 0;
   for (int i = 0; i < 400; ++i) {
@@ -102,7 +125,7 @@ TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnRandomSongs) {
   EXPECT_GT(fullWaits, 20u);
 }
 
-TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnEveryRealSong) {
+TEST(RemoveInOneWalkTest, EqualsThePassesInTurnOnEveryRealSong) {
   std::vector<std::string> songs = RealSongs();
   songs.insert(songs.begin(), DemoSong());
   for (const std::string& path : songs) {
@@ -114,7 +137,7 @@ TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnOnEveryRealSong) {
   }
 }
 
-TEST(RemoveInOneWalkTest, EqualsTheThreePassesInTurnAtTheEdges) {
+TEST(RemoveInOneWalkTest, EqualsThePassesInTurnAtTheEdges) {
   const std::vector<std::vector<Command>> songs = {
       {},
       {{0x20, 0x01, 5}},

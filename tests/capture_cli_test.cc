@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "song/vgz.h"
+#include "forms/vgz.h"
 #include "tests/capture_files.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
@@ -37,31 +37,10 @@ const char kFirstChannel[] =
     "The capture plays notes on the first channel, which this run drops: give "
     "/keepfirst to keep it\n";
 
-struct CaptureRun {
-  const char* name;
-  Bytes input;                    // written as in.imf
-  std::vector<std::string> args;  // after "in.imf"
-  std::string out;                // standard output after the banner
-  int status;
-  std::string outName;
-  Bytes output;  // when the run succeeds; otherwise nothing may be created
-};
+using CaptureRun = ToolRunCase;
 
 void ExpectCaptureRuns(const std::vector<CaptureRun>& cases) {
-  for (const CaptureRun& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    std::vector<std::string> args = {"in.imf"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    ToolResult result = RunTool(args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
-    if (c.status == 0)
-      EXPECT_EQ(c.output, ReadFile(dir.File(c.outName)));
-    else
-      EXPECT_FALSE(FileExists(dir.File(c.outName)));
-  }
+  for (const CaptureRun& c : cases) ExpectRun(c);
 }
 
 }  // namespace

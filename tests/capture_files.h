@@ -5,16 +5,14 @@
 // from their header fields and data.
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
-#include "song/capture.h"
+#include "forms/capture.h"
 #include "song/song.h"
 #include "tests/test_util.h"
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes JoinBytes(std::initializer_list<Bytes> parts);
 Bytes U16(uint16_t v);
 Bytes U32(uint32_t v);
 

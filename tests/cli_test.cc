@@ -323,14 +323,14 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
   GTEST_SKIP() << "AddressSanitizer needs more address space than the cap leaves";
 #else
   // With the address space capped, loading 64 MiB whole fails (a run that
-  // keeps the first voice loads the song whole); loading 20 MiB works but
-  // FixDro's second array does not, and the run goes on.
+  // writes a chunk loads the song whole); loading 20 MiB works but FixDro's
+  // second array does not, and the run goes on.
   ToolLimits capped;
   capped.memoryLimit = 40 << 20;
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(64 << 20, 0));
   ToolResult result =
-      RunTool({"big.imf", "out.imf", "/keepfirst"}, dir.path(), capped);
+      RunTool({"big.imf", "out.imf", "/chunk"}, dir.path(), capped);
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from big.imf\n"
                 "ERROR: out of memory while reading big.imf\n",
@@ -338,11 +338,11 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
   EXPECT_EQ(1, result.status);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 
-  // The default run and /keepall stream the song through a few blocks, so
-  // the same song goes through under the same cap: copied, or crushed to
-  // its one distinct write.
-  const std::pair<const char*, size_t> streamed[] = {{"/keepall", 64 << 20},
-                                                     {"/nochunk", 4}};
+  // A run without an edit streams the song through a few blocks whatever
+  // removal steps it keeps, so the same song goes through under the same
+  // cap: copied, or crushed to its one distinct write.
+  const std::pair<const char*, size_t> streamed[] = {
+      {"/keepall", 64 << 20}, {"/nochunk", 4}, {"/keepfirst", 4}};
   for (const auto& [option, size] : streamed) {
     SCOPED_TRACE(option);
     result = RunTool({"big.imf", "out.imf", option}, dir.path(), capped);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "forms/song_file.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
-#include "song/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
@@ -49,16 +49,14 @@ TEST(EditsCliTest, TruncationRangesOutsideTheSongAreRefused) {
       {"stop at the length", PlainFile(kSong), "5", "20", stopError + "20 samples)\n"},
       {"stop past the length", PlainFile(kSong), "0", "-1", stopError + "20 samples)\n"},
   };
-  for (const RangeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    ToolResult result =
-        RunTool({"in.imf", "out.imf", "/keepall", "/truncate", c.start, c.stop}, dir.path());
-    EXPECT_EQ(kBanner + std::string("Loading IMF song from in.imf\n") + c.out, result.out);
-    EXPECT_EQ(1, result.status);
-    EXPECT_FALSE(FileExists(dir.File("out.imf")));
-  }
+  for (const RangeCase& c : cases)
+    ExpectRun({c.name,
+               c.input,
+               {"out.imf", "/keepall", "/truncate", c.start, c.stop},
+               "Loading IMF song from in.imf\n" + c.out,
+               1,
+               "out.imf",
+               {}});
 }
 
 TEST(EditsCliTest, TruncationRangeIsCheckedAgainstTheUnwrappedLength) {

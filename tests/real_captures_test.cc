@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "forms/gzip.h"
+#include "forms/song_file.h"
 #include "song/bytes.h"
-#include "song/gzip.h"
-#include "song/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -1,14 +1,13 @@
 // The real songs beside the repository, through the built binary.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "forms/chunk.h"
+#include "forms/song_file.h"
 #include "song/bytes.h"
-#include "song/chunk.h"
-#include "song/song_file.h"
 #include "tests/run_tool.h"
 
 namespace {

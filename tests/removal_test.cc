@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/song_file.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"
-#include "song/song_file.h"
+#include "tests/register_timeline.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
-#include "tests/register_timeline.h"
 
 namespace {
 
@@ -61,19 +61,14 @@ TEST(RemovalTest, EachKeepOptionTurnsOffItsOwnPass) {
     for (const OptionCase& c : cases) {
       std::string line = chunk ? "chunk" : "plain";
       for (const std::string& o : c.options) line += " " + o;
-      SCOPED_TRACE(line);
-      TempDir dir;
-      WriteFile(dir.File("in.imf"), chunk ? ChunkFile(song) : song);
-      std::vector<std::string> args = {"in.imf", "out.imf"};
+      std::vector<std::string> args = {"out.imf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
-      ToolResult result = RunTool(args, dir.path());
-      EXPECT_EQ(std::string(kBanner) + "Loading IMF song from in.imf\n" +
-                    c.reports + "Writing IMF song to out.imf" +
-                    (chunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
-                result.out);
-      EXPECT_EQ(0, result.status);
-      EXPECT_EQ(chunk ? ChunkFile(c.output) : c.output,
-                ReadFile(dir.File("out.imf")));
+      ExpectRun(
+          {line.c_str(), chunk ? ChunkFile(song) : song, args,
+           "Loading IMF song from in.imf\n" + c.reports +
+               "Writing IMF song to out.imf" +
+               (chunk ? " (as AUDIOT chunk)\n" : " (as plain IMF data)\n"),
+           0, "out.imf", chunk ? ChunkFile(c.output) : c.output});
     }
   }
 }

@@ -21,6 +21,11 @@
 #include <initializer_list>
 #include <iterator>
 
+const std::string kBanner = [] {
+  const std::string title = "Brannoxel's Quillbarrow v" QB_VERSION;
+  return title + "\n" + std::string(title.size(), '=') + "\n\n";
+}();
+
 namespace {
 
 // What lets root write where the permission bits say no: overriding them,
@@ -186,19 +191,6 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> ListFolder(const std::string& directory) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(d)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 namespace {
 
 constexpr char kTempPrefix[] = ".quillbarrow-";
@@ -255,6 +247,19 @@ void WriteFile(const std::string& path, const Bytes& bytes) {
             static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<std::string> ListFolder(const std::string& directory) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(directory.c_str())) {
+    while (dirent* entry = readdir(d)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 namespace {
 
 // `dir`, or "" when it is not a folder.
@@ -280,13 +285,8 @@ std::vector<std::string> FilesIn(const std::string& dir,
                                  std::initializer_list<const char*> suffixes) {
   std::vector<std::string> files;
   if (dir.empty()) return files;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return files;
-  while (dirent* entry = readdir(d))
-    if (EndsWithAny(entry->d_name, suffixes))
-      files.push_back(dir + "/" + entry->d_name);
-  closedir(d);
-  std::sort(files.begin(), files.end());
+  for (const std::string& name : ListFolder(dir))
+    if (EndsWithAny(name, suffixes)) files.push_back(dir + "/" + name);
   return files;
 }
 
@@ -321,19 +321,25 @@ std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 
 std::string ManualPage() { return QB_SOURCE_DIR "/doc/quillbarrow.1"; }
 
+void ExpectRun(const ToolRunCase& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  WriteFile(dir.File("in.imf"), c.input);
+  std::vector<std::string> args = {"in.imf"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ToolResult result = RunTool(args, dir.path());
+  EXPECT_EQ(kBanner + c.out, result.out);
+  EXPECT_EQ(c.status, result.status);
+  if (c.status == 0)
+    EXPECT_EQ(c.output, ReadFile(dir.File(c.outName)));
+  else
+    EXPECT_FALSE(FileExists(dir.File(c.outName)));
+}
+
 void ExpectFileRuns(const std::vector<FileRunCase>& cases) {
   for (const FileRunCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    std::vector<std::string> args = {"in.imf", "out.imf"};
+    std::vector<std::string> args = {"out.imf"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ToolResult result = RunTool(args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
-    if (c.status == 0)
-      EXPECT_EQ(c.output, ReadFile(dir.File("out.imf")));
-    else
-      EXPECT_FALSE(FileExists(dir.File("out.imf")));
+    ExpectRun({c.name, c.input, args, c.out, c.status, "out.imf", c.output});
   }
 }

@@ -9,9 +9,9 @@
 
 #include "tests/test_util.h"
 
-/// What every run prints first.
-constexpr char kBanner[] =
-    "Brannoxel's Quillbarrow v1.4\n============================\n\n";
+/// What every run prints first: the title with the build's version,
+/// underlined to its length.
+extern const std::string kBanner;
 
 struct ToolResult {
   std::string out;  // everything printed on standard output
@@ -75,7 +75,24 @@ class TempDir {
 };
 
 /// One run of the tool on a file: `input` is written as in.imf in a fresh
-/// folder and the tool runs as `in.imf out.imf <options>`.
+/// folder and the tool runs as `in.imf <args>`.
+struct ToolRunCase {
+  const char* name;
+  Bytes input;
+  std::vector<std::string> args;  // after "in.imf"
+  std::string out;                // standard output after the banner
+  int status;
+  std::string outName;  // the output the run writes
+  Bytes output;  // the output when the run succeeds; a failed run must not
+                 // create it
+};
+
+/// Runs the case and checks its standard output, its status and its output.
+/// Every end-to-end table of the tests runs through it.
+void ExpectRun(const ToolRunCase& c);
+
+/// The same with the output named out.imf: the tool runs as
+/// `in.imf out.imf <options>`.
 struct FileRunCase {
   const char* name;
   Bytes input;
@@ -88,9 +105,11 @@ struct FileRunCase {
 /// Runs each case and checks its output, status and output file.
 void ExpectFileRuns(const std::vector<FileRunCase>& cases);
 
-bool FileExists(const std::string& path);
-/// The names in `directory`, sorted, but . and ..
+/// The names in `directory`, sorted, but . and ..; empty when it cannot be
+/// read.
 std::vector<std::string> ListFolder(const std::string& directory);
+
+bool FileExists(const std::string& path);
 /// The temporary files of the tool's replacements anywhere under `folder`.
 std::vector<std::string> TempFilesUnder(const std::string& folder);
 /// Waits until `run` has created its temporary file in `directory` and

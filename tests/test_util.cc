@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "song/chunk.h"
-#include "song/song_file.h"
-#include "song/zrt.h"
+#include "forms/chunk.h"
+#include "forms/song_file.h"
+#include "forms/zrt.h"
 
 Song MakeSong(const std::vector<Command>& commands) {
   Song song;

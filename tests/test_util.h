@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "song/file_form.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 using Bytes = std::vector<uint8_t>;

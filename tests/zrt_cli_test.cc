@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/zrt.h"
 #include "song/bytes.h"
-#include "song/zrt.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -1,8 +1,8 @@
 #include "tests/adplug/adplug_run.h"
 
+#include "forms/chunk.h"
+#include "forms/song_file.h"
 #include "song/bytes.h"
-#include "song/chunk.h"
-#include "song/song_file.h"
 #include "song/song.h"
 
 namespace {

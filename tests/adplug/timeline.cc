@@ -11,8 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "forms/chunk.h"
 #include "song/bytes.h"
-#include "song/chunk.h"
 #include "tests/adplug/recording_opl.h"
 
 namespace {
