@@ -8,6 +8,7 @@
 #include "cli/pipeline.h"
 #include "forms/archive_file.h"
 #include "forms/song_file.h"
+#include "io/printable_path.h"
 #include "io/whole_file.h"
 
 namespace {
@@ -97,17 +98,21 @@ void PrintSections(const LoadedArchive& loaded) {
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
   if (p.packed)
-    std::printf("Packed audio archive %s with %s and %s: %zu chunks, songs "
-                "at %u Hz\n", p.data.c_str(), p.head.c_str(),
-                p.dictionary.c_str(), a.chunks.size(), a.rate);
+    std::printf(
+        "Packed audio archive %s with %s and %s: %zu chunks, songs "
+        "at %u Hz\n",
+        PrintablePath(p.data).c_str(), PrintablePath(p.head).c_str(),
+        PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
   else
     std::printf("Audio archive %s with %s: %zu chunks, songs at %u Hz\n",
-                p.data.c_str(), p.head.c_str(), a.chunks.size(), a.rate);
-  std::printf("Sounds: %zu PC speaker (chunks 0 to %zu), %zu AdLib (chunks "
-              "%zu to %zu), %zu digitized slots (chunks %zu to %zu, %zu in "
-              "use)\n",
-              CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n, 2 * n - 1, n,
-              2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
+                PrintablePath(p.data).c_str(), PrintablePath(p.head).c_str(),
+                a.chunks.size(), a.rate);
+  std::printf(
+      "Sounds: %zu PC speaker (chunks 0 to %zu), %zu AdLib (chunks "
+      "%zu to %zu), %zu digitized slots (chunks %zu to %zu, %zu in "
+      "use)\n",
+      CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n, 2 * n - 1, n, 2 * n,
+      3 * n - 1, CountUsed(a, 2 * n, n));
 }
 
 void PrintSongRows(const AudioArchive& a) {
@@ -117,21 +122,24 @@ void PrintSongRows(const AudioArchive& a) {
     DescribeSongChunk(a, c, slot);  // every song chunk has been checked
     if (!slot.placeholder) ++music;
   }
-  std::printf("Songs: %zu slots (chunks %zu to %zu), %zu with music, %zu "
-              "placeholders\n",
-              SongSlotCount(a), first, a.chunks.size() - 1, music,
-              SongSlotCount(a) - music);
-  std::printf("song  chunk  bytes  Commands  seconds  name             "
-              "placeholder  fits\n");
+  std::printf(
+      "Songs: %zu slots (chunks %zu to %zu), %zu with music, %zu "
+      "placeholders\n",
+      SongSlotCount(a), first, a.chunks.size() - 1, music,
+      SongSlotCount(a) - music);
+  std::printf(
+      "song  chunk  bytes  Commands  seconds  name             "
+      "placeholder  fits\n");
   for (size_t c = first; c < a.chunks.size(); ++c) {
     SongSlot slot;
     DescribeSongChunk(a, c, slot);
     Song song;
     ReadArchiveSong(a, c, song);
     double seconds = static_cast<double>(SampleCount(song)) / a.rate;
-    std::printf("%4zu  %5zu  %5zu  %8zu  %7.2f  %-15s  %-11s  %s\n",
-                c - first, c, a.chunks[c].size(), song.CommandCount(), seconds,
-                PrintableName(slot.name).c_str(), slot.placeholder ? "yes" : "no",
+    std::printf("%4zu  %5zu  %5zu  %8zu  %7.2f  %-15s  %-11s  %s\n", c - first,
+                c, a.chunks[c].size(), song.CommandCount(), seconds,
+                PrintableName(slot.name).c_str(),
+                slot.placeholder ? "yes" : "no",
                 a.chunks[c].size() <= kMaxSongChunk ? "yes" : "no");
   }
 }
@@ -139,9 +147,11 @@ void PrintSongRows(const AudioArchive& a) {
 int ListArchive(const Options& options) {
   ArchivePaths paths;
   if (!FindArchive(options.inPath, paths))
-    return Refuse("ERROR: %s is not an audio archive: /list lists the songs "
-                  "of AUDIOT.ext beside AUDIOHED.ext, or of a packed "
-                  "AUDIO.ext\n", options.inPath);
+    return Refuse(
+        "ERROR: %s is not an audio archive: /list lists the songs "
+        "of AUDIOT.ext beside AUDIOHED.ext, or of a packed "
+        "AUDIO.ext\n",
+        PrintablePath(options.inPath).c_str());
   LoadedArchive loaded;
   if (LoadArchive(paths, SongPick{}, loaded) != 0) return 1;
   PrintSections(loaded);
@@ -154,10 +164,10 @@ int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                      const SongSlot& slot, Song& song) {
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   std::printf("Loading IMF song from %s, song %zu (chunk %zu, %s)\n",
-              loaded.paths.data.c_str(), number, slot.chunk,
+              PrintablePath(loaded.paths.data).c_str(), number, slot.chunk,
               slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
-  int status = Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
-                     loaded.paths);
+  int status =
+      Check(ReadArchiveSong(loaded.archive, slot.chunk, song), loaded.paths);
   if (status != kGoOn) return status;
   return RunSongPasses(plan, song) ? kGoOn : 1;
 }
@@ -165,14 +175,16 @@ int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
                        size_t before) {
   size_t after = 0;
-  for (const std::vector<uint8_t>& chunk : archive.chunks) after += chunk.size();
+  for (const std::vector<uint8_t>& chunk : archive.chunks)
+    after += chunk.size();
   std::printf("Writing audio archive %s and %s (%zu bytes, was %zu)\n",
-              paths.data.c_str(), paths.head.c_str(), after, before);
+              PrintablePath(paths.data).c_str(),
+              PrintablePath(paths.head).c_str(), after, before);
 }
 
 // Writes one song of the archive as a file of its own in `folder`.
-int WriteSongFile(const RunPlan& plan, const char* folder,
-                  const SongSlot& slot, size_t number, Song& song) {
+int WriteSongFile(const RunPlan& plan, const char* folder, const SongSlot& slot,
+                  size_t number, Song& song) {
   SongRead read;
   read.fromArchive = true;
   read.found = FormatChunk;
@@ -192,7 +204,7 @@ int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
   for (const std::string* path : {&paths.head, &paths.data}) {
     std::vector<uint8_t>& bytes = path == &paths.head ? head : data;
     if (ReadWholeFile(path->c_str(), bytes) == WholeFile::kUnreadable)
-      return Refuse("ERROR: could not read %s\n", path->c_str());
+      return Refuse("ERROR: could not read %s\n", PrintablePath(*path).c_str());
   }
   return kGoOn;
 }
@@ -235,16 +247,20 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   size_t chunk = 0;
   int status = Check(ResolvePick(target.archive, options.song, chunk), out);
   if (status != kGoOn) return status;
-  std::printf("Loading IMF song from %s\n", options.inPath);
+  std::printf("Loading IMF song from %s\n",
+              PrintablePath(options.inPath).c_str());
+  ByteSource input;
+  if (!OpenInput(input, options.inPath)) return 1;
   Song song;
   SongRead read;
-  if (!LoadInput(plan, song, read) || !RunSongPasses(plan, song)) return 1;
+  if (!LoadInput(plan, input, song, read) || !RunSongPasses(plan, song))
+    return 1;
   std::string name =
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
   if (status != kGoOn) return status;
   std::printf("Writing IMF song to %s (as chunk %zu of the audio archive)\n",
-              out.data.c_str(), chunk);
+              PrintablePath(out.data).c_str(), chunk);
   return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
                                                                           : 1;
 }
@@ -253,25 +269,31 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
 // form of a plain file.
 int CheckFormFits(const RunPlan& plan, const ArchivePaths& out) {
   if (plan.output != FormatPlain && plan.output != FormatZrt) return kGoOn;
-  return Refuse("ERROR: %s is an audio archive, which holds its songs as "
-                "chunks: /nochunk and /zrt choose the form of a song written "
-                "to a plain file\n", out.data.c_str());
+  return Refuse(
+      "ERROR: %s is an audio archive, which holds its songs as "
+      "chunks: /nochunk and /zrt choose the form of a song written "
+      "to a plain file\n",
+      PrintablePath(out.data).c_str());
 }
 
 int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
   const Options& options = plan.options;
   ArchivePaths in;
   if (!FindArchivePath(options.inPath, in))
-    return Refuse("ERROR: /song all takes every song of an audio archive, "
-                  "and %s is not one\n", options.inPath);
+    return Refuse(
+        "ERROR: /song all takes every song of an audio archive, "
+        "and %s is not one\n",
+        PrintablePath(options.inPath).c_str());
   if (out != nullptr && out->packed) {
     RefusePackedOutput(*out);
     return 1;
   }
   if (out != nullptr && CheckFormFits(plan, *out) != kGoOn) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
-    return Refuse("ERROR: /song all writes an audio archive (AUDIOT.ext) or "
-                  "a folder of songs, and %s is neither\n", options.outPath);
+    return Refuse(
+        "ERROR: /song all writes an audio archive (AUDIOT.ext) or "
+        "a folder of songs, and %s is neither\n",
+        PrintablePath(options.outPath).c_str());
   return CrushEverySong(plan, in, out, options.outPath);
 }
 
@@ -295,16 +317,20 @@ int RunArchive(const RunPlan& plan) {
   if (options.song.kind == SongPick::kAll)
     return RunEverySong(plan, outArchive ? &out : nullptr);
   if (!outArchive)
-    return Refuse("ERROR: /song picks a song of an audio archive "
-                  "(AUDIOT.ext), and neither %s nor %s is one\n",
-                  options.inPath, options.outPath);
+    return Refuse(
+        "ERROR: /song picks a song of an audio archive "
+        "(AUDIOT.ext), and neither %s nor %s is one\n",
+        PrintablePath(options.inPath).c_str(),
+        PrintablePath(options.outPath).c_str());
   if (out.packed) {
     RefusePackedOutput(out);
     return 1;
   }
   if (CheckFormFits(plan, out) != kGoOn) return 1;
   if (options.song.kind == SongPick::kNone)
-    return Refuse("ERROR: %s is an audio archive: name the song to replace "
-                  "with /song <n>\n", out.data.c_str());
+    return Refuse(
+        "ERROR: %s is an audio archive: name the song to replace "
+        "with /song <n>\n",
+        PrintablePath(out.data).c_str());
   return ReplaceSong(plan, out);
 }

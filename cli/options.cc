@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "io/printable_path.h"
+
 namespace {
 
 constexpr int kFirstOption = 3;  // program, input path, output path
@@ -226,7 +228,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
   for (int i = kFirstOption; i < argc; ++i) {
     const OptionEntry* entry = FindOption(argv[i]);
     if (entry == nullptr) {
-      std::printf("ERROR: unhandled option: %s\n", argv[i]);
+      std::printf("ERROR: unhandled option: %s\n",
+                  PrintablePath(argv[i]).c_str());
       return 1;
     }
     if (argc - 1 - i < entry->argCount) {

@@ -7,6 +7,8 @@
 #include "cli/import_report.h"
 #include "cli/streamed_run.h"
 #include "forms/song_file.h"
+#include "io/printable_path.h"
+#include "io/process_setup.h"
 #include "passes/remove_in_one_walk.h"
 
 namespace {
@@ -33,7 +35,8 @@ void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
 }  // namespace
 
 void PrintWriting(const char* path, SongFormat output) {
-  std::printf("Writing IMF song to %s (as %s)\n", path, FormatName(output));
+  std::printf("Writing IMF song to %s (as %s)\n", PrintablePath(path).c_str(),
+              FormatName(output));
 }
 
 namespace {
@@ -49,16 +52,19 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
-bool LoadInput(const RunPlan& plan, Song& song, SongRead& read) {
+bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
+               SongRead& read) {
   const char* path = plan.options.inPath;
   read.importRate = plan.importRate;
   read.pick = plan.options.song;
-  if (LoadSong(song, read, path) != 0) return false;
+  bool loaded = LoadSong(song, read, input, path) == 0;
+  CloseSource(input);
+  if (!loaded) return false;
   if (plan.importRateGiven && !read.imported) {
     std::printf(
         "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
         "%s is not one\n",
-        path);
+        PrintablePath(path).c_str());
     return false;
   }
   if (read.imported)
@@ -74,6 +80,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song) {
 }
 
 int RunCommandLine(int argc, char** argv) {
+  if (!PrepareProcess()) return 1;
   PrintBanner();
   try {
     Options options;
@@ -90,12 +97,18 @@ int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
 int RunPlanned(const RunPlan& plan) {
   if (plan.archiveRun) return RunArchive(plan);
-  std::printf("Loading IMF song from %s\n", plan.options.inPath);
+  std::printf("Loading IMF song from %s\n",
+              PrintablePath(plan.options.inPath).c_str());
+  // Opened once: a pipe or a FIFO gives its bytes to one reader only.
+  ByteSource input;
+  if (!OpenInput(input, plan.options.inPath)) return 1;
   StreamedRun streamed;
-  if (StartStreamedRun(plan, streamed)) return RunStreamed(plan, streamed);
+  if (StartStreamedRun(plan, input, streamed))
+    return RunStreamed(plan, streamed);
   Song song;
   SongRead read;
-  if (!LoadInput(plan, song, read) || !RunSongPasses(plan, song)) return 1;
+  if (!LoadInput(plan, input, song, read) || !RunSongPasses(plan, song))
+    return 1;
 
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);

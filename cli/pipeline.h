@@ -3,6 +3,8 @@
 
 #include "cli/options.h"
 #include "cli/run_plan.h"
+#include "forms/song_file.h"
+#include "io/byte_source.h"
 
 /// The whole tool: prints the banner, parses the command line, then plans
 /// and runs the run it asks for. Returns the exit status. Running out of
@@ -19,10 +21,12 @@ int RunPipeline(const Options& options);
 /// status: 0 on success, 1 on a failed load or write or a failed edit.
 int RunPlanned(const RunPlan& plan);
 
-/// Loads the plan's input into `song`: a capture timed at the plan's rate,
-/// an archive's song the one "/song" picks. Prints what it imported.
-/// Returns whether the run goes on; when not, one "ERROR: " line says why.
-bool LoadInput(const RunPlan& plan, Song& song, SongRead& read);
+/// Loads the plan's input, opened as `input`, which it closes, into `song`:
+/// a capture timed at the plan's rate, an archive's song the one "/song"
+/// picks. Prints what it imported. Returns whether the run goes on; when
+/// not, one "ERROR: " line says why.
+bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
+               SongRead& read);
 
 /// Runs the plan's edits in order and its removal steps on one loaded song,
 /// printing a line for each. Every run, of one song or of many, passes its

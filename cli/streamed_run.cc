@@ -8,12 +8,12 @@
 static_assert(kFileBlockSize >= kFormTestBytes,
               "the first block shows the form");
 
-bool StartStreamedRun(const RunPlan& plan, StreamedRun& run) {
-  if (!MayStream(plan)) return false;
-  if (!OpenFileSource(run.source, plan.options.inPath)) return false;
+bool StartStreamedRun(const RunPlan& plan, ByteSource& input,
+                      StreamedRun& run) {
+  if (!MayStream(plan) || !IsRegularSource(input)) return false;
+  run.source = &input;
   PlainBlocks& blocks = run.blocks;
-  bool ready = IsRegularSource(run.source) &&
-               StartPlainBlocks(blocks, run.source) &&
+  bool ready = StartPlainBlocks(blocks, input) &&
                IsPlainData(blocks.block->bytes, blocks.filled, blocks.atEnd);
   try {
     if (ready) StartRemovalStream(run.removal, plan.removals);
@@ -23,7 +23,6 @@ bool StartStreamedRun(const RunPlan& plan, StreamedRun& run) {
   if (ready && StartReplacement(plan.options.outPath, run.output) ==
                    ReplaceStart::kStarted)
     return true;
-  CloseSource(run.source);
   return false;
 }
 
@@ -44,7 +43,7 @@ bool StreamSong(StreamedRun& run, const char* inPath) {
                              [&run](const uint8_t* data, size_t size) {
                                AppendToReplacement(run.output, data, size);
                              });
-  CloseSource(run.source);
+  CloseSource(*run.source);
   if (!read) {
     ReportReadFailure(inPath);
     AbandonReplacement(run.output);

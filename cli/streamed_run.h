@@ -16,18 +16,20 @@
 #include "passes/remove_in_one_walk.h"
 
 struct StreamedRun {
-  ByteSource source;
+  ByteSource* source = nullptr;  // the input, opened once by the caller
   PlainBlocks blocks;
   RemovalStream removal;
   Replacement output;
   RemovedBytes removed{};
 };
 
-/// Starts a streamed run when `plan` allows one (MayStream), the input is a
-/// regular file in plain form and the output can be replaced. Otherwise
-/// returns false having printed nothing and created nothing: the song is
-/// then loaded whole, and any failure is reported there.
-bool StartStreamedRun(const RunPlan& plan, StreamedRun& run);
+/// Starts a streamed run of `input` when `plan` allows one (MayStream), the
+/// input is a regular file in plain form and the output can be replaced.
+/// Otherwise returns false having printed nothing and created nothing: the
+/// song is then loaded whole from the same input, and any failure is
+/// reported there.
+bool StartStreamedRun(const RunPlan& plan, ByteSource& input,
+                      StreamedRun& run);
 
 /// Walks the rest of the song in `blocks` through `removal`, handing the
 /// result to `put`. Returns false when the source cannot be read.
@@ -35,8 +37,9 @@ bool RemoveInBlocks(PlainBlocks& blocks, RemovalStream& removal,
                     const ResultSink& put);
 
 /// Reads and walks the rest of the song, writing the result, and sets
-/// run.removed. Returns false after printing one "ERROR: " line when the
-/// input cannot be read; the output is then left as it was.
+/// run.removed; the input is closed. Returns false after printing one
+/// "ERROR: " line when the input cannot be read; the output is then left as
+/// it was.
 bool StreamSong(StreamedRun& run, const char* inPath);
 
 /// Puts the result in place of the output. Returns 0, or -1 after printing

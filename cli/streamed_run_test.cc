@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forms/dro.h"
+#include "forms/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
@@ -95,8 +96,10 @@ TEST(StreamedRunTest, ReplacesTheOutputAndLeavesNoTemporaryFile) {
     const Song whole = LoadedWhole(input, kept, want);
     StreamCase runCase(dir, kept);
     const RunPlan plan = PlanRun(runCase.options);
+    ByteSource source;
+    ASSERT_TRUE(OpenInput(source, plan.options.inPath));
     StreamedRun run;
-    ASSERT_TRUE(StartStreamedRun(plan, run));
+    ASSERT_TRUE(StartStreamedRun(plan, source, run));
     ASSERT_TRUE(StreamSong(run, plan.options.inPath));
     ASSERT_EQ(0, FinishStreamedRun(run, plan.options.outPath));
     EXPECT_EQ(whole.bytes, ReadFile(dir.File("out.imf")));
@@ -137,8 +140,11 @@ TEST(StreamedRunTest, OtherRunsLoadTheSongWholeAndCreateNothing) {
     WriteFile(dir.File("in.imf"), c.input);
     StreamCase runCase(dir);
     c.change(runCase.options);
+    ByteSource input;
+    ASSERT_TRUE(OpenInput(input, runCase.options.inPath));
     StreamedRun run;
-    EXPECT_FALSE(StartStreamedRun(PlanRun(runCase.options), run));
+    EXPECT_FALSE(StartStreamedRun(PlanRun(runCase.options), input, run));
+    CloseSource(input);
     EXPECT_EQ(1u, ListFolder(dir.path()).size());
   }
 }

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "forms/packed_archive.h"
+#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
@@ -72,7 +73,8 @@ bool FindBeside(const std::string& folder, const std::string& wanted,
 
 void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
   std::printf("ERROR: %s is the data of an %s, but %s is not beside it\n",
-              paths.data.c_str(), paths.name, missing.c_str());
+              PrintablePath(paths.data).c_str(), paths.name,
+              PrintablePath(missing).c_str());
 }
 
 // Reads one of the archive's files; a missing one is reported as missing
@@ -84,12 +86,12 @@ bool ReadPart(const ArchivePaths& paths, const std::string& path,
       return true;
     case WholeFile::kMissing:
       if (path == paths.data)
-        std::printf("ERROR: could not open %s\n", path.c_str());
+        std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
       else
         PrintMissing(paths, path);
       return false;
     case WholeFile::kUnreadable:
-      std::printf("ERROR: could not read %s\n", path.c_str());
+      std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
       return false;
   }
   return false;
@@ -119,9 +121,10 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
   if (paths.packed && !ReadPart(paths, paths.dictionary, dictionary)) return -1;
   if (!ReadPart(paths, paths.data, loaded.data)) return -1;
   ArchiveStatus status =
-      paths.packed ? UnpackAudioArchive(loaded.head, dictionary, loaded.data,
-                                        loaded.archive)
-                   : SplitAudioArchive(loaded.head, loaded.data, loaded.archive);
+      paths.packed
+          ? UnpackAudioArchive(loaded.head, dictionary, loaded.data,
+                               loaded.archive)
+          : SplitAudioArchive(loaded.head, loaded.data, loaded.archive);
   PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
   return CheckSections(loaded, pick) ? 0 : -1;
@@ -132,32 +135,40 @@ using Count = unsigned long long;
 Count Num(uint64_t n) { return static_cast<Count>(n); }
 
 void PrintHeaderError(const ArchiveStatus& s, const ArchivePaths& paths) {
-  const char* head = paths.head.c_str();
-  const char* data = paths.data.c_str();
+  std::string headShown = PrintablePath(paths.head);
+  std::string dataShown = PrintablePath(paths.data);
+  const char* head = headShown.c_str();
+  const char* data = dataShown.c_str();
   switch (s.error) {
     case ArchiveError::kHeaderSize:
-      std::printf("ERROR: %s is not the header of an %s: its %llu bytes are "
-                  "not two or more 4-byte offsets\n",
-                  head, paths.name, Num(s.first));
+      std::printf(
+          "ERROR: %s is not the header of an %s: its %llu bytes are "
+          "not two or more 4-byte offsets\n",
+          head, paths.name, Num(s.first));
       return;
     case ArchiveError::kFirstOffset:
-      std::printf("ERROR: %s is not the header of an %s: its first offset is "
-                  "%llu, not 0\n", head, paths.name, Num(s.first));
+      std::printf(
+          "ERROR: %s is not the header of an %s: its first offset is "
+          "%llu, not 0\n",
+          head, paths.name, Num(s.first));
       return;
     case ArchiveError::kOffsetFalls:
-      std::printf("ERROR: %s is not the header of an %s: offset %llu, %llu, "
-                  "falls below the one before it, %llu\n",
-                  head, paths.name, Num(s.first), Num(s.second), Num(s.third));
+      std::printf(
+          "ERROR: %s is not the header of an %s: offset %llu, %llu, "
+          "falls below the one before it, %llu\n",
+          head, paths.name, Num(s.first), Num(s.second), Num(s.third));
       return;
     case ArchiveError::kOffsetPastEnd:
-      std::printf("ERROR: %s does not match %s: its offset %llu, %llu, lies "
-                  "past the end of the data at byte %llu\n",
-                  head, data, Num(s.first), Num(s.second), Num(s.third));
+      std::printf(
+          "ERROR: %s does not match %s: its offset %llu, %llu, lies "
+          "past the end of the data at byte %llu\n",
+          head, data, Num(s.first), Num(s.second), Num(s.third));
       return;
     case ArchiveError::kDataPastEnd:
-      std::printf("ERROR: %s does not match %s: its last offset ends the "
-                  "chunks at byte %llu, but the data has %llu bytes\n",
-                  head, data, Num(s.first), Num(s.second));
+      std::printf(
+          "ERROR: %s does not match %s: its last offset ends the "
+          "chunks at byte %llu, but the data has %llu bytes\n",
+          head, data, Num(s.first), Num(s.second));
       return;
     // PrintArchiveError prints the rest.
     case ArchiveError::kNone:
@@ -208,16 +219,19 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
     return LoadParts(paths, pick, loaded);
   } catch (const std::exception&) {
     // Only allocation throws here.
-    std::printf("ERROR: out of memory while reading %s\n", paths.data.c_str());
+    std::printf("ERROR: out of memory while reading %s\n",
+                PrintablePath(paths.data).c_str());
     return -1;
   }
 }
 
 int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths) {
   if (read.pick.kind != SongPick::kSong && read.pick.kind != SongPick::kChunk) {
-    std::printf("ERROR: %s is an %s: pick one of its songs with /song <n>, "
-                "or list them with: QUILLBARROW %s /list\n",
-                paths.data.c_str(), paths.name, paths.data.c_str());
+    std::printf(
+        "ERROR: %s is an %s: pick one of its songs with /song <n>, "
+        "or list them with: QUILLBARROW %s /list\n",
+        PrintablePath(paths.data).c_str(), paths.name,
+        PrintablePath(paths.data).c_str());
     return -1;
   }
   LoadedArchive loaded;
@@ -235,7 +249,8 @@ int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths) {
 }
 
 void PrintArchiveError(const ArchiveStatus& s, const ArchivePaths& paths) {
-  const char* data = paths.data.c_str();
+  std::string dataShown = PrintablePath(paths.data);
+  const char* data = dataShown.c_str();
   switch (s.error) {
     case ArchiveError::kNone:
       return;
@@ -247,24 +262,29 @@ void PrintArchiveError(const ArchiveStatus& s, const ArchivePaths& paths) {
       PrintHeaderError(s, paths);
       return;
     case ArchiveError::kNoMarkers:
-      std::printf("ERROR: %s has no \"!ID!\" markers to show where its songs "
-                  "start: name a song's chunk with /song c<chunk>\n", data);
+      std::printf(
+          "ERROR: %s has no \"!ID!\" markers to show where its songs "
+          "start: name a song's chunk with /song c<chunk>\n",
+          data);
       return;
     case ArchiveError::kMarkersInconsistent:
-      std::printf("ERROR: %s has \"!ID!\" markers that do not agree: chunk "
-                  "%llu holds one alone, but chunk %llu does not end with one; "
-                  "name a song's chunk with /song c<chunk>\n",
-                  data, Num(s.first), Num(s.second));
+      std::printf(
+          "ERROR: %s has \"!ID!\" markers that do not agree: chunk "
+          "%llu holds one alone, but chunk %llu does not end with one; "
+          "name a song's chunk with /song c<chunk>\n",
+          data, Num(s.first), Num(s.second));
       return;
     case ArchiveError::kSongCutShort:
-      std::printf("ERROR: %s is cut short: song chunk %llu gives a length of "
-                  "%llu bytes but holds %llu after it\n",
-                  data, Num(s.first), Num(s.second), Num(s.third));
+      std::printf(
+          "ERROR: %s is cut short: song chunk %llu gives a length of "
+          "%llu bytes but holds %llu after it\n",
+          data, Num(s.first), Num(s.second), Num(s.third));
       return;
     case ArchiveError::kSongLengthNotWhole:
-      std::printf("ERROR: %s is not a valid %s: song chunk %llu gives a "
-                  "length of %llu bytes, not whole 4-byte Commands\n",
-                  data, paths.name, Num(s.first), Num(s.second));
+      std::printf(
+          "ERROR: %s is not a valid %s: song chunk %llu gives a "
+          "length of %llu bytes, not whole 4-byte Commands\n",
+          data, paths.name, Num(s.first), Num(s.second));
       return;
     case ArchiveError::kNoSuchSong:
       if (s.second == 0)
@@ -278,50 +298,60 @@ void PrintArchiveError(const ArchiveStatus& s, const ArchivePaths& paths) {
                   data, Num(s.first), Num(s.second - 1));
       return;
     case ArchiveError::kNotASongChunk:
-      std::printf("ERROR: chunk %llu of %s is a sound, not a song: its songs "
-                  "start at chunk %llu\n", Num(s.first), data, Num(s.second));
+      std::printf(
+          "ERROR: chunk %llu of %s is a sound, not a song: its songs "
+          "start at chunk %llu\n",
+          Num(s.first), data, Num(s.second));
       return;
     case ArchiveError::kSongTooLarge:
-      std::printf("ERROR: song chunk %llu of %s would take %llu bytes, more "
-                  "than the %zu a chunk holds: /truncate 0 %llu keeps the "
-                  "opening that fits\n",
-                  Num(s.third), data, Num(s.first), kMaxSongChunk,
-                  Num(s.second));
+      std::printf(
+          "ERROR: song chunk %llu of %s would take %llu bytes, more "
+          "than the %zu a chunk holds: /truncate 0 %llu keeps the "
+          "opening that fits\n",
+          Num(s.third), data, Num(s.first), kMaxSongChunk, Num(s.second));
       return;
     case ArchiveError::kPackedHeadSize:
-      std::printf("ERROR: %s is not the head of a %s: its %llu bytes are not "
-                  "two or more 4-byte offsets\n",
-                  paths.head.c_str(), paths.name, Num(s.first));
+      std::printf(
+          "ERROR: %s is not the head of a %s: its %llu bytes are not "
+          "two or more 4-byte offsets\n",
+          PrintablePath(paths.head).c_str(), paths.name, Num(s.first));
       return;
     case ArchiveError::kPackedDictionarySize:
-      std::printf("ERROR: %s is not the dictionary of a %s: it has %llu "
-                  "bytes, not %zu\n",
-                  paths.dictionary.c_str(), paths.name, Num(s.first),
-                  kDictionarySize);
+      std::printf(
+          "ERROR: %s is not the dictionary of a %s: it has %llu "
+          "bytes, not %zu\n",
+          PrintablePath(paths.dictionary).c_str(), paths.name, Num(s.first),
+          kDictionarySize);
       return;
     case ArchiveError::kPackedChunkPastEnd:
-      std::printf("ERROR: %s does not match %s: chunk %llu starts at byte "
-                  "%llu, past the end of the data at byte %llu\n",
-                  paths.head.c_str(), data, Num(s.first), Num(s.second),
-                  Num(s.third));
+      std::printf(
+          "ERROR: %s does not match %s: chunk %llu starts at byte "
+          "%llu, past the end of the data at byte %llu\n",
+          PrintablePath(paths.head).c_str(), data, Num(s.first), Num(s.second),
+          Num(s.third));
       return;
     case ArchiveError::kPackedChunkCutShort:
-      std::printf("ERROR: %s is cut short: chunk %llu ends before its %llu "
-                  "expanded bytes\n", data, Num(s.first), Num(s.second));
+      std::printf(
+          "ERROR: %s is cut short: chunk %llu ends before its %llu "
+          "expanded bytes\n",
+          data, Num(s.first), Num(s.second));
       return;
     case ArchiveError::kPackedBadNode:
-      std::printf("ERROR: %s does not decode with %s: chunk %llu names node "
-                  "%llu, past the dictionary's end\n",
-                  data, paths.dictionary.c_str(), Num(s.first), Num(s.second));
+      std::printf(
+          "ERROR: %s does not decode with %s: chunk %llu names node "
+          "%llu, past the dictionary's end\n",
+          data, PrintablePath(paths.dictionary).c_str(), Num(s.first),
+          Num(s.second));
       return;
   }
 }
 
 void RefusePackedOutput(const ArchivePaths& paths) {
-  std::printf("ERROR: %s is a %s, which this tool only reads: its head and "
-              "dictionary live inside the game's executable, which a "
-              "rewritten archive would no longer match\n",
-              paths.data.c_str(), paths.name);
+  std::printf(
+      "ERROR: %s is a %s, which this tool only reads: its head and "
+      "dictionary live inside the game's executable, which a "
+      "rewritten archive would no longer match\n",
+      PrintablePath(paths.data).c_str(), paths.name);
 }
 
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
+#include <string>
+
+#include "io/printable_path.h"
 
 namespace {
 
@@ -115,6 +118,8 @@ static_assert(MessagesInOrder(), "each message in the row of its FormError");
 
 void PrintFormError(const FormStatus& status, const char* path,
                     const char* name) {
+  std::string printable = PrintablePath(path);
+  const char* shown = printable.c_str();
   const FormErrorMessage& message =
       kFormErrorMessages[static_cast<size_t>(status.error)];
   // The gzip limit is named in MiB, the unit it is set in.
@@ -128,16 +133,16 @@ void PrintFormError(const FormStatus& status, const char* path,
       std::printf("%s", message.text);
       return;
     case MessageArgs::kPath:
-      std::printf(message.text, path);
+      std::printf(message.text, shown);
       return;
     case MessageArgs::kPathAndName:
-      std::printf(message.text, path, name);
+      std::printf(message.text, shown, name);
       return;
     case MessageArgs::kPathAndNumbers:
-      std::printf(message.text, path, first, second);
+      std::printf(message.text, shown, first, second);
       return;
     case MessageArgs::kPathFormAndNumbers:
-      std::printf(message.text, path, name, first, second, third);
+      std::printf(message.text, shown, name, first, second, third);
       return;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <limits>
 
 #include "forms/archive_file.h"
 #include "forms/chunk.h"
@@ -15,6 +16,7 @@
 #include "forms/zrt.h"
 #include "io/byte_source.h"
 #include "io/output_file.h"
+#include "io/printable_path.h"
 
 namespace {
 
@@ -137,9 +139,20 @@ const char* NameInMessage(const FormStatus& status, const ReadForm& form) {
 // file that grows meanwhile, or a pipe, simply makes the array grow. The
 // plain and chunk forms keep this array as the song's, so room for one more
 // Command is reserved: truncation may grow the song by one.
-bool ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+  bool regular = IsRegularSource(source);
+  if (regular && !RewindSource(source)) return ReadEnd::kFailed;
   ReserveSongBytes(bytes, KnownSize(source) + kCommandSize);
-  return ReadRest(source, bytes);
+  return ReadRest(source, bytes,
+                  regular ? std::numeric_limits<size_t>::max()
+                          : kMaxUnsizedInput);
+}
+
+void ReportEndlessInput(const char* path) {
+  std::printf(
+      "ERROR: %s is not a regular file and goes on past %zu MiB, far beyond "
+      "any real song or capture\n",
+      PrintablePath(path).c_str(), kMaxUnsizedInput >> 20);
 }
 
 // Reads `file` with the first form that recognises it, and returns that form.
@@ -163,7 +176,13 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
 }
 
 void ReportReadFailure(const char* path) {
-  std::printf("ERROR: could not read %s\n", path);
+  std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
+}
+
+bool OpenInput(ByteSource& source, const char* path) {
+  if (OpenFileSource(source, path)) return true;
+  std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
+  return false;
 }
 
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
@@ -172,31 +191,43 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
   return status;
 }
 
-int LoadSong(Song& song, SongRead& read, const char* path) {
-  // An archive is known by its name and the files beside it, not its bytes.
+int LoadSong(Song& song, SongRead& read, ByteSource& source,
+             const char* path) {
+  // An archive is known by its name and the files beside it, not its
+  // bytes, and read from its files as a whole.
   ArchivePaths archive;
   if (FindArchive(path, archive)) return LoadArchiveSong(song, read, archive);
-  ByteSource source;
-  if (!OpenFileSource(source, path)) {
-    std::printf("ERROR: could not open %s\n", path);
-    return -1;
-  }
   int result = -1;
   try {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(source, bytes)) {
-      ReportReadFailure(path);
-    } else {
-      FormStatus status;
-      const ReadForm& form = ReadFile(bytes, song, read, status);
-      PrintFormError(status, path, NameInMessage(status, form));
-      if (status.ok()) result = 0;
+    switch (ReadWholeFile(source, bytes)) {
+      case ReadEnd::kFailed:
+        ReportReadFailure(path);
+        break;
+      case ReadEnd::kTooLong:
+        ReportEndlessInput(path);
+        break;
+      case ReadEnd::kWhole: {
+        FormStatus status;
+        const ReadForm& form = ReadFile(bytes, song, read, status);
+        PrintFormError(status, path, NameInMessage(status, form));
+        if (status.ok()) result = 0;
+        break;
+      }
     }
   } catch (const std::exception&) {
     // Only allocation can throw here: bad_alloc, or length_error for a file
     // larger than a vector can hold.
-    std::printf("ERROR: out of memory while reading %s\n", path);
+    std::printf("ERROR: out of memory while reading %s\n",
+                PrintablePath(path).c_str());
   }
+  return result;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path) {
+  ByteSource source;
+  if (!OpenInput(source, path)) return -1;
+  int result = LoadSong(song, read, source, path);
   CloseSource(source);
   return result;
 }

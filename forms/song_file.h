@@ -17,6 +17,7 @@
 #include "forms/audio_archive.h"
 #include "forms/capture.h"
 #include "forms/file_form.h"
+#include "io/byte_source.h"
 #include "song/song.h"
 
 /// What reading a file takes beyond its bytes, and what it finds beside the
@@ -53,9 +54,24 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 /// Prints the one "ERROR: " line of a song file that cannot be read.
 void ReportReadFailure(const char* path);
 
-/// Reads the file at `path` into `song` as DecodeSong does; the song
-/// read.pick names when `path` is an audio archive (archive_file.h).
-/// Returns 0, or -1 after printing one "ERROR: " line.
+/// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
+/// FIFO gives its bytes to one opening only. Returns false after printing
+/// "ERROR: could not open".
+bool OpenInput(ByteSource& source, const char* path);
+
+/// What is read at most from an input that is not a regular file (a pipe,
+/// a FIFO, a device), which could go on for ever: far beyond any real song
+/// or capture. A regular file is read whole, whatever its size.
+constexpr size_t kMaxUnsizedInput = size_t{256} << 20;
+
+/// Reads `source`, the input at `path`, into `song` as DecodeSong does, or
+/// the song read.pick names when `path` is an audio archive, from its files:
+/// a regular file from its start, whatever was read from it before; anything
+/// else from where it stands, up to kMaxUnsizedInput. Returns 0, or -1 after
+/// printing one "ERROR: " line. The source stays open.
+int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path);
+
+/// Opens the input at `path`, loads it as above and closes it.
 int LoadSong(Song& song, SongRead& read, const char* path);
 
 /// Writes `song` to `path` in `format` (plain, chunk or ZRT), replacing any

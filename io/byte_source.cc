@@ -67,15 +67,25 @@ bool ReadFromSource(ByteSource& source, uint8_t* data, size_t size,
   return true;
 }
 
-bool ReadRest(ByteSource& source, std::vector<uint8_t>& bytes) {
+ReadEnd ReadRest(ByteSource& source, std::vector<uint8_t>& bytes,
+                 size_t limit) {
   std::unique_ptr<FileBlock> block(new FileBlock);
   size_t got;
   do {
     if (!ReadFromSource(source, block->bytes, kFileBlockSize, got))
-      return false;
+      return ReadEnd::kFailed;
+    if (got > limit - bytes.size()) return ReadEnd::kTooLong;
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
   } while (got == kFileBlockSize);
-  return true;
+  return ReadEnd::kWhole;
+}
+
+bool RewindSource(ByteSource& source) {
+  if (source.file == nullptr) {
+    source.memoryRead = 0;
+    return true;
+  }
+  return IsRegularSource(source) && std::fseek(source.file, 0, SEEK_SET) == 0;
 }
 
 void CloseSource(ByteSource& source) {

@@ -38,9 +38,20 @@ size_t KnownSize(const ByteSource& source);
 bool ReadFromSource(ByteSource& source, uint8_t* data, size_t size,
                     size_t& got);
 
-/// Appends the rest of the source to `bytes`, through an aligned block.
-/// Returns false when the source cannot be read. Throws std::bad_alloc.
-bool ReadRest(ByteSource& source, std::vector<uint8_t>& bytes);
+enum class ReadEnd {
+  kWhole,    // the source has ended
+  kFailed,   // it cannot be read
+  kTooLong,  // it goes on past the limit
+};
+
+/// Appends the rest of the source to `bytes`, through an aligned block, as
+/// long as `bytes` stays within `limit`. Throws std::bad_alloc.
+ReadEnd ReadRest(ByteSource& source, std::vector<uint8_t>& bytes,
+                 size_t limit);
+
+/// Goes back to the start of a regular file or of the memory. Returns false
+/// for a source that cannot go back (a pipe, a device).
+bool RewindSource(ByteSource& source);
 
 /// Closes a file; the source then reads nothing.
 void CloseSource(ByteSource& source);

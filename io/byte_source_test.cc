@@ -60,8 +60,16 @@ TEST(ByteSourceTest, ReadsTheRestWholeAndTellsWhatItCannotOpenOrSize) {
   size_t got;
   ASSERT_TRUE(ReadFromSource(memory, start.data(), start.size(), got));
   Bytes rest = start;
-  ASSERT_TRUE(ReadRest(memory, rest));
+  ASSERT_EQ(ReadEnd::kWhole, ReadRest(memory, rest, data.size()));
   EXPECT_EQ(data, rest);
+  // One byte past the limit is refused; the limit itself is not.
+  ByteSource again = MemorySource(data.data(), data.size(), 1000);
+  Bytes cut;
+  EXPECT_EQ(ReadEnd::kTooLong, ReadRest(again, cut, data.size() - 1));
+  ASSERT_TRUE(RewindSource(again));
+  cut.clear();
+  EXPECT_EQ(ReadEnd::kWhole, ReadRest(again, cut, data.size()));
+  EXPECT_EQ(data, cut);
 
   ByteSource none;
   EXPECT_FALSE(OpenFileSource(none, "no-such-folder/no-such-file"));
@@ -70,6 +78,7 @@ TEST(ByteSourceTest, ReadsTheRestWholeAndTellsWhatItCannotOpenOrSize) {
   EXPECT_FALSE(IsRegularSource(folder));
   EXPECT_EQ(0u, KnownSize(folder));
   Bytes nothing;
-  EXPECT_FALSE(ReadRest(folder, nothing));  // a folder cannot be read
+  // A folder cannot be read.
+  EXPECT_EQ(ReadEnd::kFailed, ReadRest(folder, nothing, kFileBlockSize));
   CloseSource(folder);
 }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,42 +16,84 @@
 #include <new>
 #include <string>
 
+#include "io/printable_path.h"
+
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kTempFileMode = 0600;  // until it gets the output's own
 constexpr mode_t kPermissionBits = 07777;
-constexpr char kTempName[] = "/.quillbarrow-XXXXXX";
+constexpr mode_t kSetIdBits = S_ISUID | S_ISGID;
+constexpr char kTempPrefix[] = ".quillbarrow-";
+constexpr size_t kTempRandomChars = 6;
+constexpr size_t kTempNameSize = sizeof kTempPrefix + kTempRandomChars;
+constexpr char kTempNameChars[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Names tried before giving up on a folder full of files named like ours.
+constexpr int kTempNameTries = 100;
 // Links followed before giving up on a chain, as the kernel does (ELOOP).
 constexpr int kMaxLinkHops = 40;
 
-// The signals that end the process by default and come from outside (a
-// terminal, kill, a hang-up) or from a limit (CPU time, file size). Any of
-// them arriving while the temporary file exists removes it first.
-constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,
-                                   SIGTERM, SIGXCPU, SIGXFSZ};
-constexpr size_t kCleanupSignalCount =
-    sizeof kCleanupSignals / sizeof kCleanupSignals[0];
+ssize_t SystemWrite(int fd, const void* data, size_t size) {
+  return write(fd, data, size);
+}
+int SystemFsync(int fd) { return fsync(fd); }
+int SystemRenameat(int fromFolder, const char* fromName, int toFolder,
+                   const char* toName) {
+  return renameat(fromFolder, fromName, toFolder, toName);
+}
 
-// What the signal handler needs, in storage it can read safely: the name of
-// the temporary file while it exists, and each signal's disposition from
-// before. They change only while the cleanup signals are blocked.
-char tempPath[PATH_MAX];
-volatile sig_atomic_t tempExists = 0;
-struct sigaction previousAction[kCleanupSignalCount];
-bool handlerInstalled[kCleanupSignalCount];
+ReplacementCalls calls = {SystemWrite, SystemFsync, SystemRenameat};
 
-// Removes the temporary file, hands the signal back to its old disposition
+// The signals whose default action ends the process, but SIGKILL and
+// SIGSTOP, which cannot be caught; the real-time signals are added to them
+// where they are used. Any of them arriving while a temporary file exists
+// removes it first.
+constexpr int kCleanupSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+    SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
+
+template <typename Visit>
+void ForEachCleanupSignal(Visit visit) {
+  for (int s : kCleanupSignals) visit(s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) visit(s);
+}
+
+// What the signal handler needs, in storage it can read safely: each
+// temporary file that exists, and each signal's disposition from before.
+// They change only while the cleanup signals are blocked.
+struct TempSlot {
+  bool taken = false;
+  int folder = -1;
+  char name[kTempNameSize];
+  volatile sig_atomic_t exists = 0;
+};
+TempSlot tempSlots[kMaxReplacements];
+size_t slotsTaken = 0;
+struct sigaction previousAction[NSIG];
+bool handlerInstalled[NSIG];
+
+// Removes the temporary files, hands the signal back to its old disposition
 // and raises it again: once this returns it is delivered as if never caught,
 // so a default one ends the process with that signal (status 128 + signal
 // in a shell). Calls only async-signal-safe functions.
-void RemoveTempAndRaise(int signalNumber) {
+void RemoveTempsAndRaise(int signalNumber) {
   int savedErrno = errno;  // for the write it interrupted, should it go on
-  if (tempExists) unlink(tempPath);
-  tempExists = 0;
-  for (size_t i = 0; i < kCleanupSignalCount; ++i) {
-    if (kCleanupSignals[i] == signalNumber && handlerInstalled[i])
-      sigaction(signalNumber, &previousAction[i], nullptr);
+  for (TempSlot& slot : tempSlots) {
+    if (slot.exists) unlinkat(slot.folder, slot.name, 0);
+    slot.exists = 0;
   }
+  if (signalNumber > 0 && signalNumber < NSIG && handlerInstalled[signalNumber])
+    sigaction(signalNumber, &previousAction[signalNumber], nullptr);
   raise(signalNumber);
   errno = savedErrno;
 }
@@ -57,12 +101,12 @@ void RemoveTempAndRaise(int signalNumber) {
 sigset_t CleanupSignalSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int s : kCleanupSignals) sigaddset(&set, s);
+  ForEachCleanupSignal([&set](int s) { sigaddset(&set, s); });
   return set;
 }
 
-// Holds the cleanup signals back for its lifetime, so that the temporary
-// file and the handler's record of it always change together.
+// Holds the cleanup signals back for its lifetime, so that a temporary file
+// and the handler's record of it always change together.
 class CleanupSignalsBlocked {
  public:
   CleanupSignalsBlocked() {
@@ -77,76 +121,130 @@ class CleanupSignalsBlocked {
   sigset_t old_;
 };
 
-// A signal that was ignored when the tool started (nohup, a background job)
-// stays ignored.
+// A signal that was ignored when the tool started (nohup, a background job,
+// SIGPIPE, which the tool ignores itself) stays ignored.
 void InstallCleanupHandlers() {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
-  action.sa_handler = RemoveTempAndRaise;
+  action.sa_handler = RemoveTempsAndRaise;
   action.sa_mask = CleanupSignalSet();
-  for (size_t i = 0; i < kCleanupSignalCount; ++i) {
-    handlerInstalled[i] = false;
-    if (sigaction(kCleanupSignals[i], nullptr, &previousAction[i]) != 0 ||
-        previousAction[i].sa_handler == SIG_IGN)
-      continue;
-    handlerInstalled[i] = sigaction(kCleanupSignals[i], &action, nullptr) == 0;
-  }
+  ForEachCleanupSignal([&action](int s) {
+    handlerInstalled[s] = false;
+    if (sigaction(s, nullptr, &previousAction[s]) != 0 ||
+        previousAction[s].sa_handler == SIG_IGN)
+      return;
+    handlerInstalled[s] = sigaction(s, &action, nullptr) == 0;
+  });
 }
 
 void RestoreHandlers() {
-  for (size_t i = 0; i < kCleanupSignalCount; ++i) {
-    if (handlerInstalled[i]) sigaction(kCleanupSignals[i], &previousAction[i], nullptr);
-    handlerInstalled[i] = false;
-  }
+  ForEachCleanupSignal([](int s) {
+    if (handlerInstalled[s]) sigaction(s, &previousAction[s], nullptr);
+    handlerInstalled[s] = false;
+  });
 }
 
-// Creates the temporary file beside `target` and arms the signal handlers
-// to remove it. Returns its descriptor, or -1.
-int CreateTempFile(const std::string& directory) {
-  if (directory.size() + sizeof kTempName > sizeof tempPath) return -1;
+// A fresh name for the temporary file. The kernel's random bytes make a
+// clash unlikely; O_EXCL makes one harmless.
+void MakeTempName(char (&name)[kTempNameSize]) {
+  static unsigned counter = 0;
+  unsigned char noise[kTempRandomChars];
+  if (getrandom(noise, sizeof noise, GRND_NONBLOCK) !=
+      static_cast<ssize_t>(sizeof noise)) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mixed = static_cast<uint64_t>(now.tv_nsec) ^
+                     (static_cast<uint64_t>(getpid()) << 32) ^ ++counter;
+    for (size_t i = 0; i < kTempRandomChars; ++i)
+      noise[i] = static_cast<unsigned char>(mixed >> (8 * i));
+  }
+  std::memcpy(name, kTempPrefix, sizeof kTempPrefix - 1);
+  for (size_t i = 0; i < kTempRandomChars; ++i)
+    name[sizeof kTempPrefix - 1 + i] =
+        kTempNameChars[noise[i] % (sizeof kTempNameChars - 1)];
+  name[kTempNameSize - 1] = '\0';
+}
+
+TempSlot* FreeSlot() {
+  for (TempSlot& slot : tempSlots) {
+    if (!slot.taken) return &slot;
+  }
+  return nullptr;
+}
+
+// Creates the temporary file in the replacement's folder and arms the
+// signal handlers to remove it. Returns its descriptor, or -1.
+int CreateTempFile(Replacement& replacement) {
   CleanupSignalsBlocked blocked;
-  std::memcpy(tempPath, directory.data(), directory.size());
-  std::memcpy(tempPath + directory.size(), kTempName, sizeof kTempName);
-  int fd = mkstemp(tempPath);
+  TempSlot* slot = FreeSlot();
+  if (slot == nullptr) return -1;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < kTempNameTries; ++tries) {
+    MakeTempName(slot->name);
+    fd = openat(replacement.folder, slot->name,
+                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kTempFileMode);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
   if (fd < 0) return -1;
-  tempExists = 1;
-  InstallCleanupHandlers();
+  slot->taken = true;
+  slot->folder = replacement.folder;
+  slot->exists = 1;
+  replacement.slot = static_cast<int>(slot - tempSlots);
+  replacement.tempName = slot->name;
+  if (slotsTaken++ == 0) InstallCleanupHandlers();
   return fd;
 }
 
-// Puts the temporary file in place of `target` when `ok`, removes it
-// otherwise, and disarms the handlers. Returns whether it is in place.
-bool FinishTempFile(const std::string& target, bool ok) {
+// Puts the temporary file in place of the output when `ok`, removes it
+// otherwise, and disarms the handlers once no temporary file is left.
+// Returns whether it is in place.
+bool FinishTempFile(Replacement& replacement, bool ok) {
   CleanupSignalsBlocked blocked;
-  if (ok) ok = std::rename(tempPath, target.c_str()) == 0;
-  if (!ok) unlink(tempPath);
-  tempExists = 0;
-  RestoreHandlers();
+  const char* temp = replacement.tempName.c_str();
+  if (ok)
+    ok = calls.renameat(replacement.folder, temp, replacement.folder,
+                        replacement.name.c_str()) == 0;
+  if (!ok) unlinkat(replacement.folder, temp, 0);
+  TempSlot& slot = tempSlots[replacement.slot];
+  slot.exists = 0;
+  slot.taken = false;
+  replacement.slot = -1;
+  if (--slotsTaken == 0) RestoreHandlers();
   return ok;
 }
 
 int FailCreate(const char* path) {
-  std::printf("ERROR: could not create %s\n", path);
+  std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
   return -1;
 }
 
 int FailWrite(const char* path) {
-  std::printf("ERROR: could not write %s\n", path);
+  std::printf("ERROR: could not write %s\n", PrintablePath(path).c_str());
   return -1;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size != 0) {
+    ssize_t written = calls.write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 // Without memory for the block the file fails like any other write, and a
 // temporary file is removed.
-void OpenBlocked(BlockedFile& out, std::FILE* file) {
-  out.file = file;
+void OpenBlocked(BlockedFile& out, int fd) {
+  out.fd = fd;
   out.used = 0;
   out.block.reset(new (std::nothrow) FileBlock);
-  out.ok = file != nullptr && out.block != nullptr;
+  out.ok = fd >= 0 && out.block != nullptr;
 }
 
 void FlushBlock(BlockedFile& out) {
-  if (out.ok && out.used != 0 &&
-      std::fwrite(out.block->bytes, 1, out.used, out.file) != out.used)
+  if (out.ok && out.used != 0 && !WriteAll(out.fd, out.block->bytes, out.used))
     out.ok = false;
   out.used = 0;
 }
@@ -162,17 +260,13 @@ void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
   }
 }
 
-// Writes what is left and closes the file; with `sync`, puts every byte on
-// the disk first: until fsync succeeds, a power cut after the rename could
-// leave an empty or partial file in place of the old output. Returns whether
-// every write, the flush and the close succeeded.
-bool CloseBlocked(BlockedFile& out, bool sync) {
-  if (out.file == nullptr) return false;
+// Writes what is left and closes the file. Returns whether every write and
+// the close succeeded.
+bool CloseBlocked(BlockedFile& out) {
+  if (out.fd < 0) return false;
   FlushBlock(out);
-  if (out.ok && std::fflush(out.file) != 0) out.ok = false;
-  if (out.ok && sync && fsync(fileno(out.file)) != 0) out.ok = false;
-  if (std::fclose(out.file) != 0) out.ok = false;
-  out.file = nullptr;
+  if (close(out.fd) != 0) out.ok = false;
+  out.fd = -1;
   out.block.reset();
   return out.ok;
 }
@@ -181,14 +275,17 @@ void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
   for (size_t i = 0; i < count; ++i) PutBytes(out, spans[i].data, spans[i].size);
 }
 
-// For outputs that cannot be replaced by a rename: devices and pipes.
+// For outputs that cannot be replaced by a rename: devices, pipes,
+// terminals. The messages printed so far go out first, for an output that
+// is the standard output itself.
 int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return FailCreate(path);
+  std::fflush(stdout);
+  int fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return FailCreate(path);
   BlockedFile out;
-  OpenBlocked(out, file);
+  OpenBlocked(out, fd);
   PutSpans(out, spans, count);
-  return CloseBlocked(out, false) ? 0 : FailWrite(path);
+  return CloseBlocked(out) ? 0 : FailWrite(path);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -196,6 +293,11 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a write to `path` lands in: the end of its chain of symbolic
@@ -216,46 +318,102 @@ bool ResolveTarget(const char* path, std::string& target) {
   return false;
 }
 
+// A folder this user may write but not read cannot be opened for reading;
+// opened as a bare path it still holds files, but cannot be flushed.
+bool OpenFolder(const std::string& directory, Replacement& replacement) {
+  const char* folder = directory.c_str();
+  replacement.folder = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  replacement.folderSyncs = replacement.folder >= 0;
+  if (replacement.folder < 0 && errno == EACCES)
+    replacement.folder = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return replacement.folder >= 0;
+}
+
+void CloseFolder(Replacement& replacement) {
+  if (replacement.folder >= 0) close(replacement.folder);
+  replacement.folder = -1;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 mode_t NewFileMode() {
   mode_t mask = umask(0);
   umask(mask);
   return kNewFileMode & ~mask;
 }
 
-// Puts the rename itself on the disk. A folder this user may write but not
-// read cannot be opened to be flushed, and a file system that cannot flush
-// a folder (EINVAL) has nothing to put there; neither is a failed write.
-bool SyncDirectory(const std::string& directory) {
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return errno == EACCES;
-  bool ok = fsync(fd) == 0 || errno == EINVAL;
-  close(fd);
-  return ok;
+// Gives the written temporary file the mode and owner it is to have. Both
+// a change of owner (for root too) and a write by a caller without
+// CAP_FSETID clear the set-user-ID and set-group-ID bits, so this comes
+// after the last write, and the mode is set again after the owner; it is set
+// before it as well, while the file is still the caller's own.
+bool TakeOverMode(const Replacement& replacement) {
+  int fd = replacement.out.fd;
+  if (fchmod(fd, replacement.mode) != 0) return false;
+  if (!replacement.keepsOwner ||
+      fchown(fd, replacement.owner, replacement.group) != 0)
+    return true;  // only root may give a file away
+  return (replacement.mode & kSetIdBits) == 0 ||
+         fchmod(fd, replacement.mode) == 0;
+}
+
+// Puts the rename itself on the disk. A file system that cannot flush a
+// folder (EINVAL) has nothing to put there; that is no failed write.
+bool SyncFolder(const Replacement& replacement) {
+  if (!replacement.folderSyncs) return true;
+  return calls.fsync(replacement.folder) == 0 || errno == EINVAL;
+}
+
+// Where `path` leads, when it is a regular file, must be the file at the
+// end of its chain of links; a link whose text names another place (the
+// /proc/self/fd link of a file since removed) can only be written directly.
+ReplaceStart FindReplaced(const char* path, Replacement& replacement,
+                          struct stat& replaced, bool& exists) {
+  struct stat reached;
+  exists = stat(path, &reached) == 0;
+  if (exists && !S_ISREG(reached.st_mode)) return ReplaceStart::kNotRegular;
+  std::string target;
+  if (!ResolveTarget(path, target)) return ReplaceStart::kCannotCreate;
+  replacement.name = NameOf(target);
+  if (replacement.name.empty() || !OpenFolder(DirectoryOf(target), replacement))
+    return ReplaceStart::kCannotCreate;
+  if (!exists) return ReplaceStart::kStarted;
+  if (fstatat(replacement.folder, replacement.name.c_str(), &replaced,
+              AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(replaced, reached))
+    return ReplaceStart::kNotRegular;
+  if (faccessat(replacement.folder, replacement.name.c_str(), W_OK, 0) != 0)
+    return ReplaceStart::kCannotCreate;
+  return ReplaceStart::kStarted;
 }
 
 }  // namespace
 
-ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
-  std::string& target = replacement.target;
-  if (!ResolveTarget(path, target)) return ReplaceStart::kCannotCreate;
-  struct stat st;
-  bool exists = stat(target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) return ReplaceStart::kNotRegular;
-  if (exists && access(target.c_str(), W_OK) != 0)
-    return ReplaceStart::kCannotCreate;
+ReplacementCalls SetReplacementCalls(const ReplacementCalls& replacing) {
+  ReplacementCalls old = calls;
+  calls = replacing;
+  return old;
+}
 
-  replacement.directory = DirectoryOf(target);
-  int fd = CreateTempFile(replacement.directory);
-  if (fd < 0) return ReplaceStart::kCannotCreate;
-  bool ok =
-      fchmod(fd, exists ? (st.st_mode & kPermissionBits) : NewFileMode()) == 0;
-  if (exists)
-    (void)!fchown(fd, st.st_uid, st.st_gid);  // succeeds only for root
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) close(fd);
+ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
+  struct stat replaced;
+  bool exists = false;
+  ReplaceStart found = FindReplaced(path, replacement, replaced, exists);
+  int fd = found == ReplaceStart::kStarted ? CreateTempFile(replacement) : -1;
+  if (fd < 0) {
+    CloseFolder(replacement);
+    return found == ReplaceStart::kStarted ? ReplaceStart::kCannotCreate
+                                           : found;
+  }
+  replacement.mode =
+      exists ? (replaced.st_mode & kPermissionBits) : NewFileMode();
+  replacement.keepsOwner = exists;
+  replacement.owner = exists ? replaced.st_uid : 0;
+  replacement.group = exists ? replaced.st_gid : 0;
   // A failure from here on is kept, and reported when the file is finished.
-  OpenBlocked(replacement.out, file);
-  replacement.out.ok = replacement.out.ok && ok;
+  OpenBlocked(replacement.out, fd);
   return ReplaceStart::kStarted;
 }
 
@@ -264,17 +422,24 @@ void AppendToReplacement(Replacement& replacement, const uint8_t* data,
   PutBytes(replacement.out, data, size);
 }
 
+// Every byte is written, and then put on the disk: until fsync succeeds, a
+// power cut after the rename could leave an empty or partial file in place
+// of the old output.
 int FinishReplacement(Replacement& replacement, const char* path) {
-  bool ok = CloseBlocked(replacement.out, true);
-  if (!FinishTempFile(replacement.target, ok) ||
-      !SyncDirectory(replacement.directory))
-    return FailWrite(path);
-  return 0;
+  BlockedFile& out = replacement.out;
+  FlushBlock(out);
+  if (out.ok && !TakeOverMode(replacement)) out.ok = false;
+  if (out.ok && calls.fsync(out.fd) != 0) out.ok = false;
+  bool ok = CloseBlocked(out);
+  ok = FinishTempFile(replacement, ok) && SyncFolder(replacement);
+  CloseFolder(replacement);
+  return ok ? 0 : FailWrite(path);
 }
 
 void AbandonReplacement(Replacement& replacement) {
-  CloseBlocked(replacement.out, false);
-  FinishTempFile(replacement.target, false);
+  CloseBlocked(replacement.out);
+  FinishTempFile(replacement, false);
+  CloseFolder(replacement);
 }
 
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {

@@ -5,18 +5,25 @@
 //
 // A regular file (or the file at the end of a chain of symbolic links, which
 // is created when the last link dangles) is written to a temporary file in
-// the same directory, flushed to the disk, and renamed over it only once
-// every byte is written and the file is closed; the directory is flushed
-// after the rename. On any failure the temporary file is removed and the old
-// output is untouched; a signal that ends the process while the temporary
-// file exists (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXCPU, SIGXFSZ) removes it
-// first and then ends the process as it would have. A replaced file keeps
-// its permission bits; a new one gets 0666 less the umask. An existing
-// output that is not a regular file (a device, a pipe) is written directly.
+// the same folder, flushed to the disk, and renamed over it only once every
+// byte is written and the file is closed; the folder is flushed after the
+// rename. The folder is opened once, at the start, and everything after goes
+// through its descriptor: the temporary name need not fit in PATH_MAX beside
+// a long folder path, and a folder renamed during the run still gets its
+// rename or its cleanup. On any failure the temporary file is removed and
+// the old output is untouched; a signal whose default action ends the
+// process, arriving while a temporary file exists, removes it first and then
+// ends the process as it would have (SIGKILL cannot be caught, and leaves
+// it). A replaced file keeps its owner where the caller may give it one
+// (root), and its permission bits, set-user-ID and set-group-ID included; a
+// new one gets 0666 less the umask. An output that is not a regular file
+// (a device, a pipe, a terminal, however the path reaches it:
+// /dev/stdout, /dev/fd/N) is written directly.
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -33,7 +40,7 @@ int ReplaceFile(const char* path, const ByteSpan* spans, size_t count);
 
 /// An open file written a block at a time through a FileBlock.
 struct BlockedFile {
-  std::FILE* file = nullptr;
+  int fd = -1;
   bool ok = true;  // every write so far succeeded
   std::unique_ptr<FileBlock> block;
   size_t used = 0;
@@ -42,10 +49,21 @@ struct BlockedFile {
 /// The same replacement as ReplaceFile's, written a piece at a time: for a
 /// result made while its input is still being read.
 struct Replacement {
-  std::string target;     // the file replaced: the end of a chain of links
-  std::string directory;  // its folder, which holds the temporary file
+  int folder = -1;        // the folder of the file replaced
+  bool folderSyncs = false;  // opened for reading, so it can be flushed
+  std::string name;       // the file replaced, the end of a chain of links
+  std::string tempName;   // the temporary file, in the same folder
+  int slot = -1;          // where the signal handlers know the temporary file
+  mode_t mode = 0;        // given to the file once it is written
+  bool keepsOwner = false;  // it replaces a file, whose owner it gets
+  uid_t owner = 0;
+  gid_t group = 0;
   BlockedFile out;
 };
+
+/// Replacements under way at once, at most: as many temporary files as the
+/// signal handlers can remove.
+constexpr size_t kMaxReplacements = 2;
 
 enum class ReplaceStart {
   kStarted,
@@ -63,13 +81,25 @@ ReplaceStart StartReplacement(const char* path, Replacement& replacement);
 void AppendToReplacement(Replacement& replacement, const uint8_t* data,
                          size_t size);
 
-/// Closes the temporary file, flushes it to the disk and renames it over the
-/// output, then flushes the folder. Only one replacement is under way at a
-/// time: the signal handlers know one temporary file. Returns 0, or
+/// Writes the last bytes, flushes the temporary file to the disk, closes it
+/// and renames it over the output, then flushes the folder. Returns 0, or
 /// -1 after removing it and printing "ERROR: could not write".
 int FinishReplacement(Replacement& replacement, const char* path);
 
 /// Removes the temporary file; the output is left as it was.
 void AbandonReplacement(Replacement& replacement);
+
+/// The calls that put a replacement on the disk. Their order is what keeps
+/// the old output safe (every write, then the file's fsync, then the rename,
+/// then the folder's fsync), so tests put in their own to watch it.
+struct ReplacementCalls {
+  ssize_t (*write)(int fd, const void* data, size_t size);
+  int (*fsync)(int fd);
+  int (*renameat)(int fromFolder, const char* fromName, int toFolder,
+                  const char* toName);
+};
+
+/// Makes every replacement use `calls`, and returns the calls used so far.
+ReplacementCalls SetReplacementCalls(const ReplacementCalls& calls);
 
 #endif  // QUILLBARROW_IO_OUTPUT_FILE_H_

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "io/output_file.h"
+#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
 
@@ -115,10 +116,12 @@ bool CanReplace(const std::string& path) {
   ReplaceStart start = StartReplacement(path.c_str(), trial);
   if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
   if (start == ReplaceStart::kNotRegular)
-    std::printf("ERROR: %s is not a regular file, and an audio archive is "
-                "only rewritten whole\n", path.c_str());
+    std::printf(
+        "ERROR: %s is not a regular file, and an audio archive is "
+        "only rewritten whole\n",
+        PrintablePath(path).c_str());
   if (start == ReplaceStart::kCannotCreate)
-    std::printf("ERROR: could not create %s\n", path.c_str());
+    std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
   return start == ReplaceStart::kStarted;
 }
 
@@ -127,7 +130,7 @@ bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
   bytes.clear();
   WholeFile got = ReadWholeFile(path.c_str(), bytes);
   if (got == WholeFile::kUnreadable) {
-    std::printf("ERROR: could not read %s\n", path.c_str());
+    std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
     return false;
   }
   return true;
@@ -164,9 +167,10 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
     return -1;
   }
   if (dataFailed || WriteWhole(paths.head, head) != 0) {
-    std::printf("%s is new, and the header it needs is kept in %s: the next "
-                "run on the archive puts it in place\n",
-                paths.data.c_str(), journalPath.c_str());
+    std::printf(
+        "%s is new, and the header it needs is kept in %s: the next "
+        "run on the archive puts it in place\n",
+        PrintablePath(paths.data).c_str(), PrintablePath(journalPath).c_str());
     return -1;
   }
   unlink(journalPath.c_str());
@@ -180,9 +184,10 @@ PairRecovery RecoverPair(const PairPaths& paths) {
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
   if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
-    std::printf("ERROR: %s, left by a write of %s that stopped, cannot be "
-                "read: check that the archive plays, then delete it\n",
-                journalPath.c_str(), paths.data.c_str());
+    std::printf(
+        "ERROR: %s, left by a write of %s that stopped, cannot be "
+        "read: check that the archive plays, then delete it\n",
+        PrintablePath(journalPath).c_str(), PrintablePath(paths.data).c_str());
     return PairRecovery::kFailed;
   }
   std::vector<uint8_t> head, data;
@@ -192,26 +197,32 @@ PairRecovery RecoverPair(const PairPaths& paths) {
   if (now == journal.newData && head == journal.newHead) {
     unlink(journalPath.c_str());
     std::printf("Removed %s: the write it kept had finished\n",
-                journalPath.c_str());
+                PrintablePath(journalPath).c_str());
     return PairRecovery::kIntact;
   }
   if (now == journal.newData && head == journal.oldHead) {
-    std::printf("Finishing a write that stopped between %s and %s: putting "
-                "the header kept in %s in place\n",
-                paths.data.c_str(), paths.head.c_str(), journalPath.c_str());
-    if (WriteWhole(paths.head, journal.newHead) != 0) return PairRecovery::kFailed;
+    std::printf(
+        "Finishing a write that stopped between %s and %s: putting "
+        "the header kept in %s in place\n",
+        PrintablePath(paths.data).c_str(), PrintablePath(paths.head).c_str(),
+        PrintablePath(journalPath).c_str());
+    if (WriteWhole(paths.head, journal.newHead) != 0)
+      return PairRecovery::kFailed;
     unlink(journalPath.c_str());
     return PairRecovery::kFinished;
   }
   if (now == journal.oldData && head == journal.oldHead) {
     unlink(journalPath.c_str());
     std::printf("Removed %s: the write it kept stopped before changing %s\n",
-                journalPath.c_str(), paths.data.c_str());
+                PrintablePath(journalPath).c_str(),
+                PrintablePath(paths.data).c_str());
     return PairRecovery::kIntact;
   }
-  std::printf("ERROR: %s and %s do not match, and have changed since a write "
-              "of them stopped: put back copies of both that you trust, then "
-              "delete %s\n",
-              paths.data.c_str(), paths.head.c_str(), journalPath.c_str());
+  std::printf(
+      "ERROR: %s and %s do not match, and have changed since a write "
+      "of them stopped: put back copies of both that you trust, then "
+      "delete %s\n",
+      PrintablePath(paths.data).c_str(), PrintablePath(paths.head).c_str(),
+      PrintablePath(journalPath).c_str());
   return PairRecovery::kFailed;
 }

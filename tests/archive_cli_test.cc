@@ -388,6 +388,10 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
       {{"a.imf", "AUDIOT.TST", "/song", "all"},
        "ERROR: /song all takes every song of an audio archive, and a.imf is "
        "not one\n", 1},
+      // Names are printed with their control characters escaped.
+      {{"a\tb.imf", "AUDIOT.TST", "/song", "all"},
+       "ERROR: /song all takes every song of an audio archive, and a\\tb.imf "
+       "is not one\n", 1},
       {{"AUDIOT.TST", "b.imf", "/song", "all"},
        "ERROR: /song all writes an audio archive (AUDIOT.ext) or a folder of "
        "songs, and b.imf is neither\n", 1},

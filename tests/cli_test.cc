@@ -3,7 +3,6 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,8 +173,6 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
 
 namespace {
 
-constexpr char kTempPrefix[] = ".quillbarrow-";
-
 struct FailedWriteCase {
   const char* name;
   std::string output;  // the existing output holds "old", but for devices
@@ -240,29 +237,6 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
               ListFolder(dir.File("locked")));
   }
 }
-
-namespace {
-
-// Waits until `run` has created its temporary file in `directory` and
-// written into it. Returns false if the tool ends first.
-bool WaitForTempFileWritten(const RunningTool& run,
-                            const std::string& directory) {
-  for (;;) {
-    for (const std::string& name : ListFolder(directory)) {
-      struct stat st;
-      if (name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0 &&
-          stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
-        return true;
-    }
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
-               WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == run.pid)
-      return false;
-  }
-}
-
-}  // namespace
 
 TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
   // Large enough that writing it takes a while after the file appears.

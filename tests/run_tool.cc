@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -46,8 +47,8 @@ constexpr int kShellSignalBase = 128;
   _exit(kChildCannotStart);
 }
 
-void SetLimit(int resource, size_t bytes, const char* what) {
-  rlimit limit{bytes, bytes};
+void SetLimit(int resource, size_t amount, const char* what) {
+  rlimit limit{amount, amount};
   if (setrlimit(resource, &limit) != 0) FailChild(what);
 }
 
@@ -69,13 +70,51 @@ void DropPermissionCapabilities() {
   }
 }
 
-[[noreturn]] void RunChild(const std::vector<std::string>& args,
-                           const std::string& directory,
-                           const ToolLimits& limits, int outFd) {
+// A pipe whose reading end is gone: a write to it fails with EPIPE, or
+// raises SIGPIPE, at once.
+void PutBrokenPipeOnOutput() {
+  int fds[2];
+  if (pipe(fds) != 0) FailChild("a pipe for standard output");
+  close(fds[0]);
+  if (dup2(fds[1], STDOUT_FILENO) < 0) FailChild("a broken pipe as output");
+  close(fds[1]);
+}
+
+void SetUpStandardDescriptors(const ToolLimits& limits, int outFd) {
   if (dup2(outFd, STDOUT_FILENO) < 0) _exit(kChildCannotStart);
+  if (limits.outputAlsoOn >= 0 && dup2(outFd, limits.outputAlsoOn) < 0)
+    FailChild("another descriptor of the output pipe");
+  if (outFd != STDOUT_FILENO && outFd != limits.outputAlsoOn) close(outFd);
   int nullFd = open("/dev/null", O_RDONLY);
   if (nullFd < 0 || dup2(nullFd, STDIN_FILENO) < 0)
     FailChild("/dev/null as standard input");
+  if (nullFd != STDIN_FILENO) close(nullFd);
+}
+
+// Last before the tool starts: from here on the child cannot say why it
+// fails.
+void CloseStandardDescriptors(const ToolLimits& limits) {
+  if (limits.closeInput) close(STDIN_FILENO);
+  if (limits.closeErrors) close(STDERR_FILENO);
+  if (limits.output == ToolOutput::kBrokenPipe) PutBrokenPipeOnOutput();
+  if (limits.output == ToolOutput::kClosed) close(STDOUT_FILENO);
+}
+
+std::string ToolPath() {
+  const char* other = std::getenv("QB_TOOL");
+  return other != nullptr && other[0] != '\0' ? other : QB_TOOL_PATH;
+}
+
+[[noreturn]] void RunChild(const std::vector<std::string>& args,
+                           const std::string& directory,
+                           const ToolLimits& limits, int outFd) {
+  SetUpStandardDescriptors(limits, outFd);
+  std::string tool = ToolPath();
+  std::vector<char*> argv;
+  argv.push_back(&tool[0]);
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
   if (chdir(directory.c_str()) != 0) FailChild(directory.c_str());
   SetLimit(RLIMIT_CORE, 0,
            "core file limit");  // a tool killed here leaves no core file
@@ -83,14 +122,12 @@ void DropPermissionCapabilities() {
     SetLimit(RLIMIT_AS, limits.memoryLimit, "memory limit");
   if (limits.fileSizeLimit != 0)
     SetLimit(RLIMIT_FSIZE, limits.fileSizeLimit, "file size limit");
+  if (limits.cpuSeconds != 0)
+    SetLimit(RLIMIT_CPU, limits.cpuSeconds, "CPU time limit");
   ResetSignals(limits.ignoreFileSizeSignal);
   if (limits.unprivileged && geteuid() == 0) DropPermissionCapabilities();
-  std::vector<char*> argv;
-  std::string tool = QB_TOOL_PATH;
-  argv.push_back(&tool[0]);
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
+  if (limits.watchdogSeconds != 0) alarm(limits.watchdogSeconds);
+  CloseStandardDescriptors(limits);
   execv(tool.c_str(), argv.data());
   FailChild(tool.c_str());
 }
@@ -154,6 +191,51 @@ TempDir::~TempDir() {
 bool FileExists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+constexpr char kTempPrefix[] = ".quillbarrow-";
+constexpr int kOpenFoldersWhileWalking = 16;
+
+bool IsTempName(const std::string& name) {
+  return name.compare(0, sizeof kTempPrefix - 1, kTempPrefix) == 0;
+}
+
+std::vector<std::string>* tempFilesFound;
+
+int NoteTempFile(const char* path, const struct stat*, int, FTW* at) {
+  if (IsTempName(path + at->base)) tempFilesFound->push_back(path);
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> TempFilesUnder(const std::string& folder) {
+  std::vector<std::string> found;
+  tempFilesFound = &found;
+  // Into each folder in turn, so that paths longer than PATH_MAX are seen.
+  nftw(folder.c_str(), NoteTempFile, kOpenFoldersWhileWalking,
+       FTW_PHYS | FTW_CHDIR);
+  tempFilesFound = nullptr;
+  return found;
+}
+
+bool WaitForTempFileWritten(const RunningTool& run,
+                            const std::string& directory) {
+  for (;;) {
+    for (const std::string& name : ListFolder(directory)) {
+      struct stat st;
+      if (IsTempName(name) &&
+          stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
+        return true;
+    }
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
+               WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == run.pid)
+      return false;
+  }
 }
 
 Bytes ReadFile(const std::string& path) {

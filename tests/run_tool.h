@@ -18,6 +18,13 @@ struct ToolResult {
   int status;  // exit status; 128 + the signal that ended it, as in a shell
 };
 
+/// Where the tool's standard output goes.
+enum class ToolOutput {
+  kToTest,      // a pipe the test reads: ToolResult::out
+  kClosed,      // closed, as `>&-` leaves it
+  kBrokenPipe,  // a pipe whose reading end is closed, as `| true` leaves it
+};
+
 /// How the tool's process is set up before it starts.
 struct ToolLimits {
   /// For a root caller: run without the powers that pass over file
@@ -27,6 +34,12 @@ struct ToolLimits {
   size_t memoryLimit = 0;     // caps the address space, in bytes, when set
   size_t fileSizeLimit = 0;  // caps each written file, in bytes, when set
   bool ignoreFileSizeSignal = false;  // a write past the cap then fails
+  unsigned cpuSeconds = 0;  // caps the CPU time, soft and hard alike, when set
+  unsigned watchdogSeconds = 0;  // SIGALRM ends a run that takes longer
+  bool closeInput = false;       // standard input closed, not /dev/null
+  bool closeErrors = false;      // standard error closed
+  ToolOutput output = ToolOutput::kToTest;
+  int outputAlsoOn = -1;  // another descriptor of the test's pipe, when set
 };
 
 /// The built tool.
@@ -34,7 +47,8 @@ std::string ToolPath();
 
 /// Runs the tool with `args` in `directory`, standard input from /dev/null,
 /// every signal at its default action. A child that cannot start prints why
-/// and exits 127.
+/// and exits 127. QB_TOOL in the environment names another build of the tool
+/// to run.
 ToolResult RunTool(const std::vector<std::string>& args,
                    const std::string& directory, const ToolLimits& limits = {});
 
@@ -99,6 +113,12 @@ void ExpectFileRuns(const std::vector<FileRunCase>& cases);
 std::vector<std::string> ListFolder(const std::string& directory);
 
 bool FileExists(const std::string& path);
+/// The temporary files of the tool's replacements anywhere under `folder`.
+std::vector<std::string> TempFilesUnder(const std::string& folder);
+/// Waits until `run` has created its temporary file in `directory` and
+/// written into it. Returns false if the tool ends first.
+bool WaitForTempFileWritten(const RunningTool& run,
+                            const std::string& directory);
 Bytes ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const Bytes& bytes);
 

@@ -1,0 +1,136 @@
+#include "io/output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/run_tool.h"
+
+namespace {
+
+// Every call a replacement makes to put its file on the disk, in order.
+struct Call {
+  enum Kind { kWrite, kFsync, kRename } kind;
+  int fd;       // written or flushed; -1 for the rename
+  size_t size;  // written
+};
+
+std::vector<Call> recorded;
+
+ssize_t RecordWrite(int fd, const void* data, size_t size) {
+  recorded.push_back({Call::kWrite, fd, size});
+  return write(fd, data, size);
+}
+
+int RecordFsync(int fd) {
+  recorded.push_back({Call::kFsync, fd, 0});
+  return fsync(fd);
+}
+
+int RecordRenameat(int fromFolder, const char* fromName, int toFolder,
+                   const char* toName) {
+  recorded.push_back({Call::kRename, -1, 0});
+  return renameat(fromFolder, fromName, toFolder, toName);
+}
+
+// Records the calls for its lifetime.
+class RecordedCalls {
+ public:
+  RecordedCalls()
+      : system_(SetReplacementCalls({RecordWrite, RecordFsync, RecordRenameat})) {
+    recorded.clear();
+  }
+  ~RecordedCalls() { SetReplacementCalls(system_); }
+  RecordedCalls(const RecordedCalls&) = delete;
+  RecordedCalls& operator=(const RecordedCalls&) = delete;
+
+ private:
+  ReplacementCalls system_;
+};
+
+// Only an order that puts every byte on the disk before the rename, and the
+// rename before the folder's flush, leaves a whole file (the old or the new
+// one) after a power cut. Says what is wrong, or "" when nothing is.
+std::string CheckOrder(size_t size) {
+  size_t written = 0;
+  size_t at = 0;
+  int fd = recorded.empty() ? -1 : recorded[0].fd;
+  for (; at < recorded.size() && recorded[at].kind == Call::kWrite; ++at) {
+    if (recorded[at].fd != fd) return "a write to another file";
+    written += recorded[at].size;
+  }
+  if (written != size)
+    return std::to_string(written) + " of " + std::to_string(size) +
+           " bytes written before the file is flushed";
+  if (at >= recorded.size() || recorded[at].kind != Call::kFsync ||
+      recorded[at].fd != fd)
+    return "the file is not flushed right after its last write";
+  if (++at >= recorded.size() || recorded[at].kind != Call::kRename)
+    return "no rename right after the file's flush";
+  if (++at >= recorded.size() || recorded[at].kind != Call::kFsync ||
+      recorded[at].fd == fd)
+    return "the folder is not flushed after the rename";
+  if (++at != recorded.size()) return "calls after the folder's flush";
+  return "";
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<size_t> pieces;  // written one after the other
+  bool streamed;  // a piece at a time through AppendToReplacement
+};
+
+Bytes Pattern(size_t size, size_t seed) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<uint8_t>((i * 7 + seed) & 0xFF);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(OutputFileTest, EveryByteIsWrittenBeforeTheFlushAndTheRename) {
+  const OrderCase cases[] = {
+      {"less than a block", {2, 236}, false},
+      {"a block and the last 238 bytes", {2, kFileBlockSize + 236}, false},
+      {"exactly two blocks", {kFileBlockSize, kFileBlockSize}, false},
+      {"streamed, ending inside a block", {4096, kFileBlockSize, 238}, true},
+  };
+  for (const OrderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("out.imf");
+    WriteFile(path, {'o', 'l', 'd'});
+    std::vector<Bytes> pieces;
+    Bytes whole;
+    for (size_t size : c.pieces) {
+      pieces.push_back(Pattern(size, pieces.size()));
+      whole.insert(whole.end(), pieces.back().begin(), pieces.back().end());
+    }
+    int status;
+    {
+      RecordedCalls calls;
+      if (c.streamed) {
+        Replacement replacement;
+        ASSERT_EQ(ReplaceStart::kStarted,
+                  StartReplacement(path.c_str(), replacement));
+        for (const Bytes& piece : pieces)
+          AppendToReplacement(replacement, piece.data(), piece.size());
+        status = FinishReplacement(replacement, path.c_str());
+      } else {
+        std::vector<ByteSpan> spans;
+        for (const Bytes& piece : pieces)
+          spans.push_back({piece.data(), piece.size()});
+        status = ReplaceFile(path.c_str(), spans.data(), spans.size());
+      }
+      EXPECT_EQ("", CheckOrder(whole.size()));
+    }
+    EXPECT_EQ(0, status);
+    EXPECT_EQ(whole, ReadFile(path));
+    EXPECT_EQ(std::vector<std::string>{"out.imf"}, ListFolder(dir.path()));
+  }
+}
