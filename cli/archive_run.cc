@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/pipeline.h"
+#include "forms/archive_error.h"
 #include "forms/archive_file.h"
 #include "forms/song_file.h"
 #include "io/printable_path.h"

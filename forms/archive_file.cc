@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "forms/archive_error.h"
 #include "forms/packed_archive.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
@@ -130,65 +131,6 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
   return CheckSections(loaded, pick) ? 0 : -1;
 }
 
-using Count = unsigned long long;
-
-Count Num(uint64_t n) { return static_cast<Count>(n); }
-
-void PrintHeaderError(const ArchiveStatus& s, const ArchivePaths& paths) {
-  std::string headShown = PrintablePath(paths.head);
-  std::string dataShown = PrintablePath(paths.data);
-  const char* head = headShown.c_str();
-  const char* data = dataShown.c_str();
-  switch (s.error) {
-    case ArchiveError::kHeaderSize:
-      std::printf(
-          "ERROR: %s is not the header of an %s: its %llu bytes are "
-          "not two or more 4-byte offsets\n",
-          head, paths.name, Num(s.first));
-      return;
-    case ArchiveError::kFirstOffset:
-      std::printf(
-          "ERROR: %s is not the header of an %s: its first offset is "
-          "%llu, not 0\n",
-          head, paths.name, Num(s.first));
-      return;
-    case ArchiveError::kOffsetFalls:
-      std::printf(
-          "ERROR: %s is not the header of an %s: offset %llu, %llu, "
-          "falls below the one before it, %llu\n",
-          head, paths.name, Num(s.first), Num(s.second), Num(s.third));
-      return;
-    case ArchiveError::kOffsetPastEnd:
-      std::printf(
-          "ERROR: %s does not match %s: its offset %llu, %llu, lies "
-          "past the end of the data at byte %llu\n",
-          head, data, Num(s.first), Num(s.second), Num(s.third));
-      return;
-    case ArchiveError::kDataPastEnd:
-      std::printf(
-          "ERROR: %s does not match %s: its last offset ends the "
-          "chunks at byte %llu, but the data has %llu bytes\n",
-          head, data, Num(s.first), Num(s.second));
-      return;
-    // PrintArchiveError prints the rest.
-    case ArchiveError::kNone:
-    case ArchiveError::kNoMarkers:
-    case ArchiveError::kMarkersInconsistent:
-    case ArchiveError::kSongCutShort:
-    case ArchiveError::kSongLengthNotWhole:
-    case ArchiveError::kNoSuchSong:
-    case ArchiveError::kNoSuchChunk:
-    case ArchiveError::kNotASongChunk:
-    case ArchiveError::kSongTooLarge:
-    case ArchiveError::kPackedHeadSize:
-    case ArchiveError::kPackedDictionarySize:
-    case ArchiveError::kPackedChunkPastEnd:
-    case ArchiveError::kPackedChunkCutShort:
-    case ArchiveError::kPackedBadNode:
-      return;
-  }
-}
-
 }  // namespace
 
 bool FindArchive(const char* path, ArchivePaths& paths) {
@@ -246,104 +188,6 @@ int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths) {
   read.fromArchive = true;
   read.tagName = slot.name;
   return 0;
-}
-
-void PrintArchiveError(const ArchiveStatus& s, const ArchivePaths& paths) {
-  std::string dataShown = PrintablePath(paths.data);
-  const char* data = dataShown.c_str();
-  switch (s.error) {
-    case ArchiveError::kNone:
-      return;
-    case ArchiveError::kHeaderSize:
-    case ArchiveError::kFirstOffset:
-    case ArchiveError::kOffsetFalls:
-    case ArchiveError::kOffsetPastEnd:
-    case ArchiveError::kDataPastEnd:
-      PrintHeaderError(s, paths);
-      return;
-    case ArchiveError::kNoMarkers:
-      std::printf(
-          "ERROR: %s has no \"!ID!\" markers to show where its songs "
-          "start: name a song's chunk with /song c<chunk>\n",
-          data);
-      return;
-    case ArchiveError::kMarkersInconsistent:
-      std::printf(
-          "ERROR: %s has \"!ID!\" markers that do not agree: chunk "
-          "%llu holds one alone, but chunk %llu does not end with one; "
-          "name a song's chunk with /song c<chunk>\n",
-          data, Num(s.first), Num(s.second));
-      return;
-    case ArchiveError::kSongCutShort:
-      std::printf(
-          "ERROR: %s is cut short: song chunk %llu gives a length of "
-          "%llu bytes but holds %llu after it\n",
-          data, Num(s.first), Num(s.second), Num(s.third));
-      return;
-    case ArchiveError::kSongLengthNotWhole:
-      std::printf(
-          "ERROR: %s is not a valid %s: song chunk %llu gives a "
-          "length of %llu bytes, not whole 4-byte Commands\n",
-          data, paths.name, Num(s.first), Num(s.second));
-      return;
-    case ArchiveError::kNoSuchSong:
-      if (s.second == 0)
-        std::printf("ERROR: %s has no song slots\n", data);
-      else
-        std::printf("ERROR: %s has no song %llu: its songs are 0 to %llu\n",
-                    data, Num(s.first), Num(s.second - 1));
-      return;
-    case ArchiveError::kNoSuchChunk:
-      std::printf("ERROR: %s has no chunk %llu: its chunks are 0 to %llu\n",
-                  data, Num(s.first), Num(s.second - 1));
-      return;
-    case ArchiveError::kNotASongChunk:
-      std::printf(
-          "ERROR: chunk %llu of %s is a sound, not a song: its songs "
-          "start at chunk %llu\n",
-          Num(s.first), data, Num(s.second));
-      return;
-    case ArchiveError::kSongTooLarge:
-      std::printf(
-          "ERROR: song chunk %llu of %s would take %llu bytes, more "
-          "than the %zu a chunk holds: /truncate 0 %llu keeps the "
-          "opening that fits\n",
-          Num(s.third), data, Num(s.first), kMaxSongChunk, Num(s.second));
-      return;
-    case ArchiveError::kPackedHeadSize:
-      std::printf(
-          "ERROR: %s is not the head of a %s: its %llu bytes are not "
-          "two or more 4-byte offsets\n",
-          PrintablePath(paths.head).c_str(), paths.name, Num(s.first));
-      return;
-    case ArchiveError::kPackedDictionarySize:
-      std::printf(
-          "ERROR: %s is not the dictionary of a %s: it has %llu "
-          "bytes, not %zu\n",
-          PrintablePath(paths.dictionary).c_str(), paths.name, Num(s.first),
-          kDictionarySize);
-      return;
-    case ArchiveError::kPackedChunkPastEnd:
-      std::printf(
-          "ERROR: %s does not match %s: chunk %llu starts at byte "
-          "%llu, past the end of the data at byte %llu\n",
-          PrintablePath(paths.head).c_str(), data, Num(s.first), Num(s.second),
-          Num(s.third));
-      return;
-    case ArchiveError::kPackedChunkCutShort:
-      std::printf(
-          "ERROR: %s is cut short: chunk %llu ends before its %llu "
-          "expanded bytes\n",
-          data, Num(s.first), Num(s.second));
-      return;
-    case ArchiveError::kPackedBadNode:
-      std::printf(
-          "ERROR: %s does not decode with %s: chunk %llu names node "
-          "%llu, past the dictionary's end\n",
-          data, PrintablePath(paths.dictionary).c_str(), Num(s.first),
-          Num(s.second));
-      return;
-  }
 }
 
 void RefusePackedOutput(const ArchivePaths& paths) {

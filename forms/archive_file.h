@@ -51,9 +51,6 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
 /// `read` tells of it. Returns 0, or -1 after printing one "ERROR: " line.
 int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths);
 
-/// Prints the one line of an archive's failure.
-void PrintArchiveError(const ArchiveStatus& status, const ArchivePaths& paths);
-
 /// Writes `archive` to the pair at `paths`, whose files now hold `oldHead`
 /// and `oldData` (empty for a new pair). A packed archive is refused.
 /// Returns 0, or -1 after printing one "ERROR: " line.

@@ -128,6 +128,8 @@ ArchiveStatus CheckSongChunks(const AudioArchive& archive) {
 ArchiveStatus ResolvePick(const AudioArchive& archive, const SongPick& pick,
                           size_t& chunk) {
   if (pick.kind == SongPick::kSong) {
+    if (SongSlotCount(archive) == 0)
+      return ArchiveFailure(ArchiveError::kNoSongSlots);
     if (pick.number >= SongSlotCount(archive))
       return ArchiveFailure(ArchiveError::kNoSuchSong, pick.number,
                   SongSlotCount(archive));

@@ -64,6 +64,7 @@ enum class ArchiveError {
   kMarkersInconsistent,  // first: the "!ID!" chunk, second: the chunk lacking one
   kSongCutShort,     // first: the chunk, second: L, third: the bytes after L
   kSongLengthNotWhole,  // first: the chunk, second: L, not a multiple of 4
+  kNoSongSlots,      // the songs' section is empty
   kNoSuchSong,       // first: the song, second: the song slots
   kNoSuchChunk,      // first: the chunk, second: the chunks
   kNotASongChunk,    // first: the chunk, second: the first song chunk
@@ -75,6 +76,7 @@ enum class ArchiveError {
   kPackedChunkPastEnd,    // first: the chunk, second: its offset, third: data size
   kPackedChunkCutShort,   // first: the chunk, second: its expanded length
   kPackedBadNode,         // first: the chunk, second: the node it names
+  kCount,                 // not an error: the number of them
 };
 
 struct ArchiveStatus {
@@ -131,8 +133,8 @@ size_t SongSlotCount(const AudioArchive& archive);
 /// Checks every song chunk (kSongCutShort) once the sections are known.
 ArchiveStatus CheckSongChunks(const AudioArchive& archive);
 
-/// The chunk `pick` names (kSong or kChunk): kNoSuchSong, kNoSuchChunk or,
-/// where the sections are known, kNotASongChunk.
+/// The chunk `pick` names (kSong or kChunk): kNoSongSlots, kNoSuchSong,
+/// kNoSuchChunk or, where the sections are known, kNotASongChunk.
 ArchiveStatus ResolvePick(const AudioArchive& archive, const SongPick& pick,
                           size_t& chunk);
 

@@ -352,6 +352,19 @@ TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
             out.out);
 }
 
+TEST(ArchiveCli, AnArchiveThatEndsWithItsSoundsHasNoSongToPick) {
+  TempDir dir;
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  chunks.resize(6);  // up to the marker that ends the digitized slots
+  WritePair(dir.path(), JoinChunks(chunks));
+  ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "0"}, dir.path());
+  EXPECT_EQ(1, out.status);
+  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
+                "ERROR: AUDIOT.TST has no song slots\n",
+            out.out);
+  EXPECT_FALSE(FileExists(dir.File("out.imf")));
+}
+
 TEST(ArchiveCli, EverySongIntoAFolderNamedByNumberAndTag) {
   TempDir dir;
   WritePair(dir.path(), SmallPair());
