@@ -21,12 +21,6 @@ bool IsFolder(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 // A tag names a song as the games' own source did its file: "GETTHEM" for
 // getthem.imf, in capitals and at most 15 characters.
 std::string TagNameFromPath(const char* path) {
@@ -232,7 +226,7 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   }
   if (out == nullptr) return 0;
   std::vector<uint8_t> head = loaded.head, data = loaded.data;
-  if (!SameFile(in.data, out->data)) {
+  if (!IsSameFile(in.data, out->data)) {
     int status = ReadReplacedPair(*out, head, data);
     if (status != kGoOn) return status;
   }
@@ -266,15 +260,22 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
                                                                           : 1;
 }
 
-// An archive holds its songs as chunks only; the form options choose the
-// form of a plain file.
-int CheckFormFits(const RunPlan& plan, const ArchivePaths& out) {
-  if (plan.output != FormatPlain && plan.output != FormatZrt) return kGoOn;
-  return Refuse(
-      "ERROR: %s is an audio archive, which holds its songs as "
-      "chunks: /nochunk and /zrt choose the form of a song written "
-      "to a plain file\n",
-      PrintablePath(out.data).c_str());
+// Whether the archive `out` can take the songs of this run: an archive holds
+// its songs as chunks only, the form options choosing the form of a plain
+// file; a packed one is never written; and the header may belong to no
+// other data file.
+int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
+  if (out.packed) {
+    RefusePackedOutput(out);
+    return 1;
+  }
+  if (plan.output == FormatPlain || plan.output == FormatZrt)
+    return Refuse(
+        "ERROR: %s is an audio archive, which holds its songs as "
+        "chunks: /nochunk and /zrt choose the form of a song written "
+        "to a plain file\n",
+        PrintablePath(out.data).c_str());
+  return CheckHeadIsOwn(out) == 0 ? kGoOn : 1;
 }
 
 int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
@@ -285,11 +286,7 @@ int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
         "ERROR: /song all takes every song of an audio archive, "
         "and %s is not one\n",
         PrintablePath(options.inPath).c_str());
-  if (out != nullptr && out->packed) {
-    RefusePackedOutput(*out);
-    return 1;
-  }
-  if (out != nullptr && CheckFormFits(plan, *out) != kGoOn) return 1;
+  if (out != nullptr && CheckArchiveOutput(plan, *out) != kGoOn) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(
         "ERROR: /song all writes an audio archive (AUDIOT.ext) or "
@@ -323,11 +320,7 @@ int RunArchive(const RunPlan& plan) {
         "(AUDIOT.ext), and neither %s nor %s is one\n",
         PrintablePath(options.inPath).c_str(),
         PrintablePath(options.outPath).c_str());
-  if (out.packed) {
-    RefusePackedOutput(out);
-    return 1;
-  }
-  if (CheckFormFits(plan, out) != kGoOn) return 1;
+  if (CheckArchiveOutput(plan, out) != kGoOn) return 1;
   if (options.song.kind == SongPick::kNone)
     return Refuse(
         "ERROR: %s is an audio archive: name the song to replace "

@@ -1,6 +1,7 @@
 #include "forms/archive_file.h"
 
 #include <dirent.h>
+#include <algorithm>
 
 #include <cstdio>
 #include <exception>
@@ -48,28 +49,58 @@ bool MatchStem(const std::string& name, const char* stem, std::string& ext) {
   return true;
 }
 
-// The file of `folder` named `wanted`, in whatever case it has there; when
-// there is none, `wanted` in the case of `like` (lower case for
-// "audiot.sdm"). Returns whether it is there.
-bool FindBeside(const std::string& folder, const std::string& wanted,
-                const std::string& like, std::string& path) {
+// The names in `folder`, read once for all the files of an archive.
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
   DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir != nullptr) {
-    while (dirent* entry = readdir(dir)) {
-      if (EqualsIgnoringCase(entry->d_name, wanted.c_str())) {
-        path = folder + entry->d_name;
-        closedir(dir);
-        return true;
-      }
-    }
-    closedir(dir);
-  }
+  if (dir == nullptr) return names;
+  while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
+  closedir(dir);
+  return names;
+}
+
+// The other files of `folder` named `name` in another case: on a file
+// system that tells case apart, each is another archive's data, and the
+// files that would match both no longer say which one they belong to.
+std::vector<std::string> OtherCasesOf(const std::string& folder,
+                                      const std::vector<std::string>& names,
+                                      const std::string& name) {
+  std::vector<std::string> others;
+  for (const std::string& entry : names)
+    if (entry != name && EqualsIgnoringCase(entry.c_str(), name.c_str()) &&
+        !IsSameFile(folder + entry, folder + name))
+      others.push_back(entry);
+  return others;
+}
+
+// `wanted` in the case of the data file `like`: lower case for "audiot.sdm".
+std::string NameInCaseOf(const std::string& wanted, const std::string& like) {
   bool lower = !like.empty() && LowerAscii(like[0]) == like[0];
   std::string name = wanted;
   if (lower)
     for (char& c : name) c = LowerAscii(c);
-  path = folder + name;
-  return false;
+  return name;
+}
+
+// The file of `folder` named `wanted` that belongs to the data file `like`.
+// Any case will do while the pairing is plain: one such file, and no other
+// data file that `shared` says could claim it; otherwise only the name in
+// the case of `like`. When there is none, `path` is that name. Returns
+// whether the file is there.
+bool FindBeside(const std::string& folder,
+                const std::vector<std::string>& names,
+                const std::string& wanted, const std::string& like,
+                bool shared, std::string& path) {
+  std::string own = NameInCaseOf(wanted, like);
+  path = folder + own;
+  std::vector<std::string> found;
+  for (const std::string& entry : names)
+    if (EqualsIgnoringCase(entry.c_str(), wanted.c_str()))
+      found.push_back(entry);
+  if (std::find(found.begin(), found.end(), own) != found.end()) return true;
+  if (shared || found.size() != 1) return false;
+  path = folder + found[0];
+  return true;
 }
 
 void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
@@ -136,17 +167,25 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
 bool FindArchive(const char* path, ArchivePaths& paths) {
   std::string folder, name, ext;
   SplitPath(path, folder, name);
+  std::vector<std::string> names;
+  bool shared = false;
   for (const ArchiveForm* form : kArchiveForms) {
     if (!MatchStem(name, form->dataStem, ext)) continue;
+    if (names.empty()) {
+      names = ListFolder(folder);
+      shared = !OtherCasesOf(folder, names, name).empty();
+    }
     paths = ArchivePaths{};
     paths.packed = form->dictionaryStem != nullptr;
     paths.data = path;
     paths.name = form->name;
-    bool found = FindBeside(folder, std::string(form->headStem) + "." + ext,
-                            name, paths.head);
+    bool found =
+        FindBeside(folder, names, std::string(form->headStem) + "." + ext,
+                   name, shared, paths.head);
     if (paths.packed)
-      found |= FindBeside(folder, std::string(form->dictionaryStem) + "." + ext,
-                          name, paths.dictionary);
+      found |= FindBeside(folder, names,
+                          std::string(form->dictionaryStem) + "." + ext, name,
+                          shared, paths.dictionary);
     if (found || !paths.packed) return true;
   }
   return false;
@@ -187,6 +226,34 @@ int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths) {
   read.found = FormatChunk;
   read.fromArchive = true;
   read.tagName = slot.name;
+  return 0;
+}
+
+int CheckHeadIsOwn(const ArchivePaths& paths) {
+  std::string folder, name, ext;
+  SplitPath(paths.data, folder, name);
+  std::vector<std::string> names = ListFolder(folder);
+  for (const std::string& other : OtherCasesOf(folder, names, name)) {
+    ArchivePaths theirs;
+    if (!FindArchive((folder + other).c_str(), theirs) || theirs.packed ||
+        !MatchStem(other, kPairForm.dataStem, ext))
+      continue;
+    // Once the pair is written, the other data file pairs only with the
+    // header in its own case.
+    std::string later = folder + NameInCaseOf(std::string(kPairForm.headStem) +
+                                                  "." + ext,
+                                              other);
+    if (theirs.head != paths.head && later != paths.head &&
+        !IsSameFile(theirs.head, paths.head))
+      continue;
+    std::printf(
+        "ERROR: %s and %s would share the header %s: write the archive "
+        "into another folder\n",
+        PrintablePath(paths.data).c_str(),
+        PrintablePath(folder + other).c_str(),
+        PrintablePath(paths.head).c_str());
+    return -1;
+  }
   return 0;
 }
 

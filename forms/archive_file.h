@@ -4,7 +4,8 @@
 // Audio archives on disk: which paths are one, loading them, and writing a
 // pair back. The forms are told apart here, in one table (archive_file.cc),
 // by the files beside the path, whose names match without regard to case
-// as real copies vary:
+// as real copies vary (but where data files differ only in case, each takes
+// only the files named in its own case):
 //   AUDIOT.ext beside AUDIOHED.ext               the pair (audio_archive.h)
 //   AUDIO.ext beside AUDIOHHD.ext, AUDIODCT.ext  packed (packed_archive.h)
 // This layer prints the one "ERROR: " line of each failure, naming the file
@@ -57,6 +58,12 @@ int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths);
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
                  const std::vector<uint8_t>& oldHead,
                  const std::vector<uint8_t>& oldData);
+
+/// Whether the header of the pair at `paths`, to be written, is its own: no
+/// other data file beside it (its name in another case) pairs with that
+/// header now or would once the pair is written. Returns 0, or -1 after
+/// printing one "ERROR: " line.
+int CheckHeadIsOwn(const ArchivePaths& paths);
 
 /// The "ERROR: " line for a packed archive named as an output.
 void RefusePackedOutput(const ArchivePaths& paths);

@@ -1,5 +1,7 @@
 #include "io/whole_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -17,4 +19,10 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
   while ((got = std::fread(block->bytes, 1, kFileBlockSize, file.get())) > 0)
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
   return std::ferror(file.get()) ? WholeFile::kUnreadable : WholeFile::kRead;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

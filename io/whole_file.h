@@ -4,6 +4,7 @@
 // Reading a small file whole: an archive's parts, a journal.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 enum class WholeFile { kRead, kMissing, kUnreadable };
@@ -11,5 +12,9 @@ enum class WholeFile { kRead, kMissing, kUnreadable };
 /// Reads the whole file at `path` into `bytes`, printing nothing; kMissing
 /// when there is no file to open. Allocation failures throw.
 WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+
+/// Whether the paths `a` and `b` both reach one file that is there, by
+/// whatever names or links.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 #endif  // QUILLBARROW_IO_WHOLE_FILE_H_

@@ -436,6 +436,102 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
   }
 }
 
+// Whether the folder tells names apart by case, as the tests of files named
+// alike but for case need.
+bool TellsCaseApart(const TempDir& dir) {
+  WriteFile(dir.File("case"), Bytes{1});
+  bool apart = !FileExists(dir.File("CASE"));
+  unlink(dir.File("case").c_str());
+  return apart;
+}
+
+// Data files named alike but for case are separate archives where the file
+// system tells case apart: a header in any case pairs with its data only
+// while no other data file could claim it, else only the header in the
+// data's own case does, and no write takes over another data file's header.
+TEST(ArchiveCli, DataFilesAlikeButForCaseKeepTheirOwnHeaders) {
+  ArchiveBytes pair = SmallPair();
+  {
+    TempDir dir;
+    if (!TellsCaseApart(dir)) GTEST_SKIP() << "the file system ignores case";
+    WritePair(dir.path(), pair);
+    ToolResult out =
+        RunTool({"AUDIOT.TST", "./audiot.tst", "/song", "all"}, dir.path());
+    EXPECT_EQ(0, out.status) << out.out;
+    EXPECT_NE(std::string::npos,
+              out.out.find("Writing audio archive ./audiot.tst and "
+                           "./audiohed.tst "));
+    ArchiveBytes fresh = CrushedPair();
+    EXPECT_EQ((std::map<std::string, Bytes>{{"AUDIOHED.TST", pair.head},
+                                            {"AUDIOT.TST", pair.data},
+                                            {"audiohed.tst", fresh.head},
+                                            {"audiot.tst", fresh.data}}),
+              Snapshot(dir.path()));
+    EXPECT_EQ(0, RunTool({"AUDIOT.TST", "/list"}, dir.path()).status);
+    EXPECT_EQ(0, RunTool({"audiot.tst", "/list"}, dir.path()).status);
+  }
+  const Bytes shortHead = {1, 2, 3};
+  const struct {
+    const char* name;
+    std::map<std::string, Bytes> files;
+    const char* headLink;  // a symbolic link to AUDIOHED.TST, or nullptr
+    std::vector<std::string> args;
+    std::string out;
+  } refused[] = {
+      {"the other data's header now",
+       {{"AUDIOT.TST", pair.data}, {"audiohed.tst", pair.head}},
+       nullptr,
+       {"AUDIOT.TST", "audiot.tst", "/song", "all"},
+       "ERROR: audiot.tst and AUDIOT.TST would share the header audiohed.tst: "
+       "write the archive into another folder\n"},
+      {"the other data's header once written",
+       {{"audiot.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
+       nullptr,
+       {"audiot.TST", "audiot.tst", "/song", "all"},
+       "ERROR: audiot.tst and audiot.TST would share the header audiohed.tst: "
+       "write the archive into another folder\n"},
+      {"a header linked to the other data's",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
+       "audiohed.tst",
+       {"AUDIOT.TST", "audiot.tst", "/song", "all"},
+       "ERROR: audiot.tst and AUDIOT.TST would share the header audiohed.tst: "
+       "write the archive into another folder\n"},
+      {"no header in the data's own case",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
+        {"audiot.tst", pair.data}},
+       nullptr,
+       {"audiot.tst", "/list"},
+       "ERROR: audiot.tst is the data of an audio archive, but audiohed.tst "
+       "is not beside it\n"},
+      {"a packed archive's head in another case",
+       {{"AUDIO.TST", pair.data}, {"AUDIOHHD.TST", shortHead},
+        {"AUDIODCT.TST", shortHead}},
+       nullptr,
+       {"AUDIO.TST", "/list"},
+       "ERROR: AUDIOHHD.TST is not the head of a packed audio archive: its 3 "
+       "bytes are not two or more 4-byte offsets\n"},
+      {"no packed head or dictionary in the data's own case",
+       {{"AUDIO.TST", pair.data}, {"AUDIOHHD.TST", shortHead},
+        {"AUDIODCT.TST", shortHead}, {"audio.tst", pair.data}},
+       nullptr,
+       {"audio.tst", "/list"},
+       "ERROR: audio.tst is not an audio archive: /list lists the songs of "
+       "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    for (const auto& file : c.files) WriteFile(dir.File(file.first), file.second);
+    if (c.headLink != nullptr)
+      symlink("AUDIOHED.TST", dir.File(c.headLink).c_str());
+    auto before = Snapshot(dir.path());
+    ToolResult result = RunTool(c.args, dir.path());
+    EXPECT_EQ(kBanner + c.out, result.out);
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+}
+
 TEST(ArchiveCli, AReadOnlyFullOrLinkedArchiveIsWrittenAsAnyOutputIs) {
   // Read-only: refused before any file changes.
   {
