@@ -262,8 +262,8 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
 
 // Whether the archive `out` can take the songs of this run: an archive holds
 // its songs as chunks only, the form options choosing the form of a plain
-// file; a packed one is never written; and the header may belong to no
-// other data file.
+// file; a packed one is never written; and its files may belong to no other
+// archive, the input's included.
 int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
   if (out.packed) {
     RefusePackedOutput(out);
@@ -275,7 +275,10 @@ int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
         "chunks: /nochunk and /zrt choose the form of a song written "
         "to a plain file\n",
         PrintablePath(out.data).c_str());
-  return CheckHeadIsOwn(out) == 0 ? kGoOn : 1;
+  if (CheckHeadIsOwn(out) != 0) return 1;
+  ArchivePaths in;
+  bool inArchive = FindArchivePath(plan.options.inPath, in);
+  return CheckFilesApart(inArchive ? &in : nullptr, out) == 0 ? kGoOn : 1;
 }
 
 int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {

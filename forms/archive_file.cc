@@ -1,6 +1,8 @@
 #include "forms/archive_file.h"
 
 #include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <cstdio>
@@ -162,6 +164,18 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
   return CheckSections(loaded, pick) ? 0 : -1;
 }
 
+bool IsThere(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// Whether `a` and `b` reach the same data file and the same header, a
+// header missing beside both counting as the same.
+bool IsOneArchive(const ArchivePaths& a, const ArchivePaths& b) {
+  return IsSameFile(a.data, b.data) &&
+         (IsSameFile(a.head, b.head) || (!IsThere(a.head) && !IsThere(b.head)));
+}
+
 }  // namespace
 
 bool FindArchive(const char* path, ArchivePaths& paths) {
@@ -254,6 +268,28 @@ int CheckHeadIsOwn(const ArchivePaths& paths) {
         PrintablePath(paths.head).c_str());
     return -1;
   }
+  return 0;
+}
+
+int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
+  if (IsSameFile(out.data, out.head)) {
+    std::printf("ERROR: %s and %s are one file, not the data and header of "
+                "an %s\n",
+                PrintablePath(out.data).c_str(),
+                PrintablePath(out.head).c_str(), out.name);
+    return -1;
+  }
+  if (in == nullptr || IsOneArchive(*in, out)) return 0;
+  for (const std::string* written : {&out.data, &out.head})
+    for (const std::string* read : {&in->data, &in->head, &in->dictionary})
+      if (IsSameFile(*written, *read)) {
+        std::printf(
+            "ERROR: %s and %s are one file, so writing %s would change "
+            "the archive %s as well\n",
+            PrintablePath(*written).c_str(), PrintablePath(*read).c_str(),
+            PrintablePath(out.data).c_str(), PrintablePath(in->data).c_str());
+        return -1;
+      }
   return 0;
 }
 

@@ -65,6 +65,12 @@ int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
 /// printing one "ERROR: " line.
 int CheckHeadIsOwn(const ArchivePaths& paths);
 
+/// Whether the files of the pair at `paths`, to be written, are apart: its
+/// header is not its data, and none of them is a file of the archive `in`
+/// (nullptr: none) unless both are the one archive, data and header alike.
+/// Returns 0, or -1 after printing one "ERROR: " line.
+int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out);
+
 /// The "ERROR: " line for a packed archive named as an output.
 void RefusePackedOutput(const ArchivePaths& paths);
 

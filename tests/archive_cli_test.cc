@@ -19,14 +19,17 @@
 
 namespace {
 
-// Every file in `dir` with its bytes: what a refused run must leave as it
-// was.
+// Every file in `dir` with its bytes (its folders aside): what a refused run
+// must leave as it was.
 std::map<std::string, Bytes> Snapshot(const std::string& dir) {
   std::map<std::string, Bytes> files;
   DIR* d = opendir(dir.c_str());
   while (dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
-    if (name != "." && name != "..") files[name] = ReadFile(dir + "/" + name);
+    struct stat st;
+    if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      continue;
+    files[name] = ReadFile(dir + "/" + name);
   }
   closedir(d);
   return files;
@@ -448,72 +451,109 @@ bool TellsCaseApart(const TempDir& dir) {
 // Data files named alike but for case are separate archives where the file
 // system tells case apart: a header in any case pairs with its data only
 // while no other data file could claim it, else only the header in the
-// data's own case does, and no write takes over another data file's header.
+// data's own case does.
 TEST(ArchiveCli, DataFilesAlikeButForCaseKeepTheirOwnHeaders) {
+  TempDir dir;
+  if (!TellsCaseApart(dir)) GTEST_SKIP() << "the file system ignores case";
   ArchiveBytes pair = SmallPair();
+  WritePair(dir.path(), pair);
+  ToolResult out =
+      RunTool({"AUDIOT.TST", "./audiot.tst", "/song", "all"}, dir.path());
+  EXPECT_EQ(0, out.status) << out.out;
+  EXPECT_NE(std::string::npos,
+            out.out.find("Writing audio archive ./audiot.tst and "
+                         "./audiohed.tst "));
+  ArchiveBytes fresh = CrushedPair();
+  EXPECT_EQ((std::map<std::string, Bytes>{{"AUDIOHED.TST", pair.head},
+                                          {"AUDIOT.TST", pair.data},
+                                          {"audiohed.tst", fresh.head},
+                                          {"audiot.tst", fresh.data}}),
+            Snapshot(dir.path()));
+  EXPECT_EQ(0, RunTool({"AUDIOT.TST", "/list"}, dir.path()).status);
+  EXPECT_EQ(0, RunTool({"audiot.tst", "/list"}, dir.path()).status);
+}
+
+// A pair is written only over files of its own: not over a header another
+// data file beside it pairs with (named alike but for case), nor over any
+// file of another archive reached by a link, nor with its header and data
+// one file. Each is refused before anything is written. The folder o/
+// holds a second archive's files.
+TEST(ArchiveCli, APairIsNeverWrittenOverAnotherArchivesFiles) {
   {
     TempDir dir;
     if (!TellsCaseApart(dir)) GTEST_SKIP() << "the file system ignores case";
-    WritePair(dir.path(), pair);
-    ToolResult out =
-        RunTool({"AUDIOT.TST", "./audiot.tst", "/song", "all"}, dir.path());
-    EXPECT_EQ(0, out.status) << out.out;
-    EXPECT_NE(std::string::npos,
-              out.out.find("Writing audio archive ./audiot.tst and "
-                           "./audiohed.tst "));
-    ArchiveBytes fresh = CrushedPair();
-    EXPECT_EQ((std::map<std::string, Bytes>{{"AUDIOHED.TST", pair.head},
-                                            {"AUDIOT.TST", pair.data},
-                                            {"audiohed.tst", fresh.head},
-                                            {"audiot.tst", fresh.data}}),
-              Snapshot(dir.path()));
-    EXPECT_EQ(0, RunTool({"AUDIOT.TST", "/list"}, dir.path()).status);
-    EXPECT_EQ(0, RunTool({"audiot.tst", "/list"}, dir.path()).status);
   }
+  ArchiveBytes pair = SmallPair();
   const Bytes shortHead = {1, 2, 3};
   const struct {
     const char* name;
     std::map<std::string, Bytes> files;
-    const char* headLink;  // a symbolic link to AUDIOHED.TST, or nullptr
+    std::vector<std::pair<std::string, std::string>> links;  // name, target
     std::vector<std::string> args;
     std::string out;
   } refused[] = {
       {"the other data's header now",
        {{"AUDIOT.TST", pair.data}, {"audiohed.tst", pair.head}},
-       nullptr,
+       {},
        {"AUDIOT.TST", "audiot.tst", "/song", "all"},
        "ERROR: audiot.tst and AUDIOT.TST would share the header audiohed.tst: "
        "write the archive into another folder\n"},
       {"the other data's header once written",
        {{"audiot.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
-       nullptr,
+       {},
        {"audiot.TST", "audiot.tst", "/song", "all"},
        "ERROR: audiot.tst and audiot.TST would share the header audiohed.tst: "
        "write the archive into another folder\n"},
       {"a header linked to the other data's",
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
-       "audiohed.tst",
+       {{"audiohed.tst", "AUDIOHED.TST"}},
        {"AUDIOT.TST", "audiot.tst", "/song", "all"},
        "ERROR: audiot.tst and AUDIOT.TST would share the header audiohed.tst: "
        "write the archive into another folder\n"},
+      {"a header linked to the input's, every song",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
+       {{"o/AUDIOHED.TST", "../AUDIOHED.TST"}},
+       {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "all"},
+       "ERROR: o/AUDIOHED.TST and AUDIOHED.TST are one file, so writing "
+       "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
+      {"a header linked to the input's, one song",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
+        {"o/AUDIOT.TST", pair.data}},
+       {{"o/AUDIOHED.TST", "../AUDIOHED.TST"}},
+       {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "0"},
+       "ERROR: o/AUDIOHED.TST and AUDIOHED.TST are one file, so writing "
+       "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
+      {"data linked to the input's, its header not",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
+        {"o/AUDIOHED.TST", pair.head}},
+       {{"o/AUDIOT.TST", "../AUDIOT.TST"}},
+       {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "all"},
+       "ERROR: o/AUDIOT.TST and AUDIOT.TST are one file, so writing "
+       "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
+      {"a header that is its data",
+       {{"AUDIOT.TST", pair.data}},
+       {{"AUDIOHED.TST", "AUDIOT.TST"}},
+       {"AUDIOT.TST", "AUDIOT.TST", "/song", "all"},
+       "ERROR: AUDIOT.TST and AUDIOHED.TST are one file, not the data and "
+       "header of an audio archive\n"},
       {"no header in the data's own case",
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
         {"audiot.tst", pair.data}},
-       nullptr,
+       {},
        {"audiot.tst", "/list"},
        "ERROR: audiot.tst is the data of an audio archive, but audiohed.tst "
        "is not beside it\n"},
       {"a packed archive's head in another case",
        {{"AUDIO.TST", pair.data}, {"AUDIOHHD.TST", shortHead},
         {"AUDIODCT.TST", shortHead}},
-       nullptr,
+       {},
        {"AUDIO.TST", "/list"},
        "ERROR: AUDIOHHD.TST is not the head of a packed audio archive: its 3 "
        "bytes are not two or more 4-byte offsets\n"},
       {"no packed head or dictionary in the data's own case",
        {{"AUDIO.TST", pair.data}, {"AUDIOHHD.TST", shortHead},
         {"AUDIODCT.TST", shortHead}, {"audio.tst", pair.data}},
-       nullptr,
+       {},
        {"audio.tst", "/list"},
        "ERROR: audio.tst is not an audio archive: /list lists the songs of "
        "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n"},
@@ -521,14 +561,16 @@ TEST(ArchiveCli, DataFilesAlikeButForCaseKeepTheirOwnHeaders) {
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     TempDir dir;
+    mkdir(dir.File("o").c_str(), 0777);
     for (const auto& file : c.files) WriteFile(dir.File(file.first), file.second);
-    if (c.headLink != nullptr)
-      symlink("AUDIOHED.TST", dir.File(c.headLink).c_str());
-    auto before = Snapshot(dir.path());
+    for (const auto& link : c.links)
+      ASSERT_EQ(0, symlink(link.second.c_str(), dir.File(link.first).c_str()));
+    auto before = Snapshot(dir.path()), beforeO = Snapshot(dir.File("o"));
     ToolResult result = RunTool(c.args, dir.path());
     EXPECT_EQ(kBanner + c.out, result.out);
     EXPECT_EQ(1, result.status);
     EXPECT_EQ(before, Snapshot(dir.path()));
+    EXPECT_EQ(beforeO, Snapshot(dir.File("o")));
   }
 }
 
