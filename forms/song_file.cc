@@ -180,7 +180,9 @@ void ReportReadFailure(const char* path) {
 }
 
 bool OpenInput(ByteSource& source, const char* path) {
-  if (OpenFileSource(source, path)) return true;
+  source = ByteSource{};
+  ArchivePaths archive;
+  if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
   std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
   return false;
 }

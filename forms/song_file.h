@@ -55,7 +55,9 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 void ReportReadFailure(const char* path);
 
 /// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
-/// FIFO gives its bytes to one opening only. Returns false after printing
+/// FIFO gives its bytes to one opening only. An archive's data is left
+/// unopened: LoadSong reads its files whole, and refuses any that is not a
+/// regular file rather than wait on it. Returns false after printing
 /// "ERROR: could not open".
 bool OpenInput(ByteSource& source, const char* path);
 

@@ -1,24 +1,40 @@
 #include "io/whole_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include "io/file_block.h"
 
+namespace {
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { close(fd); }
+};
+
+}  // namespace
+
 WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"),
-                                                       std::fclose);
-  if (file == nullptr)
-    return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
+  // Opened without waiting, so that a pipe with no writer is refused rather
+  // than waited on; only a regular file has an end to read up to.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
+  FdCloser closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return WholeFile::kUnreadable;
   bytes.clear();
   std::unique_ptr<FileBlock> block(new FileBlock);
-  size_t got;
-  while ((got = std::fread(block->bytes, 1, kFileBlockSize, file.get())) > 0)
+  for (;;) {
+    ssize_t got = read(fd, block->bytes, kFileBlockSize);
+    if (got == 0) return WholeFile::kRead;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return WholeFile::kUnreadable;
     bytes.insert(bytes.end(), block->bytes, block->bytes + got);
-  return std::ferror(file.get()) ? WholeFile::kUnreadable : WholeFile::kRead;
+  }
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

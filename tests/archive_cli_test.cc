@@ -19,15 +19,15 @@
 
 namespace {
 
-// Every file in `dir` with its bytes (its folders aside): what a refused run
-// must leave as it was.
+// Every regular file in `dir` with its bytes (folders and pipes aside): what
+// a refused run must leave as it was.
 std::map<std::string, Bytes> Snapshot(const std::string& dir) {
   std::map<std::string, Bytes> files;
   DIR* d = opendir(dir.c_str());
   while (dirent* entry = readdir(d)) {
     std::string name = entry->d_name;
     struct stat st;
-    if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       continue;
     files[name] = ReadFile(dir + "/" + name);
   }
@@ -67,6 +67,7 @@ struct Malformed {
   ArchiveBytes pair;
   bool withHeader;
   std::string message;
+  const char* fifo = nullptr;  // a file made a FIFO instead, with no writer
 };
 
 std::vector<Malformed> MalformedPairs() {
@@ -113,6 +114,17 @@ std::vector<Malformed> MalformedPairs() {
   cases.push_back({"song chunk cut short", JoinChunks(chunks), true,
                    "ERROR: AUDIOT.TST is cut short: song chunk 8 gives a "
                    "length of 12 bytes but holds 8 after it\n"});
+  // Read whole, a part must be a regular file: one that is not is refused
+  // at once, never waited on.
+  cases.push_back({"data a FIFO", good, true,
+                   "ERROR: could not read AUDIOT.TST\n", "AUDIOT.TST"});
+  cases.push_back({"header a FIFO", good, true,
+                   "ERROR: could not read AUDIOHED.TST\n", "AUDIOHED.TST"});
+  cases.push_back({"journal a FIFO", good, true,
+                   "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
+                   "AUDIOT.TST that stopped, cannot be read: check that the "
+                   "archive plays, then delete it\n",
+                   "AUDIOT.TST.quillbarrow-journal"});
   return cases;
 }
 
@@ -122,6 +134,10 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     TempDir dir;
     WritePair(dir.path(), c.pair);
     if (!c.withHeader) unlink(dir.File("AUDIOHED.TST").c_str());
+    if (c.fifo != nullptr) {
+      unlink(dir.File(c.fifo).c_str());
+      ASSERT_EQ(0, mkfifo(dir.File(c.fifo).c_str(), 0666));
+    }
     WriteFile(dir.File("song.imf"), PlainFile({{0xA1, 0x10, 5}}));
     auto before = Snapshot(dir.path());
     // Each refused before anything else; a song read out has said where
@@ -136,9 +152,11 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
         {{"AUDIOT.TST", "out.imf", "/song", "0"},
          "Loading IMF song from AUDIOT.TST\n"},
     };
+    ToolLimits limits;
+    limits.watchdogSeconds = 20;
     for (const auto& run : runs) {
       SCOPED_TRACE(run.args[1]);
-      ToolResult result = RunTool(run.args, dir.path());
+      ToolResult result = RunTool(run.args, dir.path(), limits);
       EXPECT_EQ(kBanner + std::string(run.before) + c.message, result.out);
       EXPECT_EQ(1, result.status);
       EXPECT_EQ(before, Snapshot(dir.path()));
