@@ -109,6 +109,11 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      "ERROR: %s does not decode with %s: chunk %llu names node %llu, past the "
      "dictionary's end\n",
      {A::kData, A::kDictionary, A::kFirst, A::kSecond}},
+    {ArchiveError::kPackedOverExpanded,
+     "ERROR: %s does not match %s: chunk %llu takes its chunks past %llu "
+     "expanded bytes, eight for each byte of the data, which only chunks "
+     "stored over one another can reach\n",
+     {A::kHead, A::kData, A::kFirst, A::kSecond}},
 };
 
 constexpr bool IsText(Arg arg) { return arg >= Arg::kData && arg <= Arg::kName; }

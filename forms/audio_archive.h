@@ -76,6 +76,7 @@ enum class ArchiveError {
   kPackedChunkPastEnd,    // first: the chunk, second: its offset, third: data size
   kPackedChunkCutShort,   // first: the chunk, second: its expanded length
   kPackedBadNode,         // first: the chunk, second: the node it names
+  kPackedOverExpanded,    // first: the chunk, second: the bytes all may take
   kCount,                 // not an error: the number of them
 };
 

@@ -175,6 +175,20 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
             UnpackAudioArchive(withSlot, broken, data, archive).error);
   EXPECT_EQ(ArchiveError::kPackedDictionarySize,
             UnpackAudioArchive(withSlot, Bytes(1000), data, archive).error);
+  // A head that names one stored chunk again and again would expand it each
+  // time: past eight bytes for each byte of data, it is refused.
+  Bytes one = Packed(Bytes(100, 7), false), again;
+  for (int i = 0; i < 10; ++i)
+    for (uint32_t o : {0u, 50u}) {
+      again.resize(again.size() + 4);
+      WriteU32LE(again.data() + again.size() - 4, o);
+    }
+  again.resize(again.size() + 4);
+  WriteU32LE(again.data() + again.size() - 4, static_cast<uint32_t>(one.size()));
+  ArchiveStatus over = UnpackAudioArchive(again, IdentityDictionary(), one, archive);
+  EXPECT_EQ(ArchiveError::kPackedOverExpanded, over.error);
+  EXPECT_EQ(16u, over.first);
+  EXPECT_EQ(8 * one.size(), over.second);
 }
 
 }  // namespace

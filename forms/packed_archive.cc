@@ -11,6 +11,11 @@ constexpr uint16_t kFirstNodeChild = 256;  // children from here are nodes
 constexpr size_t kLengthSize = 4;
 constexpr size_t kMarkerSize = sizeof kSectionMarker;
 constexpr int kBitsPerByte = 8;
+// Each expanded byte takes at least one coded bit, so chunks stored apart
+// expand to at most this many bytes for each byte of the data; only a head
+// that stores chunks over one another goes past it, and with a few
+// thousand such entries a small file would take gigabytes.
+constexpr size_t kMaxExpansion = kBitsPerByte;
 
 struct Dictionary {
   uint16_t child[kNodeCount][2];
@@ -25,12 +30,12 @@ Dictionary ReadDictionary(const std::vector<uint8_t>& bytes) {
   return d;
 }
 
-// Decodes chunk `index`, stored at `offset`, into `out`; `end` is set past
-// its last coded byte.
+// Decodes chunk `index`, stored at `offset`, into `out`, taking its
+// expanded length from `budget`; `end` is set past its last coded byte.
 ArchiveStatus DecodeChunkAt(const Dictionary& dict,
                             const std::vector<uint8_t>& data, size_t index,
                             size_t offset, std::vector<uint8_t>& out,
-                            size_t& end) {
+                            size_t& end, size_t& budget) {
   if (offset > data.size() || data.size() - offset < kLengthSize)
     return ArchiveFailure(ArchiveError::kPackedChunkPastEnd, index, offset, data.size());
   uint32_t length = ReadU32LE(data.data() + offset);
@@ -39,6 +44,10 @@ ArchiveStatus DecodeChunkAt(const Dictionary& dict,
   // any memory is taken for it.
   if (length / kBitsPerByte > data.size() - at)
     return ArchiveFailure(ArchiveError::kPackedChunkCutShort, index, length);
+  if (length > budget)
+    return ArchiveFailure(ArchiveError::kPackedOverExpanded, index,
+                          kMaxExpansion * data.size());
+  budget -= length;
   out.clear();
   out.reserve(length);
   uint16_t node = kRootNode;
@@ -101,13 +110,14 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
   std::vector<std::vector<uint8_t>> chunks(count);
   std::vector<size_t> marked;  // chunks whose coded bytes a marker follows
   size_t sections = 0;
+  size_t budget = kMaxExpansion * data.size();
   for (size_t i = 0; i < count; ++i) {
     bool digitized = sections != 0 && i >= 2 * sections &&
                      i < kSoundSections * sections;
     if (digitized || offsets[i + 1] <= offsets[i]) continue;
     size_t end = 0;
     ArchiveStatus status =
-        DecodeChunkAt(dict, data, i, offsets[i], chunks[i], end);
+        DecodeChunkAt(dict, data, i, offsets[i], chunks[i], end, budget);
     if (!status.ok()) return status;
     if (MarkerAt(data, end)) marked.push_back(i);
     if (sections == 0) sections = SectionsFromMarkers(marked);

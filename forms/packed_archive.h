@@ -25,8 +25,9 @@
 //
 // Rejected: a head whose size is not a multiple of 4 or that holds fewer
 // than two entries, a dictionary of the wrong size, a chunk that starts past
-// the data's end or whose coded bytes end before its length, and a code
-// that names a node past the dictionary.
+// the data's end or whose coded bytes end before its length, a code that
+// names a node past the dictionary, and chunks that expand to more than
+// eight bytes for each byte of the data (stored over one another).
 
 #include <cstdint>
 #include <vector>
