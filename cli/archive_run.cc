@@ -177,9 +177,10 @@ void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
               PrintablePath(paths.head).c_str(), after, before);
 }
 
-// Writes one song of the archive as a file of its own in `folder`.
-int WriteSongFile(const RunPlan& plan, const char* folder, const SongSlot& slot,
-                  size_t number, Song& song) {
+// Writes one song of the archive `in` as a file of its own in `folder`.
+int WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
+                  const char* folder, const SongSlot& slot, size_t number,
+                  Song& song) {
   SongRead read;
   read.fromArchive = true;
   read.found = FormatChunk;
@@ -187,6 +188,7 @@ int WriteSongFile(const RunPlan& plan, const char* folder, const SongSlot& slot,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
+  if (CheckNotInArchive(path, path, in) != 0) return 1;
   PrintWriting(path.c_str(), form);
   return WriteSong(song, path.c_str(), form) == 0 ? kGoOn : 1;
 }
@@ -219,7 +221,8 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
     Song song;
     int status = CrushArchiveSong(plan, loaded, slot, song);
     if (status == kGoOn && out == nullptr)
-      status = WriteSongFile(plan, folder, slot, c - FirstSongChunk(a), song);
+      status =
+          WriteSongFile(plan, in, folder, slot, c - FirstSongChunk(a), song);
     if (status == kGoOn && out != nullptr)
       status = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
     if (status != kGoOn) return status;
@@ -308,6 +311,13 @@ bool IsArchiveRun(const Options& options) {
   // A song picked with neither side an archive is refused here.
   return options.song.kind != SongPick::kNone &&
          !FindArchivePath(options.inPath, paths);
+}
+
+int CheckOutputOutsideArchive(const RunPlan& plan) {
+  ArchivePaths in;
+  const char* out = plan.options.outPath;
+  if (out == nullptr || !FindArchivePath(plan.options.inPath, in)) return kGoOn;
+  return CheckNotInArchive(out, out, in) == 0 ? kGoOn : 1;
 }
 
 int RunArchive(const RunPlan& plan) {

@@ -18,4 +18,9 @@ bool IsArchiveRun(const Options& options);
 /// Runs it. Returns the exit status: 0, or 1 after one "ERROR: " line.
 int RunArchive(const RunPlan& plan);
 
+/// For a run that reads a song out of an archive: whether the file written
+/// is none of the archive's own, by whatever name or link it is reached.
+/// Returns kGoOn, or 1 after one "ERROR: " line.
+int CheckOutputOutsideArchive(const RunPlan& plan);
+
 #endif  // QUILLBARROW_CLI_ARCHIVE_RUN_H_

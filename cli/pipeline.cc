@@ -99,6 +99,7 @@ int RunPlanned(const RunPlan& plan) {
   if (plan.archiveRun) return RunArchive(plan);
   std::printf("Loading IMF song from %s\n",
               PrintablePath(plan.options.inPath).c_str());
+  if (plan.archiveInput && CheckOutputOutsideArchive(plan) != kGoOn) return 1;
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
   if (!OpenInput(input, plan.options.inPath)) return 1;

@@ -271,6 +271,27 @@ int CheckHeadIsOwn(const ArchivePaths& paths) {
   return 0;
 }
 
+int CheckNotInArchive(const std::string& written, const std::string& output,
+                      const ArchivePaths& in) {
+  for (const std::string* read : {&in.data, &in.head, &in.dictionary}) {
+    if (!IsSameFile(written, *read)) continue;
+    if (written == *read)
+      std::printf(
+          "ERROR: %s is a file of the %s %s, which writing it would "
+          "break\n",
+          PrintablePath(written).c_str(), in.name,
+          PrintablePath(in.data).c_str());
+    else
+      std::printf(
+          "ERROR: %s and %s are one file, so writing %s would change the "
+          "archive %s as well\n",
+          PrintablePath(written).c_str(), PrintablePath(*read).c_str(),
+          PrintablePath(output).c_str(), PrintablePath(in.data).c_str());
+    return -1;
+  }
+  return 0;
+}
+
 int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
   if (IsSameFile(out.data, out.head)) {
     std::printf("ERROR: %s and %s are one file, not the data and header of "
@@ -281,15 +302,7 @@ int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
   }
   if (in == nullptr || IsOneArchive(*in, out)) return 0;
   for (const std::string* written : {&out.data, &out.head})
-    for (const std::string* read : {&in->data, &in->head, &in->dictionary})
-      if (IsSameFile(*written, *read)) {
-        std::printf(
-            "ERROR: %s and %s are one file, so writing %s would change "
-            "the archive %s as well\n",
-            PrintablePath(*written).c_str(), PrintablePath(*read).c_str(),
-            PrintablePath(out.data).c_str(), PrintablePath(in->data).c_str());
-        return -1;
-      }
+    if (CheckNotInArchive(*written, out.data, *in) != 0) return -1;
   return 0;
 }
 

@@ -65,6 +65,12 @@ int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
 /// printing one "ERROR: " line.
 int CheckHeadIsOwn(const ArchivePaths& paths);
 
+/// Whether `written`, a file that writing `output` replaces, is none of the
+/// files of the archive `in`. Returns 0, or -1 after printing one "ERROR: "
+/// line.
+int CheckNotInArchive(const std::string& written, const std::string& output,
+                      const ArchivePaths& in);
+
 /// Whether the files of the pair at `paths`, to be written, are apart: its
 /// header is not its data, and none of them is a file of the archive `in`
 /// (nullptr: none) unless both are the one archive, data and header alike.

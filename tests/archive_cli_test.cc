@@ -494,9 +494,10 @@ TEST(ArchiveCli, DataFilesAlikeButForCaseKeepTheirOwnHeaders) {
 // A pair is written only over files of its own: not over a header another
 // data file beside it pairs with (named alike but for case), nor over any
 // file of another archive reached by a link, nor with its header and data
-// one file. Each is refused before anything is written. The folder o/
-// holds a second archive's files.
-TEST(ArchiveCli, APairIsNeverWrittenOverAnotherArchivesFiles) {
+// one file; and a song read out of an archive is never written over one of
+// the archive's files. Each is refused before the file is written. The
+// folder o/ holds a second archive's files, or the songs written out.
+TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
   {
     TempDir dir;
     if (!TellsCaseApart(dir)) GTEST_SKIP() << "the file system ignores case";
@@ -554,6 +555,27 @@ TEST(ArchiveCli, APairIsNeverWrittenOverAnotherArchivesFiles) {
        {"AUDIOT.TST", "AUDIOT.TST", "/song", "all"},
        "ERROR: AUDIOT.TST and AUDIOHED.TST are one file, not the data and "
        "header of an audio archive\n"},
+      {"a song written over its archive's header",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
+       {},
+       {"AUDIOT.TST", "AUDIOHED.TST", "/song", "0"},
+       "Loading IMF song from AUDIOT.TST\n"
+       "ERROR: AUDIOHED.TST is a file of the audio archive AUDIOT.TST, which "
+       "writing it would break\n"},
+      {"a song written through a link to its archive's data",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
+       {{"song.imf", "AUDIOT.TST"}},
+       {"AUDIOT.TST", "song.imf", "/song", "0"},
+       "Loading IMF song from AUDIOT.TST\n"
+       "ERROR: song.imf and AUDIOT.TST are one file, so writing song.imf "
+       "would change the archive AUDIOT.TST as well\n"},
+      {"every song into a folder linking a song's name to the data",
+       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
+       {{"o/00-FIRST.wlf", "../AUDIOT.TST"}},
+       {"AUDIOT.TST", "o", "/song", "all", "/keepall"},
+       "Loading IMF song from AUDIOT.TST, song 0 (chunk 6, FIRST)\n"
+       "ERROR: o/00-FIRST.wlf and AUDIOT.TST are one file, so writing "
+       "o/00-FIRST.wlf would change the archive AUDIOT.TST as well\n"},
       {"no header in the data's own case",
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
         {"audiot.tst", pair.data}},
