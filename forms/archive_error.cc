@@ -90,6 +90,10 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      "ERROR: song chunk %llu of %s would take %llu bytes, more than the %llu "
      "a chunk holds: /truncate 0 %llu keeps the opening that fits\n",
      {A::kThird, A::kData, A::kFirst, A::kMaxSongChunk, A::kSecond}},
+    {ArchiveError::kArchiveTooLarge,
+     "ERROR: %s would grow to %llu bytes with the song put in, past what the "
+     "32-bit offsets of its header reach\n",
+     {A::kData, A::kFirst}},
     {ArchiveError::kPackedHeadSize,
      "ERROR: %s is not the head of a %s: its %llu bytes are not two or more "
      "4-byte offsets\n",

@@ -203,6 +203,12 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
   if (overhead + song.size() > kMaxSongChunk)
     return ArchiveFailure(ArchiveError::kSongTooLarge, overhead + song.size(),
                 TicksThatFit(song, overhead), chunk);
+  // Offsets are 32-bit: the data must stay within what they reach.
+  uint64_t dataSize = 0;
+  for (const std::vector<uint8_t>& c : archive.chunks) dataSize += c.size();
+  dataSize = dataSize - old.size() + overhead + song.size();
+  if (dataSize > kMaxArchiveData)
+    return ArchiveFailure(ArchiveError::kArchiveTooLarge, dataSize);
   if (slot.tagged) {
     WriteU16LE(trailer.data() + kTagLengthOffset,
                static_cast<uint16_t>(song.size() + kSongLengthSize));

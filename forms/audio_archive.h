@@ -51,6 +51,7 @@ constexpr uint16_t kTagMark = 1;
 constexpr size_t kTagNameSize = 16;                // NUL-ended
 constexpr size_t kTagNameOffset = 2;               // in the tag
 constexpr size_t kMaxSongChunk = 65535;  // a chunk the games hold in one segment
+constexpr uint64_t kMaxArchiveData = 0xFFFFFFFF;  // what a u32 offset reaches
 constexpr uint16_t kArchiveRate = 700;
 
 enum class ArchiveError {
@@ -70,6 +71,7 @@ enum class ArchiveError {
   kNotASongChunk,    // first: the chunk, second: the first song chunk
   kSongTooLarge,  // first: the chunk's size, second: ticks that would fit,
                   // third: the chunk
+  kArchiveTooLarge,  // first: the data's size with the song put in
   // The packed form's (packed_archive.h).
   kPackedHeadSize,   // first: the head's bytes
   kPackedDictionarySize,  // first: the dictionary's bytes
