@@ -127,9 +127,7 @@ bool CanReplace(const std::string& path) {
 
 // What a file holds now; a missing file counts as empty.
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  WholeFile got = ReadWholeFile(path.c_str(), bytes);
-  if (got == WholeFile::kUnreadable) {
+  if (ReadWholeFile(path.c_str(), bytes) == WholeFile::kUnreadable) {
     std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
     return false;
   }
