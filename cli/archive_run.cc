@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "cli/pipeline.h"
 #include "forms/archive_error.h"
@@ -228,7 +229,9 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
     if (status != kGoOn) return status;
   }
   if (out == nullptr) return 0;
-  std::vector<uint8_t> head = loaded.head, data = loaded.data;
+  // In place, the files replaced are the ones loaded, no longer needed.
+  std::vector<uint8_t> head = std::move(loaded.head);
+  std::vector<uint8_t> data = std::move(loaded.data);
   if (!IsSameFile(in.data, out->data)) {
     int status = ReadReplacedPair(*out, head, data);
     if (status != kGoOn) return status;
