@@ -201,8 +201,10 @@ int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
     return 1;
   for (const std::string* path : {&paths.head, &paths.data}) {
     std::vector<uint8_t>& bytes = path == &paths.head ? head : data;
-    if (ReadWholeFile(path->c_str(), bytes) == WholeFile::kUnreadable)
-      return Refuse("ERROR: could not read %s\n", PrintablePath(*path).c_str());
+    if (ReadWholeFile(path->c_str(), bytes) == WholeFile::kUnreadable) {
+      ReportReadFailure(path->c_str());
+      return 1;
+    }
   }
   return kGoOn;
 }
