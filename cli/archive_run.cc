@@ -170,12 +170,10 @@ int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
                        size_t before) {
-  size_t after = 0;
-  for (const std::vector<uint8_t>& chunk : archive.chunks)
-    after += chunk.size();
   std::printf("Writing audio archive %s and %s (%zu bytes, was %zu)\n",
               PrintablePath(paths.data).c_str(),
-              PrintablePath(paths.head).c_str(), after, before);
+              PrintablePath(paths.head).c_str(),
+              static_cast<size_t>(ArchiveDataSize(archive)), before);
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.

@@ -160,6 +160,9 @@ ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
 ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
                              const Song& song, const std::string& name);
 
+/// The bytes of all the chunks: the data file's size.
+uint64_t ArchiveDataSize(const AudioArchive& archive);
+
 /// The header and the data of `archive`, as the games read them.
 void JoinAudioArchive(const AudioArchive& archive, std::vector<uint8_t>& head,
                       std::vector<uint8_t>& data);
