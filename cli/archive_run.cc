@@ -195,15 +195,10 @@ int WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
 // What a new pair replaces: the files there now, if any.
 int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
                      std::vector<uint8_t>& data) {
-  if (RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
+  PairPaths pair{paths.data, paths.head};
+  if (RecoverPair(pair) == PairRecovery::kFailed ||
+      !ReadCurrentPair(pair, head, data))
     return 1;
-  for (const std::string* path : {&paths.head, &paths.data}) {
-    std::vector<uint8_t>& bytes = path == &paths.head ? head : data;
-    if (ReadWholeFile(path->c_str(), bytes) == WholeFile::kUnreadable) {
-      ReportReadFailure(path->c_str());
-      return 1;
-    }
-  }
   return kGoOn;
 }
 

@@ -148,6 +148,11 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
+bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
+                     std::vector<uint8_t>& data) {
+  return ReadCurrent(paths.head, head) && ReadCurrent(paths.data, data);
+}
+
 int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
                 const std::vector<uint8_t>& oldData,
                 const std::vector<uint8_t>& head,
@@ -189,8 +194,7 @@ PairRecovery RecoverPair(const PairPaths& paths) {
     return PairRecovery::kFailed;
   }
   std::vector<uint8_t> head, data;
-  if (!ReadCurrent(paths.head, head) || !ReadCurrent(paths.data, data))
-    return PairRecovery::kFailed;
+  if (!ReadCurrentPair(paths, head, data)) return PairRecovery::kFailed;
   Fingerprint now = FingerprintOf(data);
   if (now == journal.newData && head == journal.newHead) {
     unlink(journalPath.c_str());
