@@ -39,12 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/chunk.h"
 #include "song/song.h"
 
 constexpr size_t kOffsetSize = 4;
 constexpr uint8_t kSectionMarker[] = {'!', 'I', 'D', '!'};
 constexpr size_t kSoundSections = 3;  // PC speaker, AdLib, digitized
-constexpr size_t kSongLengthSize = 2;
+constexpr size_t kSongLengthSize = kChunkPrefixSize;  // L, as a chunk file
 constexpr size_t kTagSize = 88;
 constexpr size_t kPlaceholderTagSize = kTagSize - 2;  // without its first word
 constexpr uint16_t kTagMark = 1;
