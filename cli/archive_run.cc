@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "cli/pipeline.h"
 #include "forms/archive_error.h"
@@ -169,12 +170,10 @@ int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
                        size_t before) {
-  size_t after = 0;
-  for (const std::vector<uint8_t>& chunk : archive.chunks)
-    after += chunk.size();
   std::printf("Writing audio archive %s and %s (%zu bytes, was %zu)\n",
               PrintablePath(paths.data).c_str(),
-              PrintablePath(paths.head).c_str(), after, before);
+              PrintablePath(paths.head).c_str(),
+              static_cast<size_t>(ArchiveDataSize(archive)), before);
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.
@@ -196,13 +195,10 @@ int WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
 // What a new pair replaces: the files there now, if any.
 int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
                      std::vector<uint8_t>& data) {
-  if (RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
+  PairPaths pair{paths.data, paths.head};
+  if (RecoverPair(pair) == PairRecovery::kFailed ||
+      !ReadCurrentPair(pair, head, data))
     return 1;
-  for (const std::string* path : {&paths.head, &paths.data}) {
-    std::vector<uint8_t>& bytes = path == &paths.head ? head : data;
-    if (ReadWholeFile(path->c_str(), bytes) == WholeFile::kUnreadable)
-      return Refuse("ERROR: could not read %s\n", PrintablePath(*path).c_str());
-  }
   return kGoOn;
 }
 
@@ -228,7 +224,9 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
     if (status != kGoOn) return status;
   }
   if (out == nullptr) return 0;
-  std::vector<uint8_t> head = loaded.head, data = loaded.data;
+  // In place, the files replaced are the ones loaded, no longer needed.
+  std::vector<uint8_t> head = std::move(loaded.head);
+  std::vector<uint8_t> data = std::move(loaded.data);
   if (!IsSameFile(in.data, out->data)) {
     int status = ReadReplacedPair(*out, head, data);
     if (status != kGoOn) return status;

@@ -125,7 +125,7 @@ bool ReadPart(const ArchivePaths& paths, const std::string& path,
         PrintMissing(paths, path);
       return false;
     case WholeFile::kUnreadable:
-      std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
+      ReportReadFailure(path.c_str());
       return false;
   }
   return false;

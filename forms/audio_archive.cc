@@ -204,9 +204,8 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
     return ArchiveFailure(ArchiveError::kSongTooLarge, overhead + song.size(),
                 TicksThatFit(song, overhead), chunk);
   // Offsets are 32-bit: the data must stay within what they reach.
-  uint64_t dataSize = 0;
-  for (const std::vector<uint8_t>& c : archive.chunks) dataSize += c.size();
-  dataSize = dataSize - old.size() + overhead + song.size();
+  uint64_t dataSize =
+      ArchiveDataSize(archive) - old.size() + overhead + song.size();
   if (dataSize > kMaxArchiveData)
     return ArchiveFailure(ArchiveError::kArchiveTooLarge, dataSize);
   if (slot.tagged) {
@@ -222,6 +221,12 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
             bytes.begin() + kSongLengthSize + song.size());
   archive.chunks[chunk].swap(bytes);
   return ArchiveStatus{};
+}
+
+uint64_t ArchiveDataSize(const AudioArchive& archive) {
+  uint64_t size = 0;
+  for (const std::vector<uint8_t>& chunk : archive.chunks) size += chunk.size();
+  return size;
 }
 
 void JoinAudioArchive(const AudioArchive& archive, std::vector<uint8_t>& head,

@@ -39,12 +39,13 @@
 #include <string>
 #include <vector>
 
+#include "forms/chunk.h"
 #include "song/song.h"
 
 constexpr size_t kOffsetSize = 4;
 constexpr uint8_t kSectionMarker[] = {'!', 'I', 'D', '!'};
 constexpr size_t kSoundSections = 3;  // PC speaker, AdLib, digitized
-constexpr size_t kSongLengthSize = 2;
+constexpr size_t kSongLengthSize = kChunkPrefixSize;  // L, as a chunk file
 constexpr size_t kTagSize = 88;
 constexpr size_t kPlaceholderTagSize = kTagSize - 2;  // without its first word
 constexpr uint16_t kTagMark = 1;
@@ -159,6 +160,9 @@ ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
 /// archive untouched.
 ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
                              const Song& song, const std::string& name);
+
+/// The bytes of all the chunks: the data file's size.
+uint64_t ArchiveDataSize(const AudioArchive& archive);
 
 /// The header and the data of `archive`, as the games read them.
 void JoinAudioArchive(const AudioArchive& archive, std::vector<uint8_t>& head,

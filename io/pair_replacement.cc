@@ -127,9 +127,7 @@ bool CanReplace(const std::string& path) {
 
 // What a file holds now; a missing file counts as empty.
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  WholeFile got = ReadWholeFile(path.c_str(), bytes);
-  if (got == WholeFile::kUnreadable) {
+  if (ReadWholeFile(path.c_str(), bytes) == WholeFile::kUnreadable) {
     std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
     return false;
   }
@@ -148,6 +146,11 @@ bool HoldsNow(const std::string& path, const Fingerprint& want) {
 
 std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
+}
+
+bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
+                     std::vector<uint8_t>& data) {
+  return ReadCurrent(paths.head, head) && ReadCurrent(paths.data, data);
 }
 
 int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
@@ -191,8 +194,7 @@ PairRecovery RecoverPair(const PairPaths& paths) {
     return PairRecovery::kFailed;
   }
   std::vector<uint8_t> head, data;
-  if (!ReadCurrent(paths.head, head) || !ReadCurrent(paths.data, data))
-    return PairRecovery::kFailed;
+  if (!ReadCurrentPair(paths, head, data)) return PairRecovery::kFailed;
   Fingerprint now = FingerprintOf(data);
   if (now == journal.newData && head == journal.newHead) {
     unlink(journalPath.c_str());

@@ -42,6 +42,11 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
                 const std::vector<uint8_t>& head,
                 const std::vector<uint8_t>& data);
 
+/// Reads what the pair's files hold now, a missing file as empty. Returns
+/// false after printing one "ERROR: " line.
+bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
+                     std::vector<uint8_t>& data);
+
 /// Where a journal left beside the pair puts it. kIntact: no journal, or one
 /// whose write never began or fully ended, now removed; kFinished: the
 /// write stopped between the two files and its header has now been put in

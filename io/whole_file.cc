@@ -5,36 +5,38 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <cstdio>
+#include <limits>
 
-#include "io/file_block.h"
+#include "io/byte_source.h"
 
 namespace {
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() { close(fd); }
+struct SourceCloser {
+  ByteSource& source;
+  ~SourceCloser() { CloseSource(source); }
 };
 
 }  // namespace
 
 WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
   // Opened without waiting, so that a pipe with no writer is refused rather
   // than waited on; only a regular file has an end to read up to.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
-  FdCloser closer{fd};
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return WholeFile::kUnreadable;
-  bytes.clear();
-  std::unique_ptr<FileBlock> block(new FileBlock);
-  for (;;) {
-    ssize_t got = read(fd, block->bytes, kFileBlockSize);
-    if (got == 0) return WholeFile::kRead;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return WholeFile::kUnreadable;
-    bytes.insert(bytes.end(), block->bytes, block->bytes + got);
+  ByteSource source;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      (source.file = fdopen(fd, "rb")) == nullptr) {
+    close(fd);
+    return WholeFile::kUnreadable;
   }
+  SourceCloser closer{source};
+  return ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
+                 ReadEnd::kWhole
+             ? WholeFile::kRead
+             : WholeFile::kUnreadable;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -41,8 +41,7 @@ ArchiveBytes JoinChunks(const std::vector<Bytes>& chunks) {
 }
 
 Bytes SongChunk(const Bytes& commands, const std::string& name) {
-  return Join<uint8_t>({LengthWord(commands.size()), commands,
-                        LengthWord(kTagMark),
+  return Join<uint8_t>({ChunkFile(commands), LengthWord(kTagMark),
                         TagTail(name, static_cast<uint16_t>(commands.size()))});
 }
 
