@@ -32,8 +32,7 @@ constexpr size_t kVgmEof = 0x04, kVgmGd3 = 0x14, kVgmSamples = 0x18,
 constexpr uint8_t kVgmEnd = 0x66;
 
 void PutU32(Bytes& file, size_t at, uint32_t v) {
-  WriteU16LE(file.data() + at, static_cast<uint16_t>(v));
-  WriteU16LE(file.data() + at + 2, static_cast<uint16_t>(v >> 16));
+  WriteU32LE(file.data() + at, v);
 }
 
 // The header, the data to repeat and what closes it.

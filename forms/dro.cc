@@ -184,34 +184,28 @@ FormStatus CheckV01Header(const uint8_t* data, size_t size,
   return FormStatus();
 }
 
-// The ways of reading 0.1 data (see dro.h and dro_reading.h).
-enum class V01Codes {
-  kDocumented,  // 01 a long wait, 02/03 a chip, 04 the escape
-  kUnescaped,   // 01 and 04 writes, 02/03 a chip
-  kAsWritten,   // 02 to 04 writes, each 01 as `DroReading` says
-};
-
 // The length of the command at `at`, read as `codes` say.
-size_t CommandLength(const uint8_t* p, size_t at, V01Codes codes,
+size_t CommandLength(const uint8_t* p, size_t at, DroReadingKind codes,
                      const DroReading* reading) {
   uint8_t code = p[0];
   switch (codes) {
-    case V01Codes::kDocumented:
+    case DroReadingDocumented:
       if (code == kFirstChip || code == kSecondChip) return 1;
       return code == kLongDelay || code == kEscape ? 3 : 2;
-    case V01Codes::kUnescaped:
+    case DroReadingUnescaped:
       return code == kFirstChip || code == kSecondChip ? 1 : 2;
-    case V01Codes::kAsWritten:
+    case DroReadingAsWritten:
       return code == kLongDelay && IsLongWait(*reading, at) ? 3 : 2;
   }
   return 2;
 }
 
 // Reads the 0.1 commands as `codes` say; `reading` gives the choices of
-// kAsWritten.
+// DroReadingAsWritten.
 template <typename Sink>
-FormStatus WalkV01(const uint8_t* data, const DroData& found, V01Codes codes,
-                   const DroReading* reading, Sink& sink) {
+FormStatus WalkV01(const uint8_t* data, const DroData& found,
+                   DroReadingKind codes, const DroReading* reading,
+                   Sink& sink) {
   bool second = false;
   for (size_t at = found.begin; at < found.end;) {
     const uint8_t* p = data + at;
@@ -239,16 +233,17 @@ FormStatus WalkV01(const uint8_t* data, const DroData& found, V01Codes codes,
 }
 
 // Walks the data once more, only adding up the waits.
-uint64_t MeasureV01(const uint8_t* data, const DroData& found, V01Codes codes,
-                    FormStatus& error) {
+uint64_t MeasureV01(const uint8_t* data, const DroData& found,
+                    DroReadingKind codes, FormStatus& error) {
   Measurer measurer;
   error = WalkV01(data, found, codes, nullptr, measurer);
   return measurer.time;
 }
 
-FormStatus BuildV01(const uint8_t* data, const DroData& found, V01Codes codes,
-                    const DroReading* reading, uint16_t rate, Song& song,
-                    CaptureReport& report, uint64_t& time) {
+FormStatus BuildV01(const uint8_t* data, const DroData& found,
+                    DroReadingKind codes, const DroReading* reading,
+                    uint16_t rate, Song& song, CaptureReport& report,
+                    uint64_t& time) {
   size_t expected = (found.end - found.begin) / 2;
   Builder builder{
       BeginImport(song, report, kDroUnitsPerSecond, rate, expected)};
@@ -267,7 +262,7 @@ void CountLongDelays(const uint8_t* data, const DroData& found,
   for (size_t at = found.begin; at < found.end;) {
     const uint8_t* p = data + at;
     size_t length =
-        CommandLength(p, at - found.begin, V01Codes::kAsWritten, &reading);
+        CommandLength(p, at - found.begin, DroReadingAsWritten, &reading);
     if (p[0] == kLongDelay) {
       if (length == 3)
         ++report.droLongWaits;
@@ -283,32 +278,20 @@ void CountLongDelays(const uint8_t* data, const DroData& found,
 // length; else, for an OPL2, the reading as DOSBox wrote it that lands
 // nearest the length, and for the others the unescaped one when it lands
 // on it exactly.
-V01Codes ChooseV01Codes(const uint8_t* data, const DroData& found,
-                        uint32_t length, DroReading& reading) {
-  if (!found.closed) return V01Codes::kDocumented;
+DroReadingKind ChooseV01Codes(const uint8_t* data, const DroData& found,
+                              uint32_t length, DroReading& reading) {
+  if (!found.closed) return DroReadingDocumented;
   FormStatus error;
-  uint64_t time = MeasureV01(data, found, V01Codes::kDocumented, error);
-  if (error.ok() && time == length) return V01Codes::kDocumented;
+  uint64_t time = MeasureV01(data, found, DroReadingDocumented, error);
+  if (error.ok() && time == length) return DroReadingDocumented;
   if (found.opl2) {
     bool some = FindDroReading(data + found.begin, found.end - found.begin,
                                length, reading);
-    return some ? V01Codes::kAsWritten : V01Codes::kDocumented;
+    return some ? DroReadingAsWritten : DroReadingDocumented;
   }
-  time = MeasureV01(data, found, V01Codes::kUnescaped, error);
-  return error.ok() && time == length ? V01Codes::kUnescaped
-                                      : V01Codes::kDocumented;
-}
-
-DroReadingKind KindOf(V01Codes codes) {
-  switch (codes) {
-    case V01Codes::kDocumented:
-      return DroReadingDocumented;
-    case V01Codes::kUnescaped:
-      return DroReadingUnescaped;
-    case V01Codes::kAsWritten:
-      return DroReadingAsWritten;
-  }
-  return DroReadingDocumented;
+  time = MeasureV01(data, found, DroReadingUnescaped, error);
+  return error.ok() && time == length ? DroReadingUnescaped
+                                      : DroReadingDocumented;
 }
 
 FormStatus ReadV01(const uint8_t* data, size_t size, const V01Layout& layout,
@@ -322,15 +305,15 @@ FormStatus ReadV01(const uint8_t* data, size_t size, const V01Layout& layout,
   report.chip = found.opl3 ? ChipOpl3 : ChipOpl2;
   uint32_t length = ReadU32LE(data + layout.length);
   DroReading reading;
-  V01Codes codes = ChooseV01Codes(data, found, length, reading);
+  DroReadingKind codes = ChooseV01Codes(data, found, length, reading);
   uint64_t time = 0;
   error = BuildV01(data, found, codes, &reading, rate, song, report, time);
   if (!error.ok()) return error;
-  report.droReading = KindOf(codes);
+  report.droReading = codes;
   report.droLengthKnown = found.closed;
   report.droLength = length;
   report.droTime = time;
-  if (codes == V01Codes::kAsWritten)
+  if (codes == DroReadingAsWritten)
     CountLongDelays(data, found, reading, report);
   return error;
 }

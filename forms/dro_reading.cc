@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <array>
 
-#include "song/bytes.h"
 #include "forms/capture.h"
+#include "song/bytes.h"
+#include "song/opl2.h"
 
 namespace {
 
 constexpr uint8_t kFromStart = 0;  // the step of the reading's first byte
 constexpr size_t kShortStep = 2;   // 00 n, and every write r v
 constexpr size_t kLongStep = 3;    // 01 lo hi
+// Register 0x01 without kWaveformSelectOn (opl2.h).
 constexpr uint8_t kWaveformSelectOff = 0x00;
-constexpr uint8_t kWaveformSelectOn = 0x20;
 
 // A reading as far as one byte: its time there, and where it came from: the
 // step back to the byte before (kFromStart at the first byte) and its place

@@ -15,8 +15,9 @@ Bytes U16(uint16_t v) {
 }
 
 Bytes U32(uint32_t v) {
-  return Join<uint8_t>(
-      {U16(static_cast<uint16_t>(v)), U16(static_cast<uint16_t>(v >> 16))});
+  Bytes b(sizeof v);
+  WriteU32LE(b.data(), v);
+  return b;
 }
 
 Bytes TestCodemap() { return {0x20, 0xB0, 0x40}; }
@@ -59,8 +60,7 @@ Bytes RawFile(uint16_t clock, const Bytes& data) {
 }
 
 void SetU32(Bytes& file, size_t at, uint32_t v) {
-  Bytes b = U32(v);
-  std::copy(b.begin(), b.end(), file.begin() + static_cast<long>(at));
+  WriteU32LE(file.data() + at, v);
 }
 
 Bytes VgmFile(const Vgm& vgm) {

@@ -268,6 +268,8 @@ Timeline Rebased(const Timeline& timeline, const RegisterState& initial) {
   return rebased;
 }
 
+namespace {
+
 // The registers the OPL2 has: 0x01 to 0x04, 0x08 and 0xBD; the operator
 // registers, 0x16 a group from 0x20, 0x40, 0x60, 0x80 and 0xE0, but for
 // the offsets 6, 7, 0x0E and 0x0F; nine channel registers from 0xA0, 0xB0
@@ -281,8 +283,6 @@ bool Opl2HasRegister(uint8_t reg) {
   if (reg >= 0xA0 && reg < 0xD0) return (reg & 0x0F) < 9;
   return false;
 }
-
-namespace {
 
 using RegisterMask = std::array<bool, kRegisterCount>;
 

@@ -112,9 +112,6 @@ std::string RenderSong(const std::vector<uint8_t>& file,
                        const std::string& name, unsigned sampleRate,
                        std::vector<int16_t>& samples);
 
-/// Whether the OPL2 has register `reg`; writes to the others do nothing.
-bool Opl2HasRegister(uint8_t reg);
-
 struct CompareOptions {
   // Leave the 13 registers of the first channel out of every comparison.
   bool ignoreFirstVoice = false;
