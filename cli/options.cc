@@ -154,6 +154,8 @@ bool SetList(char**, Options& o) {
   return true;
 }
 
+constexpr char kListOption[] = "/list";
+
 struct OptionEntry {
   const char* name;
   int argCount;
@@ -175,10 +177,8 @@ const OptionEntry kOptionTable[] = {
     {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
     {"/rate", 1, "ERROR: /rate needs <Hz> argument\n", SetImportRate},
     {"/song", 1, "ERROR: /song needs <n> argument\n", SetSong},
-    {"/list", 0, nullptr, SetList},
+    {kListOption, 0, nullptr, SetList},
 };
-
-constexpr char kListOption[] = "/list";
 
 const OptionEntry* FindOption(const char* arg) {
   for (const OptionEntry& entry : kOptionTable)

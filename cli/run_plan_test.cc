@@ -126,16 +126,15 @@ TEST(RunPlanTest, EveryRemovalStepRunsInEveryRunThatKeepsItOn) {
   }
   TempDir dir;
   WriteFile(dir.File("in.imf"), song.bytes);
-  for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits) {
-    const RemovalSet steps(bits);
+  for (const RemovalSet& steps : EverySetOfSteps()) {
     Song want = song;
+    const RemovedBytes removed = RemoveInTurn(want, steps);
     std::string lines;
     for (size_t i = 0; i < kRemovalStepCount; ++i) {
       if (!steps[i]) continue;
-      size_t removed = kRemovalSteps[i].remove(want);
       lines += std::string(kRemovalSteps[i].name) + " removed " +
-               std::to_string(removed) + " bytes (" +
-               std::to_string(removed / kCommandSize) + " commands).\n";
+               std::to_string(removed[i]) + " bytes (" +
+               std::to_string(removed[i] / kCommandSize) + " commands).\n";
     }
     for (SongFormat format : {FormatPlain, FormatChunk}) {
       SCOPED_TRACE("steps " + steps.to_string() +

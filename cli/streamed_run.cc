@@ -20,10 +20,8 @@ bool StartStreamedRun(const RunPlan& plan, ByteSource& input,
   } catch (const std::bad_alloc&) {
     ready = false;
   }
-  if (ready && StartReplacement(plan.options.outPath, run.output) ==
-                   ReplaceStart::kStarted)
-    return true;
-  return false;
+  return ready && StartReplacement(plan.options.outPath, run.output) ==
+                      ReplaceStart::kStarted;
 }
 
 bool RemoveInBlocks(PlainBlocks& blocks, RemovalStream& removal,

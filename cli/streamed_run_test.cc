@@ -44,9 +44,7 @@ Song LoadedWhole(const Bytes& input, const RemovalSet& kept,
                  RemovedBytes& removed) {
   Song want;
   want.bytes.assign(input.begin(), input.end() - input.size() % kCommandSize);
-  removed = RemovedBytes{};
-  for (size_t i = 0; i < kRemovalStepCount; ++i)
-    if (!kept[i]) removed[i] = kRemovalSteps[i].remove(want);
+  removed = RemoveInTurn(want, ~kept);
   return want;
 }
 
@@ -62,8 +60,7 @@ TEST(StreamedRunTest, EqualsTheSongLoadedWholeAtEveryBlockBoundary) {
   for (size_t size : sizes) {
     const Bytes input = RepeatedDemo(size);
     for (size_t piece : {size_t{0}, size_t{4093}}) {
-      for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits) {
-        const RemovalSet kept(bits);
+      for (const RemovalSet& kept : EverySetOfSteps()) {
         SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " +
                      std::to_string(piece) + ", kept " + kept.to_string());
         RemovedBytes want;

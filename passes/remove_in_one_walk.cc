@@ -94,6 +94,30 @@ void MoveHeldToFront(RemovalStream& stream, size_t i) {
   stream.handedOn[i] = front;
 }
 
+// Walks the `size` bytes at `data`, whole Commands and at most a tile, the
+// next of the song; `songEnds` with its last. Sets `out` and `outSize` to
+// the next bytes of the result, which stay valid until the next call (with
+// every step off they are `data` itself); with `songEnds`, they are the
+// last.
+void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
+                       bool songEnds, const uint8_t*& out, size_t& outSize) {
+  for (size_t i = 0; i < kRemovalStepCount; ++i) {
+    stream.read[i] += size;
+    if (!stream.steps[i]) continue;
+    const RemovalStep& step = kRemovalSteps[i];
+    MoveHeldToFront(stream, i);
+    step.walk(stream.walks, data, data + size, songEnds);
+    uint8_t* begin = stream.output[i].data();
+    uint8_t* final = step.final(stream.walks, songEnds);
+    stream.handedOn[i] = final;
+    data = begin;
+    size = static_cast<size_t>(final - begin);
+  }
+  stream.read[kRemovalStepCount] += size;
+  out = data;
+  outSize = size;
+}
+
 }  // namespace
 
 void StartRemovalStream(RemovalStream& stream, const RemovalSet& steps,
@@ -115,25 +139,6 @@ void StartRemovalStream(RemovalStream& stream, const RemovalSet& steps,
     stream.handedOn[i] = array.data();
   }
   stream.read.fill(0);
-}
-
-void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
-                       bool songEnds, const uint8_t*& out, size_t& outSize) {
-  for (size_t i = 0; i < kRemovalStepCount; ++i) {
-    stream.read[i] += size;
-    if (!stream.steps[i]) continue;
-    const RemovalStep& step = kRemovalSteps[i];
-    MoveHeldToFront(stream, i);
-    step.walk(stream.walks, data, data + size, songEnds);
-    uint8_t* begin = stream.output[i].data();
-    uint8_t* final = step.final(stream.walks, songEnds);
-    stream.handedOn[i] = final;
-    data = begin;
-    size = static_cast<size_t>(final - begin);
-  }
-  stream.read[kRemovalStepCount] += size;
-  out = data;
-  outSize = size;
 }
 
 void FeedRemovalBlock(RemovalStream& stream, const uint8_t* data, size_t size,

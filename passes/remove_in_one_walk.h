@@ -101,14 +101,6 @@ struct RemovalStream {
 void StartRemovalStream(RemovalStream& stream, const RemovalSet& steps,
                         size_t tileCommands = kRemovalTileCommands);
 
-/// Walks the `size` bytes at `data`, whole Commands and at most a tile, the
-/// next of the song; `songEnds` with its last. Sets `out` and `outSize` to
-/// the next bytes of the result, which stay valid until the next call (with
-/// every step off they are `data` itself); with `songEnds`, they are the
-/// last.
-void FeedRemovalStream(RemovalStream& stream, const uint8_t* data, size_t size,
-                       bool songEnds, const uint8_t*& out, size_t& outSize);
-
 /// Where the engine hands the result on, a piece at a time.
 using ResultSink = std::function<void(const uint8_t* data, size_t size)>;
 

@@ -25,23 +25,13 @@ struct Crushed {
 
 // The passes of `steps`, each over the whole song, in the table's order.
 Crushed InTurn(Song song, const RemovalSet& steps) {
-  RemovedBytes removed{};
-  for (size_t i = 0; i < kRemovalStepCount; ++i)
-    if (steps[i]) removed[i] = kRemovalSteps[i].remove(song);
+  RemovedBytes removed = RemoveInTurn(song, steps);
   return Crushed{DumpSong(song), removed};
 }
 
 Crushed InOneWalk(Song song, const RemovalSet& steps, size_t tile) {
   RemovedBytes removed = RemoveInOneWalk(song, steps, tile);
   return Crushed{DumpSong(song), removed};
-}
-
-// Every set of steps: the default run, each step kept alone, all kept.
-std::vector<RemovalSet> EverySetOfSteps() {
-  std::vector<RemovalSet> sets;
-  for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits)
-    sets.push_back(RemovalSet(bits));
-  return sets;
 }
 
 void ExpectSameAsInTurn(const Song& song) {

@@ -100,11 +100,6 @@ void CloseStandardDescriptors(const ToolLimits& limits) {
   if (limits.output == ToolOutput::kClosed) close(STDOUT_FILENO);
 }
 
-std::string ToolPath() {
-  const char* other = std::getenv("QB_TOOL");
-  return other != nullptr && other[0] != '\0' ? other : QB_TOOL_PATH;
-}
-
 [[noreturn]] void RunChild(const std::vector<std::string>& args,
                            const std::string& directory,
                            const ToolLimits& limits, int outFd) {
@@ -134,7 +129,10 @@ std::string ToolPath() {
 
 }  // namespace
 
-std::string ToolPath() { return QB_TOOL_PATH; }
+std::string ToolPath() {
+  const char* other = std::getenv("QB_TOOL");
+  return other != nullptr && other[0] != '\0' ? other : QB_TOOL_PATH;
+}
 
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory, const ToolLimits& limits) {
@@ -320,16 +318,11 @@ std::string ArchivesDir() {
 }
 
 bool CopyArchive(const std::string& game, const std::string& dir) {
-  std::string from = ExistingDir(ArchivesDir().empty() ? "" : ArchivesDir() + "/" + game);
+  const std::string archives = ArchivesDir();
+  std::string from = ExistingDir(archives.empty() ? "" : archives + "/" + game);
   if (from.empty()) return false;
-  DIR* d = opendir(from.c_str());
-  if (d == nullptr) return false;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : ListFolder(from))
     WriteFile(dir + "/" + name, ReadFile(from + "/" + name));
-  }
-  closedir(d);
   return true;
 }
 

@@ -42,7 +42,8 @@ struct ToolLimits {
   int outputAlsoOn = -1;  // another descriptor of the test's pipe, when set
 };
 
-/// The built tool.
+/// The built tool, or the other build that QB_TOOL in the environment
+/// names.
 std::string ToolPath();
 
 /// Runs the tool with `args` in `directory`, standard input from /dev/null,

@@ -89,3 +89,17 @@ Song WithoutLastWait(Song song) {
 std::string BaseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
+
+RemovedBytes RemoveInTurn(Song& song, const RemovalSet& steps) {
+  RemovedBytes removed{};
+  for (size_t i = 0; i < kRemovalStepCount; ++i)
+    if (steps[i]) removed[i] = kRemovalSteps[i].remove(song);
+  return removed;
+}
+
+std::vector<RemovalSet> EverySetOfSteps() {
+  std::vector<RemovalSet> sets;
+  for (unsigned long bits = 0; bits < (1ul << kRemovalStepCount); ++bits)
+    sets.push_back(RemovalSet(bits));
+  return sets;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/file_form.h"
+#include "passes/remove_in_one_walk.h"
 #include "song/song.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -75,5 +76,14 @@ struct RemovalCase {
 /// Runs `pass` on every case, each failure reported under the case's name.
 void ExpectRemovalCases(const std::vector<RemovalCase>& cases,
                         size_t (*pass)(Song&));
+
+/// Runs the removal passes of `steps` on `song`, each over the whole song,
+/// in the table's order: what the one walk must match. Returns what each
+/// removed; 0 for a step that is off.
+RemovedBytes RemoveInTurn(Song& song, const RemovalSet& steps);
+
+/// Every set of removal steps: the default run, each step kept alone, all
+/// kept.
+std::vector<RemovalSet> EverySetOfSteps();
 
 #endif  // QUILLBARROW_TESTS_TEST_UTIL_H_
