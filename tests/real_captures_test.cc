@@ -98,7 +98,8 @@ TEST(RealCapturesTest, TheOldestHeaderImportsAsItsNewerCopy) {
   REQUIRE_REAL_CAPTURES();
   std::string oldest = CapturesDir() + "/samurai-0.62.dro";
   std::string newer = CapturesDir() + "/samurai.dro";
-  if (!FileExists(oldest) || !FileExists(newer)) return;
+  ASSERT_TRUE(FileExists(oldest)) << oldest << " is missing from the shared captures";
+  ASSERT_TRUE(FileExists(newer)) << newer << " is missing from the shared captures";
   for (uint16_t rate : {560, 700, 1000}) {
     SCOPED_TRACE(rate);
     SongRead a, b;
