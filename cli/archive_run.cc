@@ -53,10 +53,6 @@ std::string SongFileName(size_t number, const std::string& name,
   return file + (rate == kArchiveRate ? ".wlf" : ".imf");
 }
 
-bool FindArchivePath(const char* path, ArchivePaths& paths) {
-  return path != nullptr && FindArchive(path, paths);
-}
-
 int Refuse(const char* format, const char* a, const char* b = "") {
   std::printf(format, a, b);
   return 1;
@@ -140,9 +136,10 @@ void PrintSongRows(const AudioArchive& a) {
   }
 }
 
-int ListArchive(const Options& options) {
-  ArchivePaths paths;
-  if (!FindArchive(options.inPath, paths))
+int ListArchive(const RunPlan& plan) {
+  const Options& options = plan.options;
+  const ArchivePaths& paths = plan.inArchive;
+  if (!plan.archiveInput)
     return Refuse(
         "ERROR: %s is not an audio archive: /list lists the songs "
         "of AUDIOT.ext beside AUDIOHED.ext, or of a packed "
@@ -277,15 +274,15 @@ int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
         "to a plain file\n",
         PrintablePath(out.data).c_str());
   if (CheckHeadIsOwn(out) != 0) return 1;
-  ArchivePaths in;
-  bool inArchive = FindArchivePath(plan.options.inPath, in);
-  return CheckFilesApart(inArchive ? &in : nullptr, out) == 0 ? kGoOn : 1;
+  return CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
+                 0
+             ? kGoOn
+             : 1;
 }
 
 int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
   const Options& options = plan.options;
-  ArchivePaths in;
-  if (!FindArchivePath(options.inPath, in))
+  if (!plan.archiveInput)
     return Refuse(
         "ERROR: /song all takes every song of an audio archive, "
         "and %s is not one\n",
@@ -296,36 +293,33 @@ int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
         "ERROR: /song all writes an audio archive (AUDIOT.ext) or "
         "a folder of songs, and %s is neither\n",
         PrintablePath(options.outPath).c_str());
-  return CrushEverySong(plan, in, out, options.outPath);
+  return CrushEverySong(plan, plan.inArchive, out, options.outPath);
 }
 
 }  // namespace
 
-bool IsArchiveRun(const Options& options) {
-  ArchivePaths paths;
+bool IsArchiveRun(const RunPlan& plan) {
+  const Options& options = plan.options;
   if (options.list || options.song.kind == SongPick::kAll ||
-      FindArchivePath(options.outPath, paths))
+      plan.archiveOutput)
     return true;
   // A song picked with neither side an archive is refused here.
-  return options.song.kind != SongPick::kNone &&
-         !FindArchivePath(options.inPath, paths);
+  return options.song.kind != SongPick::kNone && !plan.archiveInput;
 }
 
 int CheckOutputOutsideArchive(const RunPlan& plan) {
-  ArchivePaths in;
   const char* out = plan.options.outPath;
-  if (out == nullptr || !FindArchivePath(plan.options.inPath, in)) return kGoOn;
-  return CheckNotInArchive(out, out, in) == 0 ? kGoOn : 1;
+  if (out == nullptr || !plan.archiveInput) return kGoOn;
+  return CheckNotInArchive(out, out, plan.inArchive) == 0 ? kGoOn : 1;
 }
 
 int RunArchive(const RunPlan& plan) {
   const Options& options = plan.options;
-  if (options.list) return ListArchive(options);
-  ArchivePaths out;
-  bool outArchive = FindArchivePath(options.outPath, out);
+  if (options.list) return ListArchive(plan);
+  const ArchivePaths& out = plan.outArchive;
   if (options.song.kind == SongPick::kAll)
-    return RunEverySong(plan, outArchive ? &out : nullptr);
-  if (!outArchive)
+    return RunEverySong(plan, plan.archiveOutput ? &out : nullptr);
+  if (!plan.archiveOutput)
     return Refuse(
         "ERROR: /song picks a song of an audio archive "
         "(AUDIOT.ext), and neither %s nor %s is one\n",

@@ -11,9 +11,9 @@
 #include "cli/options.h"
 #include "cli/run_plan.h"
 
-/// Whether `options` ask for a run of this file rather than the one-song
-/// pipeline; the run plan keeps the answer.
-bool IsArchiveRun(const Options& options);
+/// Whether the plan, with its archives found, asks for a run of this file
+/// rather than the one-song pipeline; the plan keeps the answer.
+bool IsArchiveRun(const RunPlan& plan);
 
 /// Runs it. Returns the exit status: 0, or 1 after one "ERROR: " line.
 int RunArchive(const RunPlan& plan);

@@ -34,21 +34,19 @@ bool IsWlfPath(const char* path) {
          EqualsIgnoringCase(path + length - suffix, kWlfSuffix);
 }
 
-bool IsArchivePath(const char* path, bool& packed) {
-  ArchivePaths archive;
-  if (path == nullptr || !FindArchive(path, archive)) return false;
-  packed = archive.packed;
-  return true;
+// Whether `path` names an archive's data file, and its files when it does;
+// a listing has no output path.
+bool FindArchivePath(const char* path, ArchivePaths& paths) {
+  return path != nullptr && FindArchive(path, paths);
 }
 
 // The rate a capture is timed at: "/rate" when given, else the rate of the
 // archive or the ZRT file to be written, else the usual rate of the output's
 // name.
-uint16_t ImportRate(const Options& options) {
+uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   if (options.importRate != 0) return options.importRate;
-  bool packed = false;
-  if (IsArchivePath(options.outPath, packed))
-    return packed ? kPackedArchiveRate : kArchiveRate;
+  if (plan.archiveOutput)
+    return plan.outArchive.packed ? kPackedArchiveRate : kArchiveRate;
   if (options.format == FormatZrt) return options.zrtRate;
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
 }
@@ -62,11 +60,12 @@ RunPlan PlanRun(const Options& options) {
     if (options.*step.selected) plan.edits.push_back(step.edit);
   plan.removals = ~options.kept;
   plan.output = options.format;
-  plan.importRate = ImportRate(options);
+  // Each side is looked for once: finding an archive lists its folder.
+  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive);
+  plan.archiveOutput = FindArchivePath(options.outPath, plan.outArchive);
+  plan.importRate = ImportRate(options, plan);
   plan.importRateGiven = options.importRate != 0;
-  plan.archiveRun = IsArchiveRun(options);
-  bool packed = false;
-  plan.archiveInput = IsArchivePath(options.inPath, packed);
+  plan.archiveRun = IsArchiveRun(plan);
   return plan;
 }
 

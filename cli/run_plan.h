@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "forms/archive_file.h"
 #include "forms/song_file.h"
 #include "passes/remove_in_one_walk.h"
 #include "song/song.h"
@@ -30,6 +31,9 @@ struct RunPlan {
   // (archive_run.h); a song read out of one into a file is an ordinary run.
   bool archiveRun = false;
   bool archiveInput = false;  // the input is an archive: its song is read whole
+  ArchivePaths inArchive;      // its files, when archiveInput
+  bool archiveOutput = false;  // the output is an archive's data file
+  ArchivePaths outArchive;     // its files, when archiveOutput
 };
 
 /// The plan of the run that `options` ask for.
