@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "cli/messages.h"
 #include "cli/pipeline.h"
 #include "forms/archive_error.h"
 #include "forms/archive_file.h"
@@ -53,8 +55,12 @@ std::string SongFileName(size_t number, const std::string& name,
   return file + (rate == kArchiveRate ? ".wlf" : ".imf");
 }
 
-int Refuse(const char* format, const char* a, const char* b = "") {
-  std::printf(format, a, b);
+// Prints the message `format` and returns the exit status of a refusal.
+__attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
   return 1;
 }
 
@@ -90,21 +96,14 @@ void PrintSections(const LoadedArchive& loaded) {
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
   if (p.packed)
-    std::printf(
-        "Packed audio archive %s with %s and %s: %zu chunks, songs "
-        "at %u Hz\n",
-        PrintablePath(p.data).c_str(), PrintablePath(p.head).c_str(),
-        PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
+    std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
+                PrintablePath(p.head).c_str(),
+                PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
   else
-    std::printf("Audio archive %s with %s: %zu chunks, songs at %u Hz\n",
-                PrintablePath(p.data).c_str(), PrintablePath(p.head).c_str(),
-                a.chunks.size(), a.rate);
-  std::printf(
-      "Sounds: %zu PC speaker (chunks 0 to %zu), %zu AdLib (chunks "
-      "%zu to %zu), %zu digitized slots (chunks %zu to %zu, %zu in "
-      "use)\n",
-      CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n, 2 * n - 1, n, 2 * n,
-      3 * n - 1, CountUsed(a, 2 * n, n));
+    std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
+                PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+  std::printf(kMsgListSounds, CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n,
+              2 * n - 1, n, 2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
 }
 
 void PrintSongRows(const AudioArchive& a) {
@@ -114,23 +113,17 @@ void PrintSongRows(const AudioArchive& a) {
     DescribeSongChunk(a, c, slot);  // every song chunk has been checked
     if (!slot.placeholder) ++music;
   }
-  std::printf(
-      "Songs: %zu slots (chunks %zu to %zu), %zu with music, %zu "
-      "placeholders\n",
-      SongSlotCount(a), first, a.chunks.size() - 1, music,
-      SongSlotCount(a) - music);
-  std::printf(
-      "song  chunk  bytes  Commands  seconds  name             "
-      "placeholder  fits\n");
+  std::printf(kMsgListSongs, SongSlotCount(a), first, a.chunks.size() - 1,
+              music, SongSlotCount(a) - music);
+  std::printf(kMsgListHeading);
   for (size_t c = first; c < a.chunks.size(); ++c) {
     SongSlot slot;
     DescribeSongChunk(a, c, slot);
     Song song;
     ReadArchiveSong(a, c, song);
     double seconds = static_cast<double>(SampleCount(song)) / a.rate;
-    std::printf("%4zu  %5zu  %5zu  %8zu  %7.2f  %-15s  %-11s  %s\n", c - first,
-                c, a.chunks[c].size(), song.CommandCount(), seconds,
-                PrintableName(slot.name).c_str(),
+    std::printf(kMsgListRow, c - first, c, a.chunks[c].size(),
+                song.CommandCount(), seconds, PrintableName(slot.name).c_str(),
                 slot.placeholder ? "yes" : "no",
                 a.chunks[c].size() <= kMaxSongChunk ? "yes" : "no");
   }
@@ -140,11 +133,7 @@ int ListArchive(const RunPlan& plan) {
   const Options& options = plan.options;
   const ArchivePaths& paths = plan.inArchive;
   if (!plan.archiveInput)
-    return Refuse(
-        "ERROR: %s is not an audio archive: /list lists the songs "
-        "of AUDIOT.ext beside AUDIOHED.ext, or of a packed "
-        "AUDIO.ext\n",
-        PrintablePath(options.inPath).c_str());
+    return Refuse(kMsgListNeedsArchive, PrintablePath(options.inPath).c_str());
   LoadedArchive loaded;
   if (LoadArchive(paths, SongPick{}, loaded) != 0) return 1;
   PrintSections(loaded);
@@ -156,8 +145,8 @@ int ListArchive(const RunPlan& plan) {
 int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                      const SongSlot& slot, Song& song) {
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
-  std::printf("Loading IMF song from %s, song %zu (chunk %zu, %s)\n",
-              PrintablePath(loaded.paths.data).c_str(), number, slot.chunk,
+  std::printf(kMsgLoadingArchiveSong, PrintablePath(loaded.paths.data).c_str(),
+              number, slot.chunk,
               slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
   int status =
       Check(ReadArchiveSong(loaded.archive, slot.chunk, song), loaded.paths);
@@ -167,8 +156,7 @@ int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
                        size_t before) {
-  std::printf("Writing audio archive %s and %s (%zu bytes, was %zu)\n",
-              PrintablePath(paths.data).c_str(),
+  std::printf(kMsgWritingArchive, PrintablePath(paths.data).c_str(),
               PrintablePath(paths.head).c_str(),
               static_cast<size_t>(ArchiveDataSize(archive)), before);
 }
@@ -240,8 +228,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   size_t chunk = 0;
   int status = Check(ResolvePick(target.archive, options.song, chunk), out);
   if (status != kGoOn) return status;
-  std::printf("Loading IMF song from %s\n",
-              PrintablePath(options.inPath).c_str());
+  std::printf(kMsgLoading, PrintablePath(options.inPath).c_str());
   ByteSource input;
   if (!OpenInput(input, options.inPath)) return 1;
   Song song;
@@ -252,8 +239,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
   if (status != kGoOn) return status;
-  std::printf("Writing IMF song to %s (as chunk %zu of the audio archive)\n",
-              PrintablePath(out.data).c_str(), chunk);
+  std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
   return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
                                                                           : 1;
 }
@@ -268,11 +254,7 @@ int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
     return 1;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt)
-    return Refuse(
-        "ERROR: %s is an audio archive, which holds its songs as "
-        "chunks: /nochunk and /zrt choose the form of a song written "
-        "to a plain file\n",
-        PrintablePath(out.data).c_str());
+    return Refuse(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
   if (CheckHeadIsOwn(out) != 0) return 1;
   return CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
                  0
@@ -283,16 +265,12 @@ int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
 int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
   const Options& options = plan.options;
   if (!plan.archiveInput)
-    return Refuse(
-        "ERROR: /song all takes every song of an audio archive, "
-        "and %s is not one\n",
-        PrintablePath(options.inPath).c_str());
+    return Refuse(kMsgSongAllNeedsArchive,
+                  PrintablePath(options.inPath).c_str());
   if (out != nullptr && CheckArchiveOutput(plan, *out) != kGoOn) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
-    return Refuse(
-        "ERROR: /song all writes an audio archive (AUDIOT.ext) or "
-        "a folder of songs, and %s is neither\n",
-        PrintablePath(options.outPath).c_str());
+    return Refuse(kMsgSongAllNeedsOutput,
+                  PrintablePath(options.outPath).c_str());
   return CrushEverySong(plan, plan.inArchive, out, options.outPath);
 }
 
@@ -320,16 +298,10 @@ int RunArchive(const RunPlan& plan) {
   if (options.song.kind == SongPick::kAll)
     return RunEverySong(plan, plan.archiveOutput ? &out : nullptr);
   if (!plan.archiveOutput)
-    return Refuse(
-        "ERROR: /song picks a song of an audio archive "
-        "(AUDIOT.ext), and neither %s nor %s is one\n",
-        PrintablePath(options.inPath).c_str(),
-        PrintablePath(options.outPath).c_str());
+    return Refuse(kMsgSongNeedsArchive, PrintablePath(options.inPath).c_str(),
+                  PrintablePath(options.outPath).c_str());
   if (CheckArchiveOutput(plan, out) != kGoOn) return 1;
   if (options.song.kind == SongPick::kNone)
-    return Refuse(
-        "ERROR: %s is an audio archive: name the song to replace "
-        "with /song <n>\n",
-        PrintablePath(out.data).c_str());
+    return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
   return ReplaceSong(plan, out);
 }

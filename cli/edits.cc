@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "cli/messages.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
@@ -10,9 +11,7 @@
 namespace {
 
 void PrintOutOfRange(const char* name, uint64_t length) {
-  std::printf("ERROR: <%s> is out of range (song length is only %" PRIu64
-              " samples)\n",
-              name, length);
+  std::printf(kMsgOutOfRange, name, length);
 }
 
 // Both ends of the range must lie inside the song. An empty song has length
@@ -34,24 +33,20 @@ bool TruncateRangeFits(const Options& options, const Song& song) {
 
 bool RunFixDro(const Options&, Song& song) {
   size_t before = song.size();
-  if (!FixDro(song)) std::printf("ERROR: out of memory in FixDro\n");
-  std::printf("FixDro changed song size from %zu bytes to %zu bytes).\n",
-              before, song.size());
+  if (!FixDro(song)) std::printf(kMsgFixDroOutOfMemory);
+  std::printf(kMsgFixDroChanged, before, song.size());
   return true;
 }
 
 bool RunTruncate(const Options& options, Song& song) {
   if (!TruncateRangeFits(options, song)) return false;
-  std::printf("Truncating IMF, keeping samples from %" PRIu32 " until %" PRIu32
-              " \n",
-              options.startSample, options.stopSample);
+  std::printf(kMsgTruncating, options.startSample, options.stopSample);
   Truncate(song, options.startSample, options.stopSample);
   return true;
 }
 
 bool RunConvert(const Options& options, Song& song) {
-  std::printf("Converting IMF from %" PRId32 " Hz to %" PRId32 " Hz\n",
-              options.fromRate, options.toRate);
+  std::printf(kMsgConverting, options.fromRate, options.toRate);
   // The command line has checked that both rates fit 16 bits.
   ConvertRate(song, static_cast<uint16_t>(options.fromRate),
               static_cast<uint16_t>(options.toRate));

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/messages.h"
+
 namespace {
 
 constexpr double kCentsPerOctave = 1200;
@@ -42,19 +44,19 @@ std::string DescribeCapture(const CaptureReport& report) {
   switch (report.form) {
     case CaptureDro:
       std::snprintf(
-          text, sizeof text, "%s %u.%u capture%s", CaptureName(report.form),
-          report.versionMajor, report.versionMinor,
-          report.droOldestHeader ? " (DOSBox 0.62's header, without a version)"
-                                 : "");
+          text, sizeof text,
+          report.droOldestHeader ? kMsgDroOldestCapture : kMsgDroCapture,
+          CaptureName(report.form), report.versionMajor, report.versionMinor);
       break;
     case CaptureRaw:
-      std::snprintf(text, sizeof text, "%s capture", CaptureName(report.form));
+      std::snprintf(text, sizeof text, kMsgRawCapture,
+                    CaptureName(report.form));
       break;
     case CaptureVgm:
     case CaptureVgz:
-      std::snprintf(text, sizeof text, "%s %u.%02u file (%s)",
-                    CaptureName(report.form), report.versionMajor,
-                    report.versionMinor, ChipName(report.chip));
+      std::snprintf(text, sizeof text, kMsgVgmFile, CaptureName(report.form),
+                    report.versionMajor, report.versionMinor,
+                    ChipName(report.chip));
       break;
   }
   return text;
@@ -62,14 +64,14 @@ std::string DescribeCapture(const CaptureReport& report) {
 
 // "exactly its header's length", "7 ms over its header's length".
 std::string DistanceFromLength(const CaptureReport& report) {
-  if (!report.droLengthKnown) return "its header gives no length";
-  if (report.droTime == report.droLength) return "exactly its header's length";
+  if (!report.droLengthKnown) return kMsgNoDroLength;
+  if (report.droTime == report.droLength) return kMsgExactDroLength;
   bool over = report.droTime > report.droLength;
   uint64_t distance = over ? report.droTime - report.droLength
                            : report.droLength - report.droTime;
   char text[64];
-  std::snprintf(text, sizeof text, "%" PRIu64 " ms %s its header's length",
-                distance, over ? "over" : "short of");
+  std::snprintf(text, sizeof text, kMsgDroLengthDistance, distance,
+                over ? "over" : "short of");
   return text;
 }
 
@@ -79,21 +81,14 @@ void PrintDroReading(const CaptureReport& report) {
   std::string distance = DistanceFromLength(report);
   switch (report.droReading) {
     case DroReadingDocumented:
-      std::printf("; read with 01 as a long wait and 02 to 04 as codes: %s",
-                  distance.c_str());
+      std::printf(kMsgDroReadDocumented, distance.c_str());
       return;
     case DroReadingUnescaped:
-      std::printf(
-          "; read with the unescaped writes to registers 0x01 and 0x04: %s",
-          distance.c_str());
+      std::printf(kMsgDroReadUnescaped, distance.c_str());
       return;
     case DroReadingAsWritten:
-      std::printf(
-          "; read as DOSBox wrote it, every register unescaped (01 bytes "
-          "read as long waits: %" PRIu64
-          ", as writes to register 0x01: "
-          "%" PRIu64 "): %s",
-          report.droLongWaits, report.droRegister1Writes, distance.c_str());
+      std::printf(kMsgDroReadAsWritten, report.droLongWaits,
+                  report.droRegister1Writes, distance.c_str());
       return;
   }
 }
@@ -102,26 +97,18 @@ void PrintDroReading(const CaptureReport& report) {
 
 void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
   const CaptureReport& report = read.capture;
-  std::printf(
-      "Imported %s at %u Hz, writes kept: %" PRIu64 ", dropped: %" PRIu64,
-      DescribeCapture(report).c_str(), rate, report.kept, report.dropped);
+  std::printf(kMsgImported, DescribeCapture(report).c_str(), rate, report.kept,
+              report.dropped);
   if (report.form == CaptureDro && report.versionMajor == 0)
     PrintDroReading(report);
   if (report.clock != 0) {
     double cents = kCentsPerOctave * std::log2(static_cast<double>(report.clock) /
                                                report.usualClock);
-    std::printf("; its chip runs at %" PRIu32 " Hz, %.0f cents %s the usual %" PRIu32
-                " Hz, so it plays at another pitch on an AdLib card",
-                report.clock, std::fabs(cents), cents < 0 ? "below" : "above",
-                report.usualClock);
+    std::printf(kMsgChipClock, report.clock, std::fabs(cents),
+                cents < 0 ? "below" : "above", report.usualClock);
   }
-  std::printf("\n");
-  if (report.chip == ChipOpl3)
-    std::printf(
-        "The capture was made for an OPL3: its first bank is imported, "
-        "and it may sound different on an OPL2\n");
+  std::printf(kMsgLineEnd);
+  if (report.chip == ChipOpl3) std::printf(kMsgOpl3Capture);
   if (report.firstChannelKeyed && dropsFirstChannel)
-    std::printf(
-        "The capture plays notes on the first channel, which this run "
-        "drops: give /keepfirst to keep it\n");
+    std::printf(kMsgCaptureKeysFirstChannel);
 }

@@ -3,42 +3,13 @@
 #include <cstdio>
 #include <limits>
 
+#include "cli/messages.h"
 #include "io/printable_path.h"
 
 namespace {
 
 constexpr int kFirstOption = 3;  // program, input path, output path
 constexpr int32_t kMaxRate = 65535;
-
-const char kUsage[] =
-    "Usage: QUILLBARROW <infile> <outfile> [OPTIONS]\n"
-    "\n"
-    "Recognized options are:\n"
-    " /keepfirst     keep instructions that use the first voice/channel\n"
-    "                (the first voice is usually reserved for AdLib sound "
-    "effects)\n"
-    " /keepdummy     keep instructions that get overwritten in the same "
-    "cycle\n"
-    " /keepredundant keep instructions that write the same value that's "
-    "already in\n"
-    "                the AdLib register\n"
-    " /keepall       combination of /keepfirst /keepdummy and "
-    "/keepredundant\n"
-    " /chunk         saves an AUDIOT chunk\n"
-    " /nochunk       saves a plain IMF file\n"
-    " /zrt <rate>    saves a ZRT file and sets the playback speed to <rate> "
-    "Hz \n"
-    " /convert <fromRate> <toRate>\n"
-    "                converts the song to a different rate\n"
-    " /truncate <startSample> <stopSample>\n"
-    "                keeps only samples from <startSample> until "
-    "<stopSample>\n"
-    " /fixdro        fixes issues in IMF files created by Snarvik\n"
-    " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
-    " /song <n>      song <n> of an audio archive (AUDIOT.ext) on either side;\n"
-    "                /song c<chunk> names its chunk, /song all every song\n"
-    " /list          lists the songs of an audio archive: <infile> /list\n"
-    " \n";
 
 // Each handler gets the option's arguments and returns whether they are
 // good; when not, it has printed the error, and the exit status is 1.
@@ -69,7 +40,7 @@ bool SetFixDro(char**, Options& o) {
 bool SetZrt(char** args, Options& options) {
   uint16_t rate = static_cast<uint16_t>(ParseNumber(args[0]));
   if (rate == 0) {
-    std::printf("ERROR: invalid ZRT rate");
+    std::printf(kMsgInvalidZrtRate);
     return false;
   }
   options.format = FormatZrt;
@@ -80,11 +51,11 @@ bool SetZrt(char** args, Options& options) {
 // Rates are 16-bit in the passes, so both ends of the range are checked here.
 bool CheckRate(int32_t rate, const char* name) {
   if (rate <= 0) {
-    std::printf("ERROR: <%s> must be greater than 0\n", name);
+    std::printf(kMsgRateNotPositive, name);
     return false;
   }
   if (rate > kMaxRate) {
-    std::printf("ERROR: <%s> must not exceed 65535\n", name);
+    std::printf(kMsgRateTooHigh, name);
     return false;
   }
   return true;
@@ -111,7 +82,7 @@ bool SetTruncate(char** args, Options& options) {
   options.startSample = static_cast<uint32_t>(ParseNumber(args[0]));
   options.stopSample = static_cast<uint32_t>(ParseNumber(args[1]));
   if (options.startSample >= options.stopSample) {
-    std::printf("ERROR: <stopSample> must be larger than <startSample>\n");
+    std::printf(kMsgStopNotAfterStart);
     return false;
   }
   options.truncate = true;
@@ -141,8 +112,7 @@ bool SetSong(char** args, Options& options) {
   }
   bool chunk = text[0] == 'c' || text[0] == 'C';
   if (!ParseIndex(chunk ? text + 1 : text, pick.number)) {
-    std::printf("ERROR: /song needs a song number, c<chunk> or all, not %s\n",
-                text);
+    std::printf(kMsgBadSongPick, text);
     return false;
   }
   pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
@@ -169,14 +139,14 @@ const OptionEntry kOptionTable[] = {
     {"/keepredundant", 0, nullptr, Keep<kRemoveRedundant>},
     {"/keepfirst", 0, nullptr, Keep<kRemoveFirstVoice>},
     {"/keepall", 0, nullptr, KeepAll},
-    {"/zrt", 1, "ERROR: /zrt needs <rate> argument", SetZrt},
+    {"/zrt", 1, kMsgZrtNeedsRate, SetZrt},
     {"/chunk", 0, nullptr, SetChunk},
     {"/nochunk", 0, nullptr, SetPlain},
     {"/fixdro", 0, nullptr, SetFixDro},
-    {"/convert", 2, "ERROR: /convert needs 2 arguments\n", SetConvert},
-    {"/truncate", 2, "ERROR: /truncate needs 2 arguments\n", SetTruncate},
-    {"/rate", 1, "ERROR: /rate needs <Hz> argument\n", SetImportRate},
-    {"/song", 1, "ERROR: /song needs <n> argument\n", SetSong},
+    {"/convert", 2, kMsgConvertNeedsRates, SetConvert},
+    {"/truncate", 2, kMsgTruncateNeedsSamples, SetTruncate},
+    {"/rate", 1, kMsgRateNeedsHz, SetImportRate},
+    {"/song", 1, kMsgSongNeedsPick, SetSong},
     {kListOption, 0, nullptr, SetList},
 };
 
@@ -215,7 +185,7 @@ std::vector<OptionSignature> AcceptedOptions() {
 
 int ParseOptions(int argc, char** argv, Options& options) {
   if (argc < kFirstOption) {
-    std::printf("%s", kUsage);
+    std::fputs(kMsgUsage, stdout);
     return 0;
   }
   options.inPath = argv[1];
@@ -228,20 +198,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
   for (int i = kFirstOption; i < argc; ++i) {
     const OptionEntry* entry = FindOption(argv[i]);
     if (entry == nullptr) {
-      std::printf("ERROR: unhandled option: %s\n",
-                  PrintablePath(argv[i]).c_str());
+      std::printf(kMsgUnhandledOption, PrintablePath(argv[i]).c_str());
       return 1;
     }
     if (argc - 1 - i < entry->argCount) {
-      std::printf("%s", entry->missingArgs);
+      std::fputs(entry->missingArgs, stdout);
       return 1;
     }
     if (!entry->handle(argv + i + 1, options)) return 1;
     i += entry->argCount;
   }
   if (options.list && options.outPath != nullptr) {
-    std::printf("ERROR: /list writes nothing, so it takes no <outfile>: "
-                "QUILLBARROW <infile> /list\n");
+    std::printf(kMsgListTakesNoOutput);
     return 1;
   }
   return kGoOn;

@@ -1,10 +1,13 @@
 #include "cli/pipeline.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
+#include "cli/messages.h"
 #include "cli/streamed_run.h"
 #include "forms/song_file.h"
 #include "io/printable_path.h"
@@ -13,30 +16,25 @@
 
 namespace {
 
-// QB_VERSION comes from the build, which gives the same to the package.
-constexpr char kTitle[] = "Brannoxel's Quillbarrow v" QB_VERSION;
-
 // The title, underlined to its length.
 void PrintBanner() {
-  std::printf("%s\n", kTitle);
-  for (size_t i = 1; i < sizeof kTitle; ++i) std::putchar('=');
-  std::printf("\n\n");
+  size_t titleLength = std::strchr(kMsgBanner, '\n') - kMsgBanner;
+  std::printf(kMsgBanner, std::string(titleLength, '=').c_str());
 }
 
 // One line for each step that ran, in the order they ran.
 void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
   for (size_t i = 0; i < kRemovalStepCount; ++i) {
     if (!steps[i]) continue;
-    std::printf("%s removed %zu bytes (%zu commands).\n", kRemovalSteps[i].name,
-                removed[i], removed[i] / kCommandSize);
+    std::printf(kMsgRemoved, kRemovalSteps[i].name, removed[i],
+                removed[i] / kCommandSize);
   }
 }
 
 }  // namespace
 
 void PrintWriting(const char* path, SongFormat output) {
-  std::printf("Writing IMF song to %s (as %s)\n", PrintablePath(path).c_str(),
-              FormatName(output));
+  std::printf(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
 }
 
 namespace {
@@ -61,10 +59,7 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
   CloseSource(input);
   if (!loaded) return false;
   if (plan.importRateGiven && !read.imported) {
-    std::printf(
-        "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
-        "%s is not one\n",
-        PrintablePath(path).c_str());
+    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
     return false;
   }
   if (read.imported)
@@ -88,7 +83,7 @@ int RunCommandLine(int argc, char** argv) {
     if (status != kGoOn) return status;
     return RunPipeline(options);
   } catch (const std::bad_alloc&) {
-    std::printf("ERROR: out of memory\n");
+    std::printf(kMsgOutOfMemory);
     return 1;
   }
 }
@@ -97,8 +92,7 @@ int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
 int RunPlanned(const RunPlan& plan) {
   if (plan.archiveRun) return RunArchive(plan);
-  std::printf("Loading IMF song from %s\n",
-              PrintablePath(plan.options.inPath).c_str());
+  std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
   if (plan.archiveInput && CheckOutputOutsideArchive(plan) != kGoOn) return 1;
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;

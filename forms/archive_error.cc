@@ -201,6 +201,10 @@ void PrintPart(const std::string& part, Arg arg, const ArchiveStatus& status,
 
 }  // namespace
 
+const char* ArchiveErrorText(ArchiveError error) {
+  return kArchiveErrorMessages[static_cast<size_t>(error)].text;
+}
+
 void PrintArchiveError(const ArchiveStatus& status, const ArchivePaths& paths) {
   const ArchiveErrorMessage& message =
       kArchiveErrorMessages[static_cast<size_t>(status.error)];

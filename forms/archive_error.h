@@ -11,4 +11,8 @@
 /// `paths`; nothing when the status is kNone.
 void PrintArchiveError(const ArchiveStatus& status, const ArchivePaths& paths);
 
+/// The text of the message PrintArchiveError prints for `error`, with its
+/// conversions; "" for kNone.
+const char* ArchiveErrorText(ArchiveError error);
+
 #endif  // QUILLBARROW_FORMS_ARCHIVE_ERROR_H_

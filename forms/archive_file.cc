@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-
 #include <cstdio>
 #include <exception>
 
 #include "forms/archive_error.h"
+#include "forms/messages.h"
 #include "forms/packed_archive.h"
+#include "io/messages.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
@@ -106,9 +107,8 @@ bool FindBeside(const std::string& folder,
 }
 
 void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
-  std::printf("ERROR: %s is the data of an %s, but %s is not beside it\n",
-              PrintablePath(paths.data).c_str(), paths.name,
-              PrintablePath(missing).c_str());
+  std::printf(kMsgArchivePartMissing, PrintablePath(paths.data).c_str(),
+              paths.name, PrintablePath(missing).c_str());
 }
 
 // Reads one of the archive's files; a missing one is reported as missing
@@ -120,7 +120,7 @@ bool ReadPart(const ArchivePaths& paths, const std::string& path,
       return true;
     case WholeFile::kMissing:
       if (path == paths.data)
-        std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
+        std::printf(kMsgCouldNotOpen, PrintablePath(path).c_str());
       else
         PrintMissing(paths, path);
       return false;
@@ -214,19 +214,15 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
     return LoadParts(paths, pick, loaded);
   } catch (const std::exception&) {
     // Only allocation throws here.
-    std::printf("ERROR: out of memory while reading %s\n",
-                PrintablePath(paths.data).c_str());
+    std::printf(kMsgOutOfMemoryReading, PrintablePath(paths.data).c_str());
     return -1;
   }
 }
 
 int LoadArchiveSong(Song& song, SongRead& read, const ArchivePaths& paths) {
   if (read.pick.kind != SongPick::kSong && read.pick.kind != SongPick::kChunk) {
-    std::printf(
-        "ERROR: %s is an %s: pick one of its songs with /song <n>, "
-        "or list them with: QUILLBARROW %s /list\n",
-        PrintablePath(paths.data).c_str(), paths.name,
-        PrintablePath(paths.data).c_str());
+    std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
+                paths.name, PrintablePath(paths.data).c_str());
     return -1;
   }
   LoadedArchive loaded;
@@ -260,12 +256,9 @@ int CheckHeadIsOwn(const ArchivePaths& paths) {
     if (theirs.head != paths.head && later != paths.head &&
         !IsSameFile(theirs.head, paths.head))
       continue;
-    std::printf(
-        "ERROR: %s and %s would share the header %s: write the archive "
-        "into another folder\n",
-        PrintablePath(paths.data).c_str(),
-        PrintablePath(folder + other).c_str(),
-        PrintablePath(paths.head).c_str());
+    std::printf(kMsgHeaderShared, PrintablePath(paths.data).c_str(),
+                PrintablePath(folder + other).c_str(),
+                PrintablePath(paths.head).c_str());
     return -1;
   }
   return 0;
@@ -276,17 +269,12 @@ int CheckNotInArchive(const std::string& written, const std::string& output,
   for (const std::string* read : {&in.data, &in.head, &in.dictionary}) {
     if (!IsSameFile(written, *read)) continue;
     if (written == *read)
-      std::printf(
-          "ERROR: %s is a file of the %s %s, which writing it would "
-          "break\n",
-          PrintablePath(written).c_str(), in.name,
-          PrintablePath(in.data).c_str());
+      std::printf(kMsgWriteBreaksArchive, PrintablePath(written).c_str(),
+                  in.name, PrintablePath(in.data).c_str());
     else
-      std::printf(
-          "ERROR: %s and %s are one file, so writing %s would change the "
-          "archive %s as well\n",
-          PrintablePath(written).c_str(), PrintablePath(*read).c_str(),
-          PrintablePath(output).c_str(), PrintablePath(in.data).c_str());
+      std::printf(kMsgWriteChangesArchive, PrintablePath(written).c_str(),
+                  PrintablePath(*read).c_str(), PrintablePath(output).c_str(),
+                  PrintablePath(in.data).c_str());
     return -1;
   }
   return 0;
@@ -294,9 +282,7 @@ int CheckNotInArchive(const std::string& written, const std::string& output,
 
 int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
   if (IsSameFile(out.data, out.head)) {
-    std::printf("ERROR: %s and %s are one file, not the data and header of "
-                "an %s\n",
-                PrintablePath(out.data).c_str(),
+    std::printf(kMsgDataIsHeader, PrintablePath(out.data).c_str(),
                 PrintablePath(out.head).c_str(), out.name);
     return -1;
   }
@@ -307,11 +293,8 @@ int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
 }
 
 void RefusePackedOutput(const ArchivePaths& paths) {
-  std::printf(
-      "ERROR: %s is a %s, which this tool only reads: its head and "
-      "dictionary live inside the game's executable, which a "
-      "rewritten archive would no longer match\n",
-      PrintablePath(paths.data).c_str(), paths.name);
+  std::printf(kMsgPackedArchiveReadOnly, PrintablePath(paths.data).c_str(),
+              paths.name);
 }
 
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,

@@ -116,6 +116,10 @@ static_assert(MessagesInOrder(), "each message in the row of its FormError");
 
 }  // namespace
 
+const char* FormErrorText(FormError error) {
+  return kFormErrorMessages[static_cast<size_t>(error)].text;
+}
+
 void PrintFormError(const FormStatus& status, const char* path,
                     const char* name) {
   std::string printable = PrintablePath(path);

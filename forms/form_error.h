@@ -12,4 +12,8 @@
 void PrintFormError(const FormStatus& status, const char* path,
                     const char* name);
 
+/// The text of the message PrintFormError prints for `error`, with its
+/// conversions; "" for kNone.
+const char* FormErrorText(FormError error);
+
 #endif  // QUILLBARROW_FORMS_FORM_ERROR_H_

@@ -9,12 +9,14 @@
 #include "forms/dro.h"
 #include "forms/form_error.h"
 #include "forms/gzip.h"
+#include "forms/messages.h"
 #include "forms/plain.h"
 #include "forms/raw_capture.h"
 #include "forms/vgm.h"
 #include "forms/vgz.h"
 #include "forms/zrt.h"
 #include "io/byte_source.h"
+#include "io/messages.h"
 #include "io/output_file.h"
 #include "io/printable_path.h"
 
@@ -149,10 +151,8 @@ ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
 }
 
 void ReportEndlessInput(const char* path) {
-  std::printf(
-      "ERROR: %s is not a regular file and goes on past %zu MiB, far beyond "
-      "any real song or capture\n",
-      PrintablePath(path).c_str(), kMaxUnsizedInput >> 20);
+  std::printf(kMsgEndlessInput, PrintablePath(path).c_str(),
+              kMaxUnsizedInput >> 20);
 }
 
 // Reads `file` with the first form that recognises it, and returns that form.
@@ -176,14 +176,14 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
 }
 
 void ReportReadFailure(const char* path) {
-  std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
+  std::printf(kMsgCouldNotRead, PrintablePath(path).c_str());
 }
 
 bool OpenInput(ByteSource& source, const char* path) {
   source = ByteSource{};
   ArchivePaths archive;
   if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
-  std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
+  std::printf(kMsgCouldNotOpen, PrintablePath(path).c_str());
   return false;
 }
 
@@ -220,8 +220,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
   } catch (const std::exception&) {
     // Only allocation can throw here: bad_alloc, or length_error for a file
     // larger than a vector can hold.
-    std::printf("ERROR: out of memory while reading %s\n",
-                PrintablePath(path).c_str());
+    std::printf(kMsgOutOfMemoryReading, PrintablePath(path).c_str());
   }
   return result;
 }

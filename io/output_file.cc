@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "io/messages.h"
 #include "io/printable_path.h"
 
 namespace {
@@ -214,12 +215,12 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
 }
 
 int FailCreate(const char* path) {
-  std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
+  std::printf(kMsgCouldNotCreate, PrintablePath(path).c_str());
   return -1;
 }
 
 int FailWrite(const char* path) {
-  std::printf("ERROR: could not write %s\n", PrintablePath(path).c_str());
+  std::printf(kMsgCouldNotWrite, PrintablePath(path).c_str());
   return -1;
 }
 

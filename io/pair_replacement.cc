@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/messages.h"
 #include "io/output_file.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
@@ -116,19 +117,16 @@ bool CanReplace(const std::string& path) {
   ReplaceStart start = StartReplacement(path.c_str(), trial);
   if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
   if (start == ReplaceStart::kNotRegular)
-    std::printf(
-        "ERROR: %s is not a regular file, and an audio archive is "
-        "only rewritten whole\n",
-        PrintablePath(path).c_str());
+    std::printf(kMsgArchiveFileNotRegular, PrintablePath(path).c_str());
   if (start == ReplaceStart::kCannotCreate)
-    std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
+    std::printf(kMsgCouldNotCreate, PrintablePath(path).c_str());
   return start == ReplaceStart::kStarted;
 }
 
 // What a file holds now; a missing file counts as empty.
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
   if (ReadWholeFile(path.c_str(), bytes) == WholeFile::kUnreadable) {
-    std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
+    std::printf(kMsgCouldNotRead, PrintablePath(path).c_str());
     return false;
   }
   return true;
@@ -170,10 +168,8 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
     return -1;
   }
   if (dataFailed || WriteWhole(paths.head, head) != 0) {
-    std::printf(
-        "%s is new, and the header it needs is kept in %s: the next "
-        "run on the archive puts it in place\n",
-        PrintablePath(paths.data).c_str(), PrintablePath(journalPath).c_str());
+    std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
+                PrintablePath(journalPath).c_str());
     return -1;
   }
   unlink(journalPath.c_str());
@@ -187,10 +183,8 @@ PairRecovery RecoverPair(const PairPaths& paths) {
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
   if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
-    std::printf(
-        "ERROR: %s, left by a write of %s that stopped, cannot be "
-        "read: check that the archive plays, then delete it\n",
-        PrintablePath(journalPath).c_str(), PrintablePath(paths.data).c_str());
+    std::printf(kMsgJournalUnreadable, PrintablePath(journalPath).c_str(),
+                PrintablePath(paths.data).c_str());
     return PairRecovery::kFailed;
   }
   std::vector<uint8_t> head, data;
@@ -198,16 +192,13 @@ PairRecovery RecoverPair(const PairPaths& paths) {
   Fingerprint now = FingerprintOf(data);
   if (now == journal.newData && head == journal.newHead) {
     unlink(journalPath.c_str());
-    std::printf("Removed %s: the write it kept had finished\n",
-                PrintablePath(journalPath).c_str());
+    std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
     return PairRecovery::kIntact;
   }
   if (now == journal.newData && head == journal.oldHead) {
-    std::printf(
-        "Finishing a write that stopped between %s and %s: putting "
-        "the header kept in %s in place\n",
-        PrintablePath(paths.data).c_str(), PrintablePath(paths.head).c_str(),
-        PrintablePath(journalPath).c_str());
+    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
+                PrintablePath(paths.head).c_str(),
+                PrintablePath(journalPath).c_str());
     if (WriteWhole(paths.head, journal.newHead) != 0)
       return PairRecovery::kFailed;
     unlink(journalPath.c_str());
@@ -215,16 +206,12 @@ PairRecovery RecoverPair(const PairPaths& paths) {
   }
   if (now == journal.oldData && head == journal.oldHead) {
     unlink(journalPath.c_str());
-    std::printf("Removed %s: the write it kept stopped before changing %s\n",
-                PrintablePath(journalPath).c_str(),
+    std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
                 PrintablePath(paths.data).c_str());
     return PairRecovery::kIntact;
   }
-  std::printf(
-      "ERROR: %s and %s do not match, and have changed since a write "
-      "of them stopped: put back copies of both that you trust, then "
-      "delete %s\n",
-      PrintablePath(paths.data).c_str(), PrintablePath(paths.head).c_str(),
-      PrintablePath(journalPath).c_str());
+  std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
+              PrintablePath(paths.head).c_str(),
+              PrintablePath(journalPath).c_str());
   return PairRecovery::kFailed;
 }
