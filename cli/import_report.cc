@@ -107,7 +107,7 @@ void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
     std::printf(kMsgChipClock, report.clock, std::fabs(cents),
                 cents < 0 ? "below" : "above", report.usualClock);
   }
-  std::printf(kMsgLineEnd);
+  std::printf("\n");
   if (report.chip == ChipOpl3) std::printf(kMsgOpl3Capture);
   if (report.firstChannelKeyed && dropsFirstChannel)
     std::printf(kMsgCaptureKeysFirstChannel);

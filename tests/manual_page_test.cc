@@ -1,13 +1,17 @@
-// The manual page against the option table of the tool itself, so that the
-// page cannot fall behind the options.
+// The manual page against the option table and the message catalogue of
+// the tool itself, so that the page cannot fall behind the options or the
+// messages.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/message_catalog.h"
 #include "cli/options.h"
 #include "tests/run_tool.h"
 
@@ -89,6 +93,137 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
+// A message and a DIAGNOSTICS entry meet in one plain form:
+//   - each printf conversion of the message (%s, %zu, %02llX, %7.2f...) and
+//     each placeholder of the entry (a word set in italics, \fIpath\fP)
+//     becomes "<*>", and the message's "%%" becomes "%";
+//   - the entry's roff escapes become the characters they stand for (\- -,
+//     \e \, \(lq and \(rq ", \(aq ', \(ti ~, "\ " a blank, \& nothing), and
+//     its bold and roman fonts are dropped;
+//   - in both, the blanks that end a line are dropped, and so are the line
+//     breaks that end the text.
+// An entry is the line after a .TP of the section (the tag of a one-line
+// message), or every line of an .EX block (a message of several lines).
+const char kPlaceholder[] = "<*>";
+
+std::string TrimLineEnds(const std::string& text) {
+  std::string trimmed = std::regex_replace(text, std::regex(" +\n"), "\n");
+  size_t end = trimmed.find_last_not_of(" \n");
+  return end == std::string::npos ? "" : trimmed.substr(0, end + 1);
+}
+
+std::string PlainMessage(const std::string& format) {
+  static const std::regex conversion(
+      "%(%|[-+ #0]*[0-9*]*(\\.[0-9*]+)?(hh|h|ll|l|j|z|t|L)?[diouxXeEfgGcsp])");
+  std::string plain;
+  std::sregex_iterator at(format.begin(), format.end(), conversion), end;
+  size_t done = 0;
+  for (; at != end; ++at) {
+    plain += format.substr(done, at->position() - done);
+    plain += (*at)[1] == "%" ? "%" : kPlaceholder;
+    done = at->position() + at->length();
+  }
+  return TrimLineEnds(plain + format.substr(done));
+}
+
+std::string PlainEntry(const std::string& roff) {
+  static const struct {
+    const char* escape;
+    const char* stands_for;
+  } kEscapes[] = {{"\\-", "-"},   {"\\(lq", "\""}, {"\\(rq", "\""},
+                  {"\\(aq", "'"}, {"\\(ti", "~"},  {"\\ ", " "},
+                  {"\\&", ""},    {"\\fB", ""},    {"\\fR", ""},
+                  {"\\fP", ""}};
+  std::string plain = std::regex_replace(
+      roff, std::regex("\\\\fI[^\\\\]*\\\\f[PR]"), kPlaceholder);
+  for (const auto& e : kEscapes) {
+    for (size_t at = plain.find(e.escape); at != std::string::npos;
+         at = plain.find(e.escape, at))
+      plain.replace(at, std::strlen(e.escape), e.stands_for),
+          at += std::strlen(e.stands_for);
+  }
+  // \e last, so that the backslash it gives starts no other escape.
+  for (size_t at = plain.find("\\e"); at != std::string::npos;
+       at = plain.find("\\e", at + 1))
+    plain.replace(at, 2, "\\");
+  return TrimLineEnds(plain);
+}
+
+// The entries of the DIAGNOSTICS section, in their plain form.
+std::vector<std::string> DocumentedMessages(const std::string& page) {
+  std::vector<std::string> entries;
+  std::istringstream lines(page);
+  std::string line, block;
+  bool inSection = false, tagNext = false, inExample = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind(".SH", 0) == 0) inSection = line == ".SH DIAGNOSTICS";
+    if (!inSection) continue;
+    if (inExample) {
+      if (line == ".EE") {
+        entries.push_back(PlainEntry(block));
+        inExample = false;
+      } else {
+        block += line + "\n";
+      }
+      continue;
+    }
+    if (tagNext) entries.push_back(PlainEntry(line));
+    tagNext = line == ".TP";
+    inExample = line == ".EX";
+    block.clear();
+  }
+  return entries;
+}
+
+// One line for every message the tool prints that DIAGNOSTICS does not
+// describe exactly once, and for every entry that is no message of the tool.
+std::vector<std::string> DiagnosticsMismatches(
+    const std::string& page, const std::vector<std::string>& messages) {
+  std::vector<std::string> documented = DocumentedMessages(page);
+  std::vector<std::string> problems;
+  std::vector<std::string> plainMessages;
+  for (const std::string& message : messages) {
+    std::string plain = PlainMessage(message);
+    plainMessages.push_back(plain);
+    auto entries = std::count(documented.begin(), documented.end(), plain);
+    if (entries != 1)
+      problems.push_back("\"" + plain + "\" has " + std::to_string(entries) +
+                         " entries in the manual's DIAGNOSTICS");
+  }
+  for (const std::string& entry : documented)
+    if (std::find(plainMessages.begin(), plainMessages.end(), entry) ==
+        plainMessages.end())
+      problems.push_back("\"" + entry + "\" is in DIAGNOSTICS but no message");
+  return problems;
+}
+
+std::vector<std::string> CatalogTexts() {
+  std::vector<std::string> texts;
+  for (const CatalogMessage& message : ToolMessages())
+    texts.push_back(message.text);
+  return texts;
+}
+
+TEST(ManualPageTest, DescribesEveryMessageTheToolPrints) {
+  std::string page = ReadManual();
+  ASSERT_FALSE(DocumentedMessages(page).empty())
+      << "no DIAGNOSTICS entries in " << ManualPage();
+  EXPECT_EQ("", Lines(DiagnosticsMismatches(page, CatalogTexts())));
+}
+
+// Each message is catalogued once and has a plain form of its own, so that
+// one entry of the manual stands for one message.
+TEST(ManualPageTest, CatalogueHoldsEachMessageOnce) {
+  std::vector<std::string> problems;
+  std::vector<CatalogMessage> all = ToolMessages();
+  for (size_t i = 0; i < all.size(); ++i)
+    for (size_t j = i + 1; j < all.size(); ++j)
+      if (PlainMessage(all[i].text) == PlainMessage(all[j].text))
+        problems.push_back(std::string(all[i].name) + " and " + all[j].name +
+                           " read alike: " + PlainMessage(all[i].text));
+  EXPECT_EQ("", Lines(problems));
+}
+
 TEST(ManualPageTest, DescribesEveryOptionTheToolAccepts) {
   std::string page = ReadManual();
   ASSERT_FALSE(DocumentedOptions(page).empty())
@@ -153,6 +288,72 @@ TEST(ManualPageTest, CheckNamesEachOptionThePageGetsWrong) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Lines(c.problems), Lines(ManualMismatches(c.page, accepted)));
   }
+}
+
+// The check itself, on small pages: a message that is missing, described
+// twice, only mentioned outside the section, or an entry that is no
+// message; placeholders for conversions and blocks for longer messages.
+TEST(ManualPageTest, CheckNamesEachMessageThePageGetsWrong) {
+  const std::vector<std::string> messages = {
+      "ERROR: could not open %s\n", "ERROR: invalid ZRT rate",
+      "Truncating IMF, keeping samples from %u until %u \n",
+      "Usage: QUILLBARROW <infile>\n\n  /keepall   all \n \n"};
+  const char kAll[] =
+      ".TP\nERROR: could not open \\fIpath\\fP\nWhy.\n"
+      ".TP\nERROR: invalid ZRT rate\nWhy.\n"
+      ".TP\nTruncating IMF, keeping samples from \\fIstart\\fP until "
+      "\\fIstop\\fP\nWhy.\n"
+      ".PP\n.EX\nUsage: QUILLBARROW <infile>\n\n  /keepall   all\n.EE\n";
+  const struct {
+    const char* name;
+    std::string page;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"complete", std::string(".SH DIAGNOSTICS\n") + kAll + ".SH FILES\n", {}},
+      {"missing, and a conversion shown as it is",
+       ".SH DIAGNOSTICS\n"
+       ".TP\nERROR: could not open %s\n"
+       ".TP\nTruncating IMF, keeping samples from \\fIstart\\fP until "
+       "\\fIstop\\fP\n"
+       ".EX\nUsage: QUILLBARROW <infile>\n\n  /keepall   all\n.EE\n",
+       {"\"ERROR: could not open <*>\" has 0 entries in the manual's "
+        "DIAGNOSTICS",
+        "\"ERROR: invalid ZRT rate\" has 0 entries in the manual's DIAGNOSTICS",
+        "\"ERROR: could not open %s\" is in DIAGNOSTICS but no message"}},
+      {"twice, and outside the section",
+       std::string(".SH DIAGNOSTICS\n") + kAll +
+           ".TP\nERROR: invalid ZRT rate\n"
+           ".SH \"EXIT STATUS\"\n.TP\nERROR: could not open \\fIpath\\fP\n",
+       {"\"ERROR: invalid ZRT rate\" has 2 entries in the manual's "
+        "DIAGNOSTICS"}},
+      {"an entry that is no message, and a block changed",
+       std::string(".SH DIAGNOSTICS\n") +
+           ".TP\nERROR: could not open \\fIpath\\fP\n"
+           ".TP\nERROR: invalid ZRT rate\n"
+           ".TP\nTruncating IMF, keeping samples from \\fIstart\\fP until "
+           "\\fIstop\\fP\n"
+           ".EX\nUsage: QUILLBARROW <infile>\n  /keepall   all\n.EE\n"
+           ".TP\nERROR: could not frobnicate \\fIpath\\fP\n",
+       {"\"Usage: QUILLBARROW <infile>\n\n  /keepall   all\" has 0 entries in "
+        "the manual's DIAGNOSTICS",
+        "\"Usage: QUILLBARROW <infile>\n  /keepall   all\" is in DIAGNOSTICS "
+        "but no message",
+        "\"ERROR: could not frobnicate <*>\" is in DIAGNOSTICS but no "
+        "message"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Lines(c.problems), Lines(DiagnosticsMismatches(c.page, messages)));
+  }
+}
+
+// The plain forms both sides meet in.
+TEST(ManualPageTest, MessagesAndEntriesMeetInOnePlainForm) {
+  EXPECT_EQ("ERROR: <*> is cut short at <*> (0x<*>, <*>%)",
+            PlainMessage("ERROR: %s is cut short at %llu (0x%02llX, %7.2f%%)\n"));
+  EXPECT_EQ("ERROR: <*> - \"a\\b\" don't ~ x",
+            PlainEntry("\\fBERROR:\\fR \\fIfile\\fP \\- \\(lqa\\eb\\(rq "
+                       "don\\(aqt \\(ti\\ x  \n"));
 }
 
 }  // namespace
