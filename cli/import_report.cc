@@ -11,21 +11,6 @@ namespace {
 
 constexpr double kCentsPerOctave = 1200;
 
-// What the import line calls the capture's form, before its version.
-const char* CaptureName(CaptureForm form) {
-  switch (form) {
-    case CaptureDro:
-      return "a DRO";
-    case CaptureRaw:
-      return "a RAW";
-    case CaptureVgm:
-      return "a VGM";
-    case CaptureVgz:
-      return "a compressed VGM";
-  }
-  return "";
-}
-
 const char* ChipName(CaptureChip chip) {
   switch (chip) {
     case ChipOpl2:
@@ -46,17 +31,17 @@ std::string DescribeCapture(const CaptureReport& report) {
       std::snprintf(
           text, sizeof text,
           report.droOldestHeader ? kMsgDroOldestCapture : kMsgDroCapture,
-          CaptureName(report.form), report.versionMajor, report.versionMinor);
+          report.versionMajor, report.versionMinor);
       break;
     case CaptureRaw:
-      std::snprintf(text, sizeof text, kMsgRawCapture,
-                    CaptureName(report.form));
-      break;
+      return kMsgRawCapture;
     case CaptureVgm:
+      std::snprintf(text, sizeof text, kMsgVgmFile, report.versionMajor,
+                    report.versionMinor, ChipName(report.chip));
+      break;
     case CaptureVgz:
-      std::snprintf(text, sizeof text, kMsgVgmFile, CaptureName(report.form),
-                    report.versionMajor, report.versionMinor,
-                    ChipName(report.chip));
+      std::snprintf(text, sizeof text, kMsgVgzFile, report.versionMajor,
+                    report.versionMinor, ChipName(report.chip));
       break;
   }
   return text;

@@ -102,8 +102,10 @@ std::string Lines(const std::vector<std::string>& lines) {
 //     its bold and roman fonts are dropped;
 //   - in both, the blanks that end a line are dropped, and so are the line
 //     breaks that end the text.
-// An entry is the line after a .TP of the section (the tag of a one-line
-// message), or every line of an .EX block (a message of several lines).
+// An entry is the line after a .TP or .TQ of the section (the tag of a
+// one-line message; .TQ adds a tag to the one above, for messages that
+// share a description), joined with the lines after it while it ends in
+// \c, or every line of an .EX block (a message of several lines).
 const char kPlaceholder[] = "<*>";
 
 std::string TrimLineEnds(const std::string& text) {
@@ -149,6 +151,10 @@ std::string PlainEntry(const std::string& roff) {
   return TrimLineEnds(plain);
 }
 
+bool EndsInContinuation(const std::string& line) {
+  return line.size() >= 2 && line.compare(line.size() - 2, 2, "\\c") == 0;
+}
+
 // The entries of the DIAGNOSTICS section, in their plain form.
 std::vector<std::string> DocumentedMessages(const std::string& page) {
   std::vector<std::string> entries;
@@ -167,8 +173,14 @@ std::vector<std::string> DocumentedMessages(const std::string& page) {
       }
       continue;
     }
-    if (tagNext) entries.push_back(PlainEntry(line));
-    tagNext = line == ".TP";
+    // A long tag goes on over lines that end in \c.
+    if (tagNext) {
+      std::string tag = line;
+      while (EndsInContinuation(tag) && std::getline(lines, line))
+        tag = tag.substr(0, tag.size() - 2) + line;
+      entries.push_back(PlainEntry(tag));
+    }
+    tagNext = line == ".TP" || line == ".TQ";
     inExample = line == ".EX";
     block.clear();
   }
@@ -300,8 +312,8 @@ TEST(ManualPageTest, CheckNamesEachMessageThePageGetsWrong) {
       "Usage: QUILLBARROW <infile>\n\n  /keepall   all \n \n"};
   const char kAll[] =
       ".TP\nERROR: could not open \\fIpath\\fP\nWhy.\n"
-      ".TP\nERROR: invalid ZRT rate\nWhy.\n"
-      ".TP\nTruncating IMF, keeping samples from \\fIstart\\fP until "
+      ".TQ\nERROR: invalid ZRT rate\nWhy.\n"
+      ".TP\nTruncating IMF, keeping samples from \\fIstart\\fP \\c\nuntil "
       "\\fIstop\\fP\nWhy.\n"
       ".PP\n.EX\nUsage: QUILLBARROW <infile>\n\n  /keepall   all\n.EE\n";
   const struct {
