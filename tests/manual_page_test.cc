@@ -128,26 +128,33 @@ std::string PlainMessage(const std::string& format) {
   return TrimLineEnds(plain + format.substr(done));
 }
 
+// The roff escapes an entry may use, and what each stands for.
+const struct RoffEscape {
+  const char* roff;
+  const char* standsFor;
+} kRoffEscapes[] = {{"\\-", "-"},    {"\\e", "\\"},  {"\\(lq", "\""},
+                    {"\\(rq", "\""}, {"\\(aq", "'"}, {"\\(ti", "~"},
+                    {"\\ ", " "},    {"\\&", ""},    {"\\fB", ""},
+                    {"\\fR", ""},    {"\\fP", ""}};
+
+// The entry read left to right once, so that what one escape gives starts
+// no other.
 std::string PlainEntry(const std::string& roff) {
-  static const struct {
-    const char* escape;
-    const char* stands_for;
-  } kEscapes[] = {{"\\-", "-"},   {"\\(lq", "\""}, {"\\(rq", "\""},
-                  {"\\(aq", "'"}, {"\\(ti", "~"},  {"\\ ", " "},
-                  {"\\&", ""},    {"\\fB", ""},    {"\\fR", ""},
-                  {"\\fP", ""}};
-  std::string plain = std::regex_replace(
-      roff, std::regex("\\\\fI[^\\\\]*\\\\f[PR]"), kPlaceholder);
-  for (const auto& e : kEscapes) {
-    for (size_t at = plain.find(e.escape); at != std::string::npos;
-         at = plain.find(e.escape, at))
-      plain.replace(at, std::strlen(e.escape), e.stands_for),
-          at += std::strlen(e.stands_for);
+  static const std::regex placeholder("\\\\fI[^\\\\]*\\\\f[PR]");
+  std::string text = std::regex_replace(roff, placeholder, kPlaceholder);
+  std::string plain;
+  for (size_t at = 0; at < text.size();) {
+    const RoffEscape* found = nullptr;
+    for (const RoffEscape& escape : kRoffEscapes)
+      if (text.compare(at, std::strlen(escape.roff), escape.roff) == 0)
+        found = &escape;
+    if (found == nullptr) {
+      plain += text[at++];
+      continue;
+    }
+    plain += found->standsFor;
+    at += std::strlen(found->roff);
   }
-  // \e last, so that the backslash it gives starts no other escape.
-  for (size_t at = plain.find("\\e"); at != std::string::npos;
-       at = plain.find("\\e", at + 1))
-    plain.replace(at, 2, "\\");
   return TrimLineEnds(plain);
 }
 
@@ -228,11 +235,14 @@ TEST(ManualPageTest, DescribesEveryMessageTheToolPrints) {
 TEST(ManualPageTest, CatalogueHoldsEachMessageOnce) {
   std::vector<std::string> problems;
   std::vector<CatalogMessage> all = ToolMessages();
+  std::vector<std::string> plain;
+  for (const CatalogMessage& message : all)
+    plain.push_back(PlainMessage(message.text));
   for (size_t i = 0; i < all.size(); ++i)
     for (size_t j = i + 1; j < all.size(); ++j)
-      if (PlainMessage(all[i].text) == PlainMessage(all[j].text))
+      if (plain[i] == plain[j])
         problems.push_back(std::string(all[i].name) + " and " + all[j].name +
-                           " read alike: " + PlainMessage(all[i].text));
+                           " read alike: " + plain[i]);
   EXPECT_EQ("", Lines(problems));
 }
 
@@ -366,6 +376,8 @@ TEST(ManualPageTest, MessagesAndEntriesMeetInOnePlainForm) {
   EXPECT_EQ("ERROR: <*> - \"a\\b\" don't ~ x",
             PlainEntry("\\fBERROR:\\fR \\fIfile\\fP \\- \\(lqa\\eb\\(rq "
                        "don\\(aqt \\(ti\\ x  \n"));
+  // What an escape gives starts no other.
+  EXPECT_EQ("\\(lq", PlainEntry("\\e(lq"));
 }
 
 }  // namespace
