@@ -43,9 +43,13 @@ void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
     CopyCommand(out, in);
     bool drop = IsFirstVoiceRegister(c.reg);
     out += drop ? 0 : kCommandSize;
+    if (!drop) continue;
+    // A song that plays on the first channel loses those notes: the run
+    // says so.
+    walk.droppedNote = walk.droppedNote || KeysFirstChannel(c.reg, c.value);
     // Whether anything is kept is only asked for a dropped wait, which is
     // rare: the write position tells it for this walk.
-    if (drop && c.delay != 0)
+    if (c.delay != 0)
       out = KeepWait(walk.keptAny || out != firstOut, out, c.delay);
   }
   walk.keptAny = walk.keptAny || out != firstOut;

@@ -27,11 +27,12 @@ size_t RemoveFirstVoice(Song& song);
 struct FirstVoiceWalk {
   uint8_t* out;   // where the next kept Command goes
   bool keptAny;  // a Command has been kept, before walk.out
+  bool droppedNote;  // a dropped Command started a note (KeysFirstChannel)
 };
 
 /// A walk that writes its first Command at `out`.
 inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* out) {
-  return FirstVoiceWalk{out, false};
+  return FirstVoiceWalk{out, false, false};
 }
 
 /// Runs the pass over the Commands in [in, end), the next of the song,

@@ -162,8 +162,12 @@ RemovedBytes StreamRemoved(const RemovalStream& stream) {
   return removed;
 }
 
+bool DroppedFirstChannelNote(const RemovalStream& stream) {
+  return stream.steps[kRemoveFirstVoice] && stream.walks.first.droppedNote;
+}
+
 RemovedBytes RemoveInOneWalk(Song& song, const RemovalSet& steps,
-                             size_t tileCommands) {
+                             size_t tileCommands, bool* droppedNote) {
   RemovalStream stream;
   StartRemovalStream(stream, steps, tileCommands);
   uint8_t* const start = song.bytes.data();
@@ -177,5 +181,6 @@ RemovedBytes RemoveInOneWalk(Song& song, const RemovalSet& steps,
                      result += outSize;
                    });
   song.bytes.resize(static_cast<size_t>(result - start));
+  if (droppedNote != nullptr) *droppedNote = DroppedFirstChannelNote(stream);
   return StreamRemoved(stream);
 }

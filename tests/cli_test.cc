@@ -160,7 +160,9 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from big.imf\n"
                 "Writing IMF song to out.imf (as AUDIOT chunk)\n"
-                "ERROR: AUDIOT chunk size exceeds 64k\n",
+                "ERROR: AUDIOT chunk size exceeds 64k: the song has 65536 "
+                "bytes of Commands and a chunk holds at most 65535; /zrt may "
+                "pack it small enough, or /truncate can cut it\n",
             result.out);
   EXPECT_EQ(1, result.status);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
