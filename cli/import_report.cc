@@ -134,5 +134,6 @@ void NoteDroppedFirstChannel() {
   static bool noted = false;
   if (noted) return;
   noted = true;
+  std::fflush(stdout);
   std::fputs(kDroppedFirstChannelNote, stderr);
 }
