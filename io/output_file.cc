@@ -347,7 +347,7 @@ bool ResolveTarget(const char* path, std::string& target,
       return false;
     }
     std::string next(link, static_cast<size_t>(size));
-    target = next[0] == '/' ? next : DirectoryOf(target) + "/" + next;
+    target = next[0] == '/' ? next : Beside(target, next);
   }
   failure.error = ELOOP;
   return false;
