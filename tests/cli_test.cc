@@ -185,6 +185,10 @@ TEST(CliTest, FailedFilesSayWhyOnStandardError) {
        "Loading IMF song from file/in.imf\n"
        "ERROR: could not open file/in.imf\n",
        "quillbarrow: file/in.imf: Not a directory\n"},
+      {"archive data missing beside its header",
+       {"AUDIOT.TST", "out.imf", "/song", "0"},
+       "Loading IMF song from AUDIOT.TST\nERROR: could not open AUDIOT.TST\n",
+       "quillbarrow: AUDIOT.TST: No such file or directory\n"},
       {"input a folder",
        {"folder", "out.imf"},
        "Loading IMF song from folder\nERROR: could not read folder\n",
@@ -215,6 +219,7 @@ TEST(CliTest, FailedFilesSayWhyOnStandardError) {
     TempDir dir;
     WriteFile(dir.File("in.imf"), PlainFile({{0x21, 0x01, 5}}));
     WriteFile(dir.File("file"), {});
+    WriteFile(dir.File("AUDIOHED.TST"), {});
     mkdir(dir.File("folder").c_str(), 0755);
     ASSERT_EQ(0, symlink("missing/out.imf", dir.File("link.imf").c_str()));
     ToolResult result = RunTool(c.args, dir.path());
