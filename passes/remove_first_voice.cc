@@ -43,17 +43,19 @@ void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
     CopyCommand(out, in);
     bool drop = IsFirstVoiceRegister(c.reg);
     out += drop ? 0 : kCommandSize;
-    if (!drop) continue;
-    // A song that plays on the first channel loses those notes: the run
-    // says so.
-    walk.droppedNote = walk.droppedNote || KeysFirstChannel(c.reg, c.value);
     // Whether anything is kept is only asked for a dropped wait, which is
     // rare: the write position tells it for this walk.
-    if (c.delay != 0)
+    if (drop && c.delay != 0)
       out = KeepWait(walk.keptAny || out != firstOut, out, c.delay);
   }
   walk.keptAny = walk.keptAny || out != firstOut;
   walk.out = out;
+}
+
+void NoteDroppedNotes(FirstVoiceWalk& walk, const uint8_t* in,
+                      const uint8_t* end) {
+  for (; !walk.droppedNote && in != end; in += kCommandSize)
+    walk.droppedNote = KeysFirstChannel(in[0], in[1]);
 }
 
 size_t RemoveFirstVoice(Song& song) {

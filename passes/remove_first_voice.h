@@ -42,4 +42,12 @@ inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* out) {
 void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
                     const uint8_t* end);
 
+/// Sets walk.droppedNote when a Command in [in, end), which the walk is to
+/// take next, starts a note on the first channel (KeysFirstChannel), which
+/// the walk then drops. A walk of its own, to be called before
+/// WalkFirstVoice overwrites `in`, so that the copying walk stays as tight
+/// as it is; it looks no further once a note is found.
+void NoteDroppedNotes(FirstVoiceWalk& walk, const uint8_t* in,
+                      const uint8_t* end);
+
 #endif  // QUILLBARROW_PASSES_REMOVE_FIRST_VOICE_H_

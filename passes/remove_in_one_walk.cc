@@ -25,6 +25,7 @@ constexpr RemovalStep kRemovalSteps[] = {
           w.first = StartFirstVoiceWalk(out);
         },
         [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool) {
+          NoteDroppedNotes(w.first, in, end);
           WalkFirstVoice(w.first, in, end);
         },
         [](const RemovalWalks& w) { return w.first.out; },
