@@ -531,10 +531,7 @@ TEST(CliTest, DroppedNotesOfTheFirstChannelAreNotedOnStandardError) {
   for (const NoteCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir.File("in.imf"), c.input);
-    std::vector<std::string> args = {"in.imf"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    ToolResult result = RunTool(args, dir.path());
+    ToolResult result = RunOnInput(dir, c.input, c.args);
     EXPECT_EQ(kBanner + c.out, result.out);
     EXPECT_EQ(c.err, result.err);
     EXPECT_EQ(0, result.status);

@@ -412,13 +412,18 @@ std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 
 std::string ManualPage() { return QB_SOURCE_DIR "/doc/quillbarrow.1"; }
 
+ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
+                      const std::vector<std::string>& args) {
+  WriteFile(dir.File("in.imf"), input);
+  std::vector<std::string> all = {"in.imf"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunTool(all, dir.path());
+}
+
 void ExpectRun(const ToolRunCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
-  WriteFile(dir.File("in.imf"), c.input);
-  std::vector<std::string> args = {"in.imf"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  ToolResult result = RunTool(args, dir.path());
+  ToolResult result = RunOnInput(dir, c.input, c.args);
   EXPECT_EQ(kBanner + c.out, result.out);
   EXPECT_EQ(c.status, result.status);
   if (c.status == 0)

@@ -95,6 +95,11 @@ struct ToolRunCase {
                  // create it
 };
 
+/// Writes `input` as in.imf in `dir` and runs the tool there as
+/// `in.imf <args>`.
+ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
+                      const std::vector<std::string>& args);
+
 /// Runs the case and checks its standard output, its status and its output.
 /// Every end-to-end table of the tests runs through it.
 void ExpectRun(const ToolRunCase& c);
