@@ -22,10 +22,11 @@ const char* const kFailedFileRoles[] = {
 
 }  // namespace
 
-void NoteErrno(FileFailure& failure) {
-  int error = errno;
+void NoteError(FileFailure& failure, int error) {
   if (!failure.failed()) failure.error = error != 0 ? error : EIO;
 }
+
+void NoteErrno(FileFailure& failure) { NoteError(failure, errno); }
 
 void NoteWhy(FileFailure& failure, const char* why) {
   if (!failure.failed()) failure.why = why;

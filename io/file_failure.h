@@ -27,22 +27,26 @@ struct FileFailure {
   bool failed() const { return error != 0 || why != nullptr; }
 };
 
-/// The failure of a call on the file named that set errno to `error`.
-inline FileFailure FailureOf(int error) {
-  FileFailure failure;
-  failure.error = error;
-  return failure;
-}
 
 // Reasons of failures that set no errno.
 extern const char kWroteNothing[];  // a write that took no byte
 extern const char kNotRegularFile[];
 
-/// Keeps errno as the reason of `failure` unless it already has one: the
-/// first failure is the one that matters, not the cleanup after it.
+/// Keeps `error`, an errno value, as the reason of `failure` unless it
+/// already has one: the first failure is the one that matters, not the
+/// cleanup after it.
+void NoteError(FileFailure& failure, int error);
+/// The same with errno as it stands.
 void NoteErrno(FileFailure& failure);
 /// The same with a reason of its own.
 void NoteWhy(FileFailure& failure, const char* why);
+/// The failure of a call on the file named that set errno to `error` (0, a
+/// failure whose call set none: EIO).
+inline FileFailure FailureOf(int error) {
+  FileFailure failure;
+  NoteError(failure, error);
+  return failure;
+}
 /// Says which file failed, unless `failure` already says it.
 void NoteFile(FileFailure& failure, FailedFile role, const std::string& file);
 

@@ -273,7 +273,7 @@ void OpenBlocked(BlockedFile& out, int fd) {
   out.used = 0;
   out.block.reset(new (std::nothrow) FileBlock);
   out.ok = fd >= 0 && out.block != nullptr;
-  if (out.block == nullptr && !out.failure.failed()) out.failure.error = ENOMEM;
+  if (out.block == nullptr) NoteError(out.failure, ENOMEM);
 }
 
 void FlushBlock(BlockedFile& out) {
@@ -341,15 +341,15 @@ bool ResolveTarget(const char* path, std::string& target,
     char link[PATH_MAX];
     ssize_t size = readlink(target.c_str(), link, sizeof link);
     if (size <= 0 || static_cast<size_t>(size) == sizeof link) {
-      if (size < 0) NoteErrno(failure);
-      failure.error = size < 0 ? failure.error : ENAMETOOLONG;
+      // A link's text that fills the buffer is longer than a path can be.
+      NoteError(failure, size < 0 ? errno : ENAMETOOLONG);
       NoteFile(failure, FailedFile::kLinkTarget, target);
       return false;
     }
     std::string next(link, static_cast<size_t>(size));
     target = next[0] == '/' ? next : Beside(target, next);
   }
-  failure.error = ELOOP;
+  NoteError(failure, ELOOP);
   return false;
 }
 
@@ -426,7 +426,7 @@ ReplaceStart FindReplaced(const char* path, Replacement& replacement,
   if (!ResolveTarget(path, target, failure)) return ReplaceStart::kCannotCreate;
   replacement.name = NameOf(target);
   if (replacement.name.empty()) {
-    failure.error = EISDIR;  // a path that ends in a slash names a folder
+    NoteError(failure, EISDIR);  // a path that ends in a slash names a folder
     return ReplaceStart::kCannotCreate;
   }
   if (!OpenFolder(DirectoryOf(target), replacement))

@@ -44,7 +44,7 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
   if (ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
       ReadEnd::kWhole)
     return WholeFile::kRead;
-  why.error = source.error;
+  NoteError(why, source.error);
   return WholeFile::kUnreadable;
 }
 
