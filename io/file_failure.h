@@ -27,7 +27,6 @@ struct FileFailure {
   bool failed() const { return error != 0 || why != nullptr; }
 };
 
-
 // Reasons of failures that set no errno.
 extern const char kWroteNothing[];  // a write that took no byte
 extern const char kNotRegularFile[];
