@@ -97,3 +97,11 @@ void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
   if (report.firstChannelKeyed && dropsFirstChannel)
     std::printf(kMsgCaptureKeysFirstChannel);
 }
+
+void NoteDroppedFirstChannel() {
+  static bool noted = false;
+  if (noted) return;
+  noted = true;
+  std::fflush(stdout);
+  std::fputs(kMsgSongKeysFirstChannel, stderr);
+}
