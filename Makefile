@@ -37,20 +37,30 @@ install-build:
 	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target quillbarrow
 
 # The Debian package, built in a tree of its own with the flags Debian's own
-# packages are built with (all hardening on), then unpacked into a scratch
-# root where the installed tool runs the example song.
+# packages are built with (all hardening on), then built again from scratch
+# in a second tree: scripts/check-deb wants the same bytes twice, and
+# unpacks the package into a scratch root where the installed tool runs the
+# example song. Every file's time is SOURCE_DATE_EPOCH, which CPack honours:
+# when not given, the last commit's time or, without git, the changelog's.
 DEB_BUILD ?= build-deb
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-deb:
-	scripts/install-deps deb
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
-	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+DEB_DATE = $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct 2>/dev/null),\
+  $(shell date -d "$$(sed -n 's/^ -- .*  //p' packaging/changelog.in)" +%s))
+define build_deb
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS) -ffile-prefix-map=$(abspath $(1))=build" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow debian_docs
-	rm -f $(DEB_BUILD)/quillbarrow_*.deb
-	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
-	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb
+	cmake --build $(1) -j $(JOBS) --target quillbarrow debian_docs
+	rm -f $(1)/quillbarrow_*.deb
+	cd $(1) && SOURCE_DATE_EPOCH=$(DEB_DATE) cpack -G DEB >/dev/null
+endef
+deb:
+	scripts/install-deps deb
+	$(call build_deb,$(DEB_BUILD))
+	rm -rf $(DEB_BUILD)-again
+	$(call build_deb,$(DEB_BUILD)-again)
+	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb $(DEB_BUILD)-again/quillbarrow_*.deb
 
 # REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
 # ../shared/songs, ../shared/captures or ../shared/archives instead of
@@ -130,4 +140,4 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(INSTALL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(DEB_BUILD)-again $(INSTALL_BUILD)
