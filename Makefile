@@ -95,6 +95,15 @@ adplug-report:
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
 
+# The helpers the README names beside the tool: make_demo_song, which writes
+# the example song, and imf_timeline, which prints what a song does in
+# AdPlug.
+.PHONY: tools
+tools:
+	scripts/install-deps tools
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target make_demo_song imf_timeline
+
 # How adplay times a wait, and how far its playing of each crushed real song
 # runs from its playing of the input by the song's end.
 SONGS ?= $(or $(QB_SONGS_DIR),../shared/songs)

@@ -14,12 +14,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "shrink and edit IMF songs for the AdLib OPL2 chip")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Quillbarrow reads IMF songs, the timed OPL2 register writes that DOS games
-play on AdLib cards, as plain data, AUDIOT chunks or ZRT files. By default
-it drops the writes that cannot be heard, so that a song fits a 64 KiB
-chunk and plays exactly as before. It can also cut a song to a range of
-ticks, retime it for another player rate and give it a complete initial
-register state, and it imports OPL captures (DOSBox DRO, RdosPlay RAW, VGM
-and compressed VGM) as IMF songs.")
+play on AdLib cards, as plain data, AUDIOT chunks or ZRT files. So that a
+song fits a 64 KiB chunk, it drops by default the writes to the first
+channel, which id Software's games keep for sound effects (/keepfirst keeps
+them), and the writes that cannot be heard: those overwritten within the
+same instant and those of a value a register already holds. It can also
+cut a song to a range of ticks, retime it for another player rate and give
+it a complete initial register state, and it imports OPL captures (DOSBox
+DRO, RdosPlay RAW, VGM and compressed VGM) as IMF songs.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS adplay)

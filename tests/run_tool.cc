@@ -290,21 +290,42 @@ std::vector<std::string> FilesIn(const std::string& dir,
   return files;
 }
 
+// A folder of real data beside the repository, or the one `variable` in the
+// environment names instead.
+struct SharedFolder {
+  const char* what;      // "songs", as the reasons name it
+  const char* variable;  // the environment variable that overrides it
+};
+
+constexpr SharedFolder kSongsFolder = {"songs", "QB_SONGS_DIR"};
+constexpr SharedFolder kCapturesFolder = {"captures", "QB_CAPTURES_DIR"};
+constexpr SharedFolder kArchivesFolder = {"archives", "QB_ARCHIVES_DIR"};
+
+// The folder the tests look in, whether it is there or not.
+std::string SoughtFolder(const SharedFolder& folder) {
+  const char* env = std::getenv(folder.variable);
+  if (env != nullptr) return env;
+  return std::string(QB_SOURCE_DIR "/../shared/") + folder.what;
+}
+
+// Names the folder looked in, so that a skipped test says where its data
+// was missing, and the variable that points the tests elsewhere.
+std::string MissingReason(const SharedFolder& folder) {
+  return std::string("no real ") + folder.what + " in " +
+         SoughtFolder(folder) + "; set " + folder.variable +
+         " to the folder that holds them";
+}
+
 }  // namespace
 
-std::string SongsDir() {
-  const char* env = std::getenv("QB_SONGS_DIR");
-  return ExistingDir(env != nullptr ? env : QB_SOURCE_DIR "/../shared/songs");
-}
+std::string SongsDir() { return ExistingDir(SoughtFolder(kSongsFolder)); }
 
 std::vector<std::string> RealSongs() {
   return FilesIn(SongsDir(), {".imf", ".wlf"});
 }
 
 std::string CapturesDir() {
-  const char* env = std::getenv("QB_CAPTURES_DIR");
-  return ExistingDir(env != nullptr ? env
-                                    : QB_SOURCE_DIR "/../shared/captures");
+  return ExistingDir(SoughtFolder(kCapturesFolder));
 }
 
 std::vector<std::string> RealCaptures() {
@@ -312,10 +333,12 @@ std::vector<std::string> RealCaptures() {
 }
 
 std::string ArchivesDir() {
-  const char* env = std::getenv("QB_ARCHIVES_DIR");
-  return ExistingDir(env != nullptr ? env
-                                    : QB_SOURCE_DIR "/../shared/archives");
+  return ExistingDir(SoughtFolder(kArchivesFolder));
 }
+
+std::string MissingSongsReason() { return MissingReason(kSongsFolder); }
+std::string MissingCapturesReason() { return MissingReason(kCapturesFolder); }
+std::string MissingArchivesReason() { return MissingReason(kArchivesFolder); }
 
 bool CopyArchive(const std::string& game, const std::string& dir) {
   const std::string archives = ArchivesDir();

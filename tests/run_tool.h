@@ -149,6 +149,13 @@ int64_t HeaderLengthMissedBy(const std::string& path);
 /// overrides it).
 std::string ArchivesDir();
 
+/// Why a test that needs the real songs, captures or archives cannot run:
+/// none in the folder it looked in, which the reason names, with the
+/// variable that names another.
+std::string MissingSongsReason();
+std::string MissingCapturesReason();
+std::string MissingArchivesReason();
+
 /// Copies every file of the archive folder `game` (as "wolf3d-wl1") into
 /// `dir`, writable, so that a test may change them; false when absent.
 bool CopyArchive(const std::string& game, const std::string& dir);
@@ -169,16 +176,13 @@ bool SharedFoldersRequired();
     }                                                                     \
   } while (0)
 
-#define REQUIRE_REAL_SONGS()                     \
-  REQUIRE_SHARED_FOLDER(!RealSongs().empty(),    \
-                        "real songs folder not found; set QB_SONGS_DIR")
+#define REQUIRE_REAL_SONGS() \
+  REQUIRE_SHARED_FOLDER(!RealSongs().empty(), MissingSongsReason())
 
-#define REQUIRE_REAL_CAPTURES()                     \
-  REQUIRE_SHARED_FOLDER(!RealCaptures().empty(),    \
-                        "real captures folder not found; set QB_CAPTURES_DIR")
+#define REQUIRE_REAL_CAPTURES() \
+  REQUIRE_SHARED_FOLDER(!RealCaptures().empty(), MissingCapturesReason())
 
-#define REQUIRE_REAL_ARCHIVES()                     \
-  REQUIRE_SHARED_FOLDER(!ArchivesDir().empty(),    \
-                        "real archives folder not found; set QB_ARCHIVES_DIR")
+#define REQUIRE_REAL_ARCHIVES() \
+  REQUIRE_SHARED_FOLDER(!ArchivesDir().empty(), MissingArchivesReason())
 
 #endif  // QUILLBARROW_TESTS_RUN_TOOL_H_

@@ -46,7 +46,7 @@ void BreakOneDelay(Bytes& file);
 /// fails it where the shared folders are required.
 #define SKIP_IF_ONLY_THE_EXAMPLE_WAS_CHECKED()                      \
   REQUIRE_SHARED_FOLDER(!RealSongs().empty(),                       \
-                        "only the example song was checked: real songs " \
-                        "folder not found; set QB_SONGS_DIR")
+                        "only the example song was checked: " +         \
+                            MissingSongsReason())
 
 #endif  // QUILLBARROW_TESTS_ADPLUG_ADPLUG_RUN_H_

@@ -157,7 +157,7 @@ namespace {
 int PrintReport() {
   std::vector<std::string> songs = RealSongs();
   if (songs.empty()) {
-    std::printf("ERROR: real songs folder not found; set QB_SONGS_DIR\n");
+    std::printf("ERROR: %s\n", MissingSongsReason().c_str());
     return 1;
   }
   std::printf(
