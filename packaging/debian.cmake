@@ -31,6 +31,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
+# The licence's terms, from "Permission" on, as DEP-5 lays out a paragraph:
+# each line indented by one blank, an empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE QB_LICENSE_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" QB_LICENSE_TEXT "${QB_LICENSE_TEXT}")
+string(STRIP "${QB_LICENSE_TEXT}" QB_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" QB_LICENSE_TEXT "${QB_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " QB_LICENSE_TEXT " ${QB_LICENSE_TEXT}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in copyright @ONLY)
 foreach(file IN ITEMS quillbarrow.1 changelog)
   if(file STREQUAL quillbarrow.1)
