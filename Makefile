@@ -42,6 +42,8 @@ install-build:
 # unpacks the package into a scratch root where the installed tool runs the
 # example song. Every file's time is SOURCE_DATE_EPOCH, which CPack honours:
 # when not given, the last commit's time or, without git, the changelog's.
+# Each tree's path is mapped to one name in the debug information, which the
+# build ID hashes, so that the trees build the same binary.
 DEB_BUILD ?= build-deb
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 DEB_DATE = $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct 2>/dev/null),\
