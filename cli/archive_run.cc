@@ -162,7 +162,7 @@ int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
   int status =
       Check(ReadArchiveSong(loaded.archive, slot.chunk, song), loaded.paths);
   if (status != kGoOn) return status;
-  return RunSongPasses(plan, song) ? kGoOn : 1;
+  return RunSongPasses(plan, song, false) ? kGoOn : 1;
 }
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
@@ -246,7 +246,8 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   if (!OpenInput(input, options.inPath)) return 1;
   Song song;
   SongRead read;
-  if (!LoadInput(plan, input, song, read) || !RunSongPasses(plan, song))
+  if (!LoadInput(plan, input, song, read) ||
+      !RunSongPasses(plan, song, read.imported))
     return 1;
   std::string name =
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);

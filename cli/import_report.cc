@@ -9,6 +9,10 @@ namespace {
 
 constexpr double kCentsPerOctave = 1200;
 
+constexpr char kDroppedFirstChannelNote[] =
+    "Note: the song plays notes on the first channel, which this run drops: "
+    "give /keepfirst to keep it\n";
+
 // What the import line calls the capture's form, before its version.
 const char* CaptureName(CaptureForm form) {
   switch (form) {
@@ -124,4 +128,12 @@ void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
     std::printf(
         "The capture plays notes on the first channel, which this run "
         "drops: give /keepfirst to keep it\n");
+}
+
+void NoteDroppedFirstChannel() {
+  static bool noted = false;
+  if (noted) return;
+  noted = true;
+  std::fflush(stdout);
+  std::fputs(kDroppedFirstChannelNote, stderr);
 }

@@ -11,4 +11,10 @@
 /// (`dropsFirstChannel`) and the capture plays on it.
 void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel);
 
+/// The same note for a song that is no capture, once the run has dropped a
+/// note it plays on the first channel: on standard error, so that standard
+/// output stays as it always was, and once a run, however many songs it
+/// takes.
+void NoteDroppedFirstChannel();
+
 #endif  // QUILLBARROW_CLI_IMPORT_REPORT_H_

@@ -46,6 +46,7 @@ namespace {
 int RunStreamed(const RunPlan& plan, StreamedRun& run) {
   if (!StreamSong(run, plan.options.inPath)) return 1;
   PrintRemoved(plan.removals, run.removed);
+  if (DroppedFirstChannelNote(run.removal)) NoteDroppedFirstChannel();
   PrintWriting(plan.options.outPath, FormatPlain);
   return FinishStreamedRun(run, plan.options.outPath) == 0 ? 0 : 1;
 }
@@ -72,10 +73,15 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
   return true;
 }
 
-bool RunSongPasses(const RunPlan& plan, Song& song) {
+bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
   for (Edit edit : plan.edits)
     if (!edit(plan.options, song)) return false;
-  PrintRemoved(plan.removals, RemoveInOneWalk(song, plan.removals));
+  bool droppedNote = false;
+  PrintRemoved(plan.removals, RemoveInOneWalk(song, plan.removals,
+                                              kRemovalTileCommands,
+                                              &droppedNote));
+  // A capture's import has said so already.
+  if (droppedNote && !imported) NoteDroppedFirstChannel();
   return true;
 }
 
@@ -108,7 +114,8 @@ int RunPlanned(const RunPlan& plan) {
     return RunStreamed(plan, streamed);
   Song song;
   SongRead read;
-  if (!LoadInput(plan, input, song, read) || !RunSongPasses(plan, song))
+  if (!LoadInput(plan, input, song, read) ||
+      !RunSongPasses(plan, song, read.imported))
     return 1;
 
   SongFormat output = OutputForm(plan, read);

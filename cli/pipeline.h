@@ -29,9 +29,11 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read);
 
 /// Runs the plan's edits in order and its removal steps on one loaded song,
-/// printing a line for each. Every run, of one song or of many, passes its
-/// songs through here. Returns whether the run goes on.
-bool RunSongPasses(const RunPlan& plan, Song& song);
+/// printing a line for each, and the note when the first channel's notes
+/// were dropped from a song that is no capture (`imported`: it is one).
+/// Every run, of one song or of many, passes its songs through here.
+/// Returns whether the run goes on.
+bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
 
 /// The line that reports the write of a song to `path` in `output`.
 void PrintWriting(const char* path, SongFormat output);

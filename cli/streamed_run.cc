@@ -41,9 +41,10 @@ bool StreamSong(StreamedRun& run, const char* inPath) {
                              [&run](const uint8_t* data, size_t size) {
                                AppendToReplacement(run.output, data, size);
                              });
+  FileFailure failure = FailureOf(run.source->error);
   CloseSource(*run.source);
   if (!read) {
-    ReportReadFailure(inPath);
+    ReportReadFailure(inPath, failure);
     AbandonReplacement(run.output);
     return false;
   }

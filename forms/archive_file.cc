@@ -115,17 +115,20 @@ void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
 // from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
               std::vector<uint8_t>& bytes) {
-  switch (ReadWholeFile(path.c_str(), bytes)) {
+  FileFailure failure;
+  switch (ReadWholeFile(path.c_str(), bytes, &failure)) {
     case WholeFile::kRead:
       return true;
     case WholeFile::kMissing:
-      if (path == paths.data)
-        std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
-      else
+      if (path != paths.data) {
         PrintMissing(paths, path);
+        return false;
+      }
+      std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
+      ReportFileFailure(failure, path);
       return false;
     case WholeFile::kUnreadable:
-      ReportReadFailure(path.c_str());
+      ReportReadFailure(path.c_str(), failure);
       return false;
   }
   return false;

@@ -83,10 +83,7 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
   if (!AdvanceTo(writer, time)) return false;
   PutCommand(writer, Command{reg, value, 0});
   ++writer.report->kept;
-  // The first channel's key-on: the capture plays on the channel the default
-  // run drops.
-  if (reg == kKeyOnFirst && (value & kKeyOnBit) != 0)
-    writer.report->firstChannelKeyed = true;
+  if (KeysFirstChannel(reg, value)) writer.report->firstChannelKeyed = true;
   return true;
 }
 

@@ -43,7 +43,8 @@ FormStatus DecodeChunk(std::vector<uint8_t>& file, Song& song) {
 }
 
 FormStatus EncodeChunk(const Song& song, FileImage& image) {
-  if (song.size() > kMaxChunkLength) return FormStatus{FormError::kChunkTooLarge};
+  if (song.size() > kMaxChunkLength)
+    return FormStatus{FormError::kChunkTooLarge, song.size(), kMaxChunkLength};
   image.built.resize(kChunkPrefixSize);
   WriteU16LE(image.built.data(), static_cast<uint16_t>(song.size()));
   image.commands = song.bytes.data();

@@ -40,7 +40,8 @@ bool IsChunk(const uint8_t* data, size_t size);
 FormStatus DecodeChunk(std::vector<uint8_t>& file, Song& song);
 
 /// Sets `image` to the song behind its 16-bit length. Fails with
-/// kChunkTooLarge when the song has more than kMaxChunkLength bytes.
+/// kChunkTooLarge (the song's size, kMaxChunkLength) when the song has more
+/// than kMaxChunkLength bytes.
 FormStatus EncodeChunk(const Song& song, FileImage& image);
 
 #endif  // QUILLBARROW_FORMS_CHUNK_H_

@@ -20,7 +20,7 @@ enum SongFormat {
 enum class FormError {
   kNone,
   kChunkCutShort,  // first: the chunk's length, second: the bytes after it
-  kChunkTooLarge,  // the song does not fit a chunk's 16-bit length
+  kChunkTooLarge,  // first: the song's bytes, second: the most a chunk holds
   kZrtInvalid,     // the header or a group runs past the end
   kZrtTooLarge,    // the packed file would reach 64 KiB
   // The captures' (dro.h, raw_capture.h, vgm.h, vgz.h); the message names

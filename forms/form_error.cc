@@ -12,6 +12,7 @@ namespace {
 // What a message is given, after its text.
 enum class MessageArgs {
   kNothing,
+  kNumbers,  // the first and second numbers
   kPath,
   kPathAndName,  // the path, then the form's name
   kPathAndNumbers,      // the path, then the first and second numbers
@@ -32,8 +33,11 @@ constexpr FormErrorMessage kFormErrorMessages[] = {
      "ERROR: %s is cut short: its chunk length is %llu bytes but only %llu "
      "follow\n",
      MessageArgs::kPathAndNumbers},
-    {FormError::kChunkTooLarge, "ERROR: AUDIOT chunk size exceeds 64k\n",
-     MessageArgs::kNothing},
+    {FormError::kChunkTooLarge,
+     "ERROR: AUDIOT chunk size exceeds 64k: the song has %llu bytes of "
+     "Commands and a chunk holds at most %llu; /zrt may pack it small "
+     "enough, or /truncate can cut it\n",
+     MessageArgs::kNumbers},
     {FormError::kZrtInvalid, "ERROR: %s is not a valid ZRT file\n",
      MessageArgs::kPath},
     {FormError::kZrtTooLarge, "ERROR: ZRT size exceeds 64k\n",
@@ -131,6 +135,9 @@ void PrintFormError(const FormStatus& status, const char* path,
   switch (message.args) {
     case MessageArgs::kNothing:
       std::printf("%s", message.text);
+      return;
+    case MessageArgs::kNumbers:
+      std::printf(message.text, first, second);
       return;
     case MessageArgs::kPath:
       std::printf(message.text, shown);

@@ -175,8 +175,9 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }
 
-void ReportReadFailure(const char* path) {
+void ReportReadFailure(const char* path, const FileFailure& failure) {
   std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
+  ReportFileFailure(failure, path);
 }
 
 bool OpenInput(ByteSource& source, const char* path) {
@@ -184,6 +185,7 @@ bool OpenInput(ByteSource& source, const char* path) {
   ArchivePaths archive;
   if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
   std::printf("ERROR: could not open %s\n", PrintablePath(path).c_str());
+  ReportFileFailure(FailureOf(source.error), path);
   return false;
 }
 
@@ -204,7 +206,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
     std::vector<uint8_t> bytes;
     switch (ReadWholeFile(source, bytes)) {
       case ReadEnd::kFailed:
-        ReportReadFailure(path);
+        ReportReadFailure(path, FailureOf(source.error));
         break;
       case ReadEnd::kTooLong:
         ReportEndlessInput(path);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -11,6 +12,7 @@
 bool OpenFileSource(ByteSource& source, const char* path) {
   source = ByteSource{};
   source.file = std::fopen(path, "rb");
+  if (source.file == nullptr) source.error = errno;
   return source.file != nullptr;
 }
 
@@ -55,8 +57,11 @@ bool ReadFromSource(ByteSource& source, uint8_t* data, size_t size,
                     size_t& got) {
   got = 0;
   if (source.file != nullptr) {
+    errno = 0;
     got = std::fread(data, 1, size, source.file);
-    return got == size || !std::ferror(source.file);
+    if (got == size || !std::ferror(source.file)) return true;
+    source.error = errno != 0 ? errno : EIO;
+    return false;
   }
   // Pieces are put together, so that only the end gives fewer bytes.
   while (got < size) {
@@ -85,7 +90,10 @@ bool RewindSource(ByteSource& source) {
     source.memoryRead = 0;
     return true;
   }
-  return IsRegularSource(source) && std::fseek(source.file, 0, SEEK_SET) == 0;
+  if (!IsRegularSource(source)) return false;
+  if (std::fseek(source.file, 0, SEEK_SET) == 0) return true;
+  source.error = errno;
+  return false;
 }
 
 void CloseSource(ByteSource& source) {

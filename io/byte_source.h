@@ -16,10 +16,11 @@ struct ByteSource {
   size_t memorySize = 0;
   size_t memoryRead = 0;  // bytes of memory handed over so far
   size_t piece = 0;       // the most bytes of memory one read takes; 0: all
+  int error = 0;  // errno of the open, read or seek that failed, for the message
 };
 
-/// Opens the file at `path` to be read. Returns false, printing nothing,
-/// when it cannot be opened.
+/// Opens the file at `path` to be read. Returns false, printing nothing and
+/// keeping why in source.error, when it cannot be opened.
 bool OpenFileSource(ByteSource& source, const char* path);
 
 /// A source of the `size` bytes at `data`, which must outlive it, handed
@@ -34,7 +35,8 @@ bool IsRegularSource(const ByteSource& source);
 size_t KnownSize(const ByteSource& source);
 
 /// Reads up to `size` bytes into `data` and sets `got`, which is less than
-/// `size` only at the end. Returns false when the source cannot be read.
+/// `size` only at the end. Returns false, keeping why in source.error, when
+/// the source cannot be read.
 bool ReadFromSource(ByteSource& source, uint8_t* data, size_t size,
                     size_t& got);
 

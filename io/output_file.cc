@@ -29,6 +29,8 @@ constexpr size_t kTempRandomChars = 6;
 constexpr size_t kTempNameSize = sizeof kTempPrefix + kTempRandomChars;
 constexpr char kTempNameChars[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kNoTempSlot[] =
+    "no room for another temporary file: too many outputs written at once";
 // Names tried before giving up on a folder full of files named like ours.
 constexpr int kTempNameTries = 100;
 // Links followed before giving up on a chain, as the kernel does (ELOOP).
@@ -44,6 +46,24 @@ int SystemRenameat(int fromFolder, const char* fromName, int toFolder,
 }
 
 ReplacementCalls calls = {SystemWrite, SystemFsync, SystemRenameat};
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file named `name` in the folder of `path`, as the user would write it.
+std::string Beside(const std::string& path, const std::string& name) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? name : path.substr(0, slash + 1) + name;
+}
 
 // The signals whose default action ends the process, but SIGKILL and
 // SIGSTOP, which cannot be caught; the real-time signals are added to them
@@ -176,16 +196,25 @@ TempSlot* FreeSlot() {
 // signal handlers to remove it. Returns its descriptor, or -1.
 int CreateTempFile(Replacement& replacement) {
   CleanupSignalsBlocked blocked;
+  FileFailure& failure = replacement.out.failure;
   TempSlot* slot = FreeSlot();
-  if (slot == nullptr) return -1;
+  if (slot == nullptr) {
+    NoteWhy(failure, kNoTempSlot);
+    return -1;
+  }
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < kTempNameTries; ++tries) {
     MakeTempName(slot->name);
     fd = openat(replacement.folder, slot->name,
                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kTempFileMode);
-    if (fd < 0 && errno != EEXIST) return -1;
+    if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    NoteErrno(failure);
+    NoteFile(failure, FailedFile::kTemporary,
+             Beside(replacement.target, slot->name));
+    return -1;
+  }
   slot->taken = true;
   slot->folder = replacement.folder;
   slot->exists = 1;
@@ -201,9 +230,14 @@ int CreateTempFile(Replacement& replacement) {
 bool FinishTempFile(Replacement& replacement, bool ok) {
   CleanupSignalsBlocked blocked;
   const char* temp = replacement.tempName.c_str();
-  if (ok)
-    ok = calls.renameat(replacement.folder, temp, replacement.folder,
-                        replacement.name.c_str()) == 0;
+  if (ok && calls.renameat(replacement.folder, temp, replacement.folder,
+                           replacement.name.c_str()) != 0) {
+    // The rename fails on the name it gives: too long, another device.
+    NoteErrno(replacement.out.failure);
+    NoteFile(replacement.out.failure, FailedFile::kLinkTarget,
+             replacement.target);
+    ok = false;
+  }
   if (!ok) unlinkat(replacement.folder, temp, 0);
   TempSlot& slot = tempSlots[replacement.slot];
   slot.exists = 0;
@@ -213,20 +247,18 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
   return ok;
 }
 
-int FailCreate(const char* path) {
-  std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
-  return -1;
-}
-
-int FailWrite(const char* path) {
+int FailWrite(const char* path, const FileFailure& failure) {
   std::printf("ERROR: could not write %s\n", PrintablePath(path).c_str());
+  ReportFileFailure(failure, path);
   return -1;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size, FileFailure& failure) {
   while (size != 0) {
     ssize_t written = calls.write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0) NoteErrno(failure);
+    if (written == 0) NoteWhy(failure, kWroteNothing);
     if (written <= 0) return false;
     data += written;
     size -= static_cast<size_t>(written);
@@ -241,10 +273,12 @@ void OpenBlocked(BlockedFile& out, int fd) {
   out.used = 0;
   out.block.reset(new (std::nothrow) FileBlock);
   out.ok = fd >= 0 && out.block != nullptr;
+  if (out.block == nullptr) NoteError(out.failure, ENOMEM);
 }
 
 void FlushBlock(BlockedFile& out) {
-  if (out.ok && out.used != 0 && !WriteAll(out.fd, out.block->bytes, out.used))
+  if (out.ok && out.used != 0 &&
+      !WriteAll(out.fd, out.block->bytes, out.used, out.failure))
     out.ok = false;
   out.used = 0;
 }
@@ -265,7 +299,10 @@ void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
 bool CloseBlocked(BlockedFile& out) {
   if (out.fd < 0) return false;
   FlushBlock(out);
-  if (close(out.fd) != 0) out.ok = false;
+  if (close(out.fd) != 0) {
+    NoteErrno(out.failure);
+    out.ok = false;
+  }
   out.fd = -1;
   out.block.reset();
   return out.ok;
@@ -280,41 +317,39 @@ void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
 // is the standard output itself.
 int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
   std::fflush(stdout);
-  int fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return FailCreate(path);
   BlockedFile out;
+  int fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    NoteErrno(out.failure);
+    return ReportCannotCreate(path, out.failure);
+  }
   OpenBlocked(out, fd);
   PutSpans(out, spans, count);
-  return CloseBlocked(out) ? 0 : FailWrite(path);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return CloseBlocked(out) ? 0 : FailWrite(path, out.failure);
 }
 
 // The file a write to `path` lands in: the end of its chain of symbolic
 // links, so that the links survive the rename. Like a shell redirection, a
 // link whose target does not exist yet leads to the file to create. Fails
-// only for a chain that does not end.
-bool ResolveTarget(const char* path, std::string& target) {
+// only for a chain that does not end, or a link that cannot be read.
+bool ResolveTarget(const char* path, std::string& target,
+                   FileFailure& failure) {
   target = path;
   for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
     struct stat st;
     if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
     char link[PATH_MAX];
     ssize_t size = readlink(target.c_str(), link, sizeof link);
-    if (size <= 0 || static_cast<size_t>(size) == sizeof link) return false;
+    if (size <= 0 || static_cast<size_t>(size) == sizeof link) {
+      // A link's text that fills the buffer is longer than a path can be.
+      NoteError(failure, size < 0 ? errno : ENAMETOOLONG);
+      NoteFile(failure, FailedFile::kLinkTarget, target);
+      return false;
+    }
     std::string next(link, static_cast<size_t>(size));
-    target = next[0] == '/' ? next : DirectoryOf(target) + "/" + next;
+    target = next[0] == '/' ? next : Beside(target, next);
   }
+  NoteError(failure, ELOOP);
   return false;
 }
 
@@ -326,7 +361,10 @@ bool OpenFolder(const std::string& directory, Replacement& replacement) {
   replacement.folderSyncs = replacement.folder >= 0;
   if (replacement.folder < 0 && errno == EACCES)
     replacement.folder = open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  return replacement.folder >= 0;
+  if (replacement.folder >= 0) return true;
+  NoteErrno(replacement.out.failure);
+  NoteFile(replacement.out.failure, FailedFile::kFolder, directory);
+  return false;
 }
 
 void CloseFolder(Replacement& replacement) {
@@ -349,21 +387,30 @@ mode_t NewFileMode() {
 // CAP_FSETID clear the set-user-ID and set-group-ID bits, so this comes
 // after the last write, and the mode is set again after the owner; it is set
 // before it as well, while the file is still the caller's own.
-bool TakeOverMode(const Replacement& replacement) {
+bool TakeOverMode(Replacement& replacement) {
   int fd = replacement.out.fd;
-  if (fchmod(fd, replacement.mode) != 0) return false;
+  if (fchmod(fd, replacement.mode) != 0) {
+    NoteErrno(replacement.out.failure);
+    return false;
+  }
   if (!replacement.keepsOwner ||
       fchown(fd, replacement.owner, replacement.group) != 0)
     return true;  // only root may give a file away
-  return (replacement.mode & kSetIdBits) == 0 ||
-         fchmod(fd, replacement.mode) == 0;
+  if ((replacement.mode & kSetIdBits) == 0 || fchmod(fd, replacement.mode) == 0)
+    return true;
+  NoteErrno(replacement.out.failure);
+  return false;
 }
 
 // Puts the rename itself on the disk. A file system that cannot flush a
 // folder (EINVAL) has nothing to put there; that is no failed write.
-bool SyncFolder(const Replacement& replacement) {
+bool SyncFolder(Replacement& replacement) {
   if (!replacement.folderSyncs) return true;
-  return calls.fsync(replacement.folder) == 0 || errno == EINVAL;
+  if (calls.fsync(replacement.folder) == 0 || errno == EINVAL) return true;
+  NoteErrno(replacement.out.failure);
+  NoteFile(replacement.out.failure, FailedFile::kFolder,
+           DirectoryOf(replacement.target));
+  return false;
 }
 
 // Where `path` leads, when it is a regular file, must be the file at the
@@ -374,18 +421,26 @@ ReplaceStart FindReplaced(const char* path, Replacement& replacement,
   struct stat reached;
   exists = stat(path, &reached) == 0;
   if (exists && !S_ISREG(reached.st_mode)) return ReplaceStart::kNotRegular;
-  std::string target;
-  if (!ResolveTarget(path, target)) return ReplaceStart::kCannotCreate;
+  FileFailure& failure = replacement.out.failure;
+  std::string& target = replacement.target;
+  if (!ResolveTarget(path, target, failure)) return ReplaceStart::kCannotCreate;
   replacement.name = NameOf(target);
-  if (replacement.name.empty() || !OpenFolder(DirectoryOf(target), replacement))
+  if (replacement.name.empty()) {
+    NoteError(failure, EISDIR);  // a path that ends in a slash names a folder
+    return ReplaceStart::kCannotCreate;
+  }
+  if (!OpenFolder(DirectoryOf(target), replacement))
     return ReplaceStart::kCannotCreate;
   if (!exists) return ReplaceStart::kStarted;
   if (fstatat(replacement.folder, replacement.name.c_str(), &replaced,
               AT_SYMLINK_NOFOLLOW) != 0 ||
       !SameFile(replaced, reached))
     return ReplaceStart::kNotRegular;
-  if (faccessat(replacement.folder, replacement.name.c_str(), W_OK, 0) != 0)
+  if (faccessat(replacement.folder, replacement.name.c_str(), W_OK, 0) != 0) {
+    NoteErrno(failure);
+    NoteFile(failure, FailedFile::kLinkTarget, target);
     return ReplaceStart::kCannotCreate;
+  }
   return ReplaceStart::kStarted;
 }
 
@@ -429,11 +484,18 @@ int FinishReplacement(Replacement& replacement, const char* path) {
   BlockedFile& out = replacement.out;
   FlushBlock(out);
   if (out.ok && !TakeOverMode(replacement)) out.ok = false;
-  if (out.ok && calls.fsync(out.fd) != 0) out.ok = false;
-  bool ok = CloseBlocked(out);
-  ok = FinishTempFile(replacement, ok) && SyncFolder(replacement);
+  if (out.ok && calls.fsync(out.fd) != 0) {
+    NoteErrno(out.failure);
+    out.ok = false;
+  }
+  bool ok = FinishTempFile(replacement, CloseBlocked(out));
+  // Every failure up to the rename is the temporary file's.
+  if (!ok)
+    NoteFile(out.failure, FailedFile::kTemporary,
+             Beside(replacement.target, replacement.tempName));
+  ok = ok && SyncFolder(replacement);
   CloseFolder(replacement);
-  return ok ? 0 : FailWrite(path);
+  return ok ? 0 : FailWrite(path, out.failure);
 }
 
 void AbandonReplacement(Replacement& replacement) {
@@ -442,13 +504,19 @@ void AbandonReplacement(Replacement& replacement) {
   CloseFolder(replacement);
 }
 
+int ReportCannotCreate(const char* path, const FileFailure& failure) {
+  std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
+  ReportFileFailure(failure, path);
+  return -1;
+}
+
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
   Replacement replacement;
   switch (StartReplacement(path, replacement)) {
     case ReplaceStart::kNotRegular:
       return WriteDirectly(path, spans, count);
     case ReplaceStart::kCannotCreate:
-      return FailCreate(path);
+      return ReportCannotCreate(path, replacement.out.failure);
     case ReplaceStart::kStarted:
       break;
   }

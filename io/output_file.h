@@ -28,6 +28,7 @@
 #include <string>
 
 #include "io/file_block.h"
+#include "io/file_failure.h"
 
 struct ByteSpan {
   const uint8_t* data;
@@ -35,13 +36,15 @@ struct ByteSpan {
 };
 
 /// Writes the spans, in order, as the whole content of `path`. Returns 0, or
-/// -1 after printing "ERROR: could not create" or "ERROR: could not write".
+/// -1 after printing "ERROR: could not create" or "ERROR: could not write"
+/// and, on standard error, why (ReportFileFailure).
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count);
 
 /// An open file written a block at a time through a FileBlock.
 struct BlockedFile {
   int fd = -1;
   bool ok = true;  // every write so far succeeded
+  FileFailure failure;  // why not, when not
   std::unique_ptr<FileBlock> block;
   size_t used = 0;
 };
@@ -51,14 +54,15 @@ struct BlockedFile {
 struct Replacement {
   int folder = -1;        // the folder of the file replaced
   bool folderSyncs = false;  // opened for reading, so it can be flushed
-  std::string name;       // the file replaced, the end of a chain of links
+  std::string target;     // the file replaced, the end of a chain of links
+  std::string name;       // its name in the folder
   std::string tempName;   // the temporary file, in the same folder
   int slot = -1;          // where the signal handlers know the temporary file
   mode_t mode = 0;        // given to the file once it is written
   bool keepsOwner = false;  // it replaces a file, whose owner it gets
   uid_t owner = 0;
   gid_t group = 0;
-  BlockedFile out;
+  BlockedFile out;  // out.failure: why the replacement failed, when it did
 };
 
 /// Replacements under way at once, at most: as many temporary files as the
@@ -73,7 +77,8 @@ enum class ReplaceStart {
 
 /// Creates the temporary file that is to replace `path`; anything but
 /// kStarted leaves nothing behind. Prints nothing: ReplaceFile reports why
-/// the output cannot be replaced.
+/// the output cannot be replaced, from replacement.out.failure with
+/// kCannotCreate.
 ReplaceStart StartReplacement(const char* path, Replacement& replacement);
 
 /// Appends `size` bytes to the temporary file. A failure is kept and
@@ -83,11 +88,15 @@ void AppendToReplacement(Replacement& replacement, const uint8_t* data,
 
 /// Writes the last bytes, flushes the temporary file to the disk, closes it
 /// and renames it over the output, then flushes the folder. Returns 0, or
-/// -1 after removing it and printing "ERROR: could not write".
+/// -1 after removing it and printing "ERROR: could not write" and why.
 int FinishReplacement(Replacement& replacement, const char* path);
 
 /// Removes the temporary file; the output is left as it was.
 void AbandonReplacement(Replacement& replacement);
+
+/// Prints "ERROR: could not create" for `path` and, on standard error, why.
+/// Returns -1.
+int ReportCannotCreate(const char* path, const FileFailure& failure);
 
 /// The calls that put a replacement on the disk. Their order is what keeps
 /// the old output safe (every write, then the file's fsync, then the rename,

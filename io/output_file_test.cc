@@ -134,3 +134,79 @@ TEST(OutputFileTest, EveryByteIsWrittenBeforeTheFlushAndTheRename) {
     EXPECT_EQ(std::vector<std::string>{"out.imf"}, ListFolder(dir.path()));
   }
 }
+
+namespace {
+
+// Calls that fail as a full disk or a strange file system would, each on
+// its first use, or on its second for the fsync of the folder.
+int failingFsyncCall = 0;  // the fsync that fails: 1 the file's, 2 the folder's
+int fsyncCalls = 0;
+
+ssize_t WriteNothing(int, const void*, size_t) { return 0; }
+ssize_t WriteNoSpace(int, const void*, size_t) {
+  errno = ENOSPC;
+  return -1;
+}
+int FsyncFailing(int fd) {
+  if (++fsyncCalls != failingFsyncCall) return fsync(fd);
+  errno = fsyncCalls == 1 ? EIO : ENOSPC;
+  return -1;
+}
+int RenameAcrossDevices(int, const char*, int, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+struct FailureCase {
+  const char* name;
+  ReplacementCalls calls;
+  int fsyncThatFails;
+  int error;            // 0 when `why` says it
+  const char* why;
+  FailedFile role;
+  bool inFolder;  // the file named in the failure is the folder
+};
+
+}  // namespace
+
+TEST(OutputFileTest, AFailedReplacementKeepsWhyAndWhichFileFailed) {
+  const ReplacementCalls system = SetReplacementCalls({});
+  SetReplacementCalls(system);
+  const FailureCase cases[] = {
+      {"a write that takes nothing", {WriteNothing, fsync, renameat}, 0, 0,
+       kWroteNothing, FailedFile::kTemporary, false},
+      {"a full disk", {WriteNoSpace, fsync, renameat}, 0, ENOSPC, nullptr,
+       FailedFile::kTemporary, false},
+      {"the file's flush", {write, FsyncFailing, renameat}, 1, EIO, nullptr,
+       FailedFile::kTemporary, false},
+      {"the rename", {write, fsync, RenameAcrossDevices}, 0, EXDEV, nullptr,
+       FailedFile::kLinkTarget, false},
+      {"the folder's flush", {write, FsyncFailing, renameat}, 2, ENOSPC,
+       nullptr, FailedFile::kFolder, true},
+  };
+  const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("out.imf");
+    failingFsyncCall = c.fsyncThatFails;
+    fsyncCalls = 0;
+    Replacement replacement;
+    ASSERT_EQ(ReplaceStart::kStarted,
+              StartReplacement(path.c_str(), replacement));
+    const std::string temp = dir.File(replacement.tempName);
+    SetReplacementCalls(c.calls);
+    AppendToReplacement(replacement, song.data(), song.size());
+    int status = FinishReplacement(replacement, path.c_str());
+    SetReplacementCalls(system);
+    EXPECT_EQ(-1, status);
+    const FileFailure& failure = replacement.out.failure;
+    EXPECT_EQ(c.error, failure.error);
+    EXPECT_EQ(c.why, failure.why);
+    EXPECT_EQ(c.role, failure.role);
+    const std::string file = c.role == FailedFile::kTemporary ? temp
+                             : c.inFolder                      ? dir.path()
+                                                               : path;
+    EXPECT_EQ(file, failure.file);
+  }
+}

@@ -121,14 +121,16 @@ bool CanReplace(const std::string& path) {
         "only rewritten whole\n",
         PrintablePath(path).c_str());
   if (start == ReplaceStart::kCannotCreate)
-    std::printf("ERROR: could not create %s\n", PrintablePath(path).c_str());
+    ReportCannotCreate(path.c_str(), trial.out.failure);
   return start == ReplaceStart::kStarted;
 }
 
 // What a file holds now; a missing file counts as empty.
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
-  if (ReadWholeFile(path.c_str(), bytes) == WholeFile::kUnreadable) {
+  FileFailure failure;
+  if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
     std::printf("ERROR: could not read %s\n", PrintablePath(path).c_str());
+    ReportFileFailure(failure, path);
     return false;
   }
   return true;

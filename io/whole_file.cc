@@ -19,24 +19,33 @@ struct SourceCloser {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
+                        FileFailure* failure) {
+  FileFailure ignored;
+  FileFailure& why = failure != nullptr ? *failure : ignored;
   bytes.clear();
   // Opened without waiting, so that a pipe with no writer is refused rather
   // than waited on; only a regular file has an end to read up to.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
+  if (fd < 0) {
+    NoteErrno(why);
+    return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
+  }
   struct stat st;
   ByteSource source;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (source.file = fdopen(fd, "rb")) == nullptr) {
+  bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!regular || (source.file = fdopen(fd, "rb")) == nullptr) {
+    if (regular) NoteErrno(why);
+    NoteWhy(why, kNotRegularFile);
     close(fd);
     return WholeFile::kUnreadable;
   }
   SourceCloser closer{source};
-  return ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
-                 ReadEnd::kWhole
-             ? WholeFile::kRead
-             : WholeFile::kUnreadable;
+  if (ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
+      ReadEnd::kWhole)
+    return WholeFile::kRead;
+  NoteError(why, source.error);
+  return WholeFile::kUnreadable;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -7,13 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "io/file_failure.h"
+
 enum class WholeFile { kRead, kMissing, kUnreadable };
 
 /// Reads the whole regular file at `path` into `bytes`, printing nothing;
 /// kMissing when there is no file to open (`bytes` is then empty, as a
 /// missing file counts), kUnreadable for anything but a regular file (a
-/// pipe, a device). Allocation failures throw.
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+/// pipe, a device), with why in `*failure` when given. Allocation failures
+/// throw.
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
+                        FileFailure* failure = nullptr);
 
 /// Whether the paths `a` and `b` both reach one file that is there, by
 /// whatever names or links.

@@ -52,6 +52,12 @@ void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
   walk.out = out;
 }
 
+void NoteDroppedNotes(FirstVoiceWalk& walk, const uint8_t* in,
+                      const uint8_t* end) {
+  for (; !walk.droppedNote && in != end; in += kCommandSize)
+    walk.droppedNote = KeysFirstChannel(in[0], in[1]);
+}
+
 size_t RemoveFirstVoice(Song& song) {
   uint8_t* const start = song.bytes.data();
   const size_t size = song.size();

@@ -27,11 +27,12 @@ size_t RemoveFirstVoice(Song& song);
 struct FirstVoiceWalk {
   uint8_t* out;   // where the next kept Command goes
   bool keptAny;  // a Command has been kept, before walk.out
+  bool droppedNote;  // a dropped Command started a note (KeysFirstChannel)
 };
 
 /// A walk that writes its first Command at `out`.
 inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* out) {
-  return FirstVoiceWalk{out, false};
+  return FirstVoiceWalk{out, false, false};
 }
 
 /// Runs the pass over the Commands in [in, end), the next of the song,
@@ -40,5 +41,13 @@ inline FirstVoiceWalk StartFirstVoiceWalk(uint8_t* out) {
 /// (a later wait is merged into it); every one before it is final.
 void WalkFirstVoice(FirstVoiceWalk& walk, const uint8_t* in,
                     const uint8_t* end);
+
+/// Sets walk.droppedNote when a Command in [in, end), which the walk is to
+/// take next, starts a note on the first channel (KeysFirstChannel), which
+/// the walk then drops. A walk of its own, to be called before
+/// WalkFirstVoice overwrites `in`, so that the copying walk stays as tight
+/// as it is; it looks no further once a note is found.
+void NoteDroppedNotes(FirstVoiceWalk& walk, const uint8_t* in,
+                      const uint8_t* end);
 
 #endif  // QUILLBARROW_PASSES_REMOVE_FIRST_VOICE_H_

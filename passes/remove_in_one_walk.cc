@@ -25,6 +25,7 @@ constexpr RemovalStep kRemovalSteps[] = {
           w.first = StartFirstVoiceWalk(out);
         },
         [](RemovalWalks& w, const uint8_t* in, const uint8_t* end, bool) {
+          NoteDroppedNotes(w.first, in, end);
           WalkFirstVoice(w.first, in, end);
         },
         [](const RemovalWalks& w) { return w.first.out; },
@@ -162,8 +163,12 @@ RemovedBytes StreamRemoved(const RemovalStream& stream) {
   return removed;
 }
 
+bool DroppedFirstChannelNote(const RemovalStream& stream) {
+  return stream.steps[kRemoveFirstVoice] && stream.walks.first.droppedNote;
+}
+
 RemovedBytes RemoveInOneWalk(Song& song, const RemovalSet& steps,
-                             size_t tileCommands) {
+                             size_t tileCommands, bool* droppedNote) {
   RemovalStream stream;
   StartRemovalStream(stream, steps, tileCommands);
   uint8_t* const start = song.bytes.data();
@@ -177,5 +182,6 @@ RemovedBytes RemoveInOneWalk(Song& song, const RemovalSet& steps,
                      result += outSize;
                    });
   song.bytes.resize(static_cast<size_t>(result - start));
+  if (droppedNote != nullptr) *droppedNote = DroppedFirstChannelNote(stream);
   return StreamRemoved(stream);
 }

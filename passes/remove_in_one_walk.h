@@ -114,11 +114,17 @@ void FeedRemovalBlock(RemovalStream& stream, const uint8_t* data, size_t size,
 /// What each step removed, once the song has ended.
 RemovedBytes StreamRemoved(const RemovalStream& stream);
 
+/// Whether the first-voice step dropped a Command that starts a note
+/// (KeysFirstChannel): the song played on the first channel, and no longer
+/// does.
+bool DroppedFirstChannelNote(const RemovalStream& stream);
+
 /// Rewrites `song` in place exactly as the passes of `steps` in turn would,
 /// and returns what each removed. `tileCommands` (at least 1) changes only
-/// the speed.
+/// the speed. Sets `*droppedNote`, when given, as DroppedFirstChannelNote.
 RemovedBytes RemoveInOneWalk(Song& song,
                              const RemovalSet& steps = AllRemovals(),
-                             size_t tileCommands = kRemovalTileCommands);
+                             size_t tileCommands = kRemovalTileCommands,
+                             bool* droppedNote = nullptr);
 
 #endif  // QUILLBARROW_PASSES_REMOVE_IN_ONE_WALK_H_

@@ -157,3 +157,30 @@ TEST(RemoveInOneWalkTest, EqualsThePassesInTurnAtTheEdges) {
   SCOPED_TRACE("every register rising, twice");
   ExpectSameAsInTurn(MakeSong(rising));
 }
+
+TEST(RemoveInOneWalkTest, TellsWhetherANoteOfTheFirstChannelWasDropped) {
+  struct NoteCase {
+    const char* name;
+    std::vector<Command> song;
+    RemovalSet steps;
+    bool dropped;
+  };
+  const RemovalSet withoutFirst = AllRemovals().reset(kRemoveFirstVoice);
+  const NoteCase cases[] = {
+      {"a note on the first channel, last", {{0xB1, 0x20, 1}, {0x21, 1, 0},
+                                             {0xB0, 0x31, 0}},
+       AllRemovals(), true},
+      {"its key-on bit clear", {{0xB0, 0x11, 1}, {0xB1, 0x20, 0}},
+       AllRemovals(), false},
+      {"the first channel kept", {{0xB0, 0x20, 1}}, withoutFirst, false},
+  };
+  for (const NoteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (size_t tile : kTiles) {
+      Song song = MakeSong(c.song);
+      bool dropped = !c.dropped;
+      RemoveInOneWalk(song, c.steps, tile, &dropped);
+      EXPECT_EQ(c.dropped, dropped) << "tile " << tile;
+    }
+  }
+}

@@ -40,6 +40,12 @@ constexpr uint8_t kChannelGroups[] = {kFrequencyLowGroup, kKeyOnFirst,
 
 constexpr uint8_t kKeyOnBit = 0x20;  // in the key-on registers
 
+/// Whether writing `value` to `reg` starts a note on the first channel, the
+/// one id's games keep for sound effects and the default run drops.
+constexpr bool KeysFirstChannel(uint8_t reg, uint8_t value) {
+  return reg == kKeyOnFirst && (value & kKeyOnBit) != 0;
+}
+
 // The operator offset of each channel's modulator; its carrier lies
 // kCarrierDistance above it.
 constexpr uint8_t kModulatorOffset[kChannelCount] = {

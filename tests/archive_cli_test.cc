@@ -628,6 +628,10 @@ TEST(ArchiveCli, AReadOnlyFullOrLinkedArchiveIsWrittenAsAnyOutputIs) {
     chmod(dir.path().c_str(), 0755);
     EXPECT_NE(std::string::npos,
               out.out.find("ERROR: could not create AUDIOT.TST\n"));
+    EXPECT_EQ(
+        "quillbarrow: .quillbarrow-XXXXXX (the temporary file the new "
+        "AUDIOT.TST is written to first): Permission denied\n",
+        MaskTempNames(out.err));
     EXPECT_EQ(1, out.status);
     EXPECT_EQ(before, Snapshot(dir.path()));
   }
@@ -645,6 +649,10 @@ TEST(ArchiveCli, AReadOnlyFullOrLinkedArchiveIsWrittenAsAnyOutputIs) {
                              dir.path(), limits);
     EXPECT_NE(std::string::npos,
               out.out.find("ERROR: could not write AUDIOT.TST\n"));
+    EXPECT_EQ(
+        "quillbarrow: .quillbarrow-XXXXXX (the temporary file the new "
+        "AUDIOT.TST is written to first): File too large\n",
+        MaskTempNames(out.err));
     EXPECT_EQ(1, out.status);
     EXPECT_EQ(before, Snapshot(dir.path()));
   }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/archive_files.h"
+#include "tests/capture_files.h"
 #include "tests/run_tool.h"
 
 namespace {
@@ -153,6 +155,81 @@ TEST(CliTest, FailedLoadsPrintOneErrorAndCreateNothing) {
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 }
 
+namespace {
+
+struct FileFailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;  // after the banner, exactly as ever
+  std::string err;  // the reason, on standard error
+};
+
+}  // namespace
+
+// Failures that stop root as well as any user. Standard output keeps its
+// fixed words; standard error says why, and which file failed when the
+// ERROR line names another.
+TEST(CliTest, FailedFilesSayWhyOnStandardError) {
+  const std::string tooLong = std::string(300, 'a') + ".imf";
+  auto writing = [](const std::string& out) {
+    return "Loading IMF song from in.imf\nWriting IMF song to " + out +
+           " (as plain IMF data)\n";
+  };
+  const FileFailureCase cases[] = {
+      {"missing input",
+       {"missing.imf", "out.imf"},
+       "Loading IMF song from missing.imf\nERROR: could not open missing.imf\n",
+       "quillbarrow: missing.imf: No such file or directory\n"},
+      {"input through a file",
+       {"file/in.imf", "out.imf"},
+       "Loading IMF song from file/in.imf\n"
+       "ERROR: could not open file/in.imf\n",
+       "quillbarrow: file/in.imf: Not a directory\n"},
+      {"archive data missing beside its header",
+       {"AUDIOT.TST", "out.imf", "/song", "0"},
+       "Loading IMF song from AUDIOT.TST\nERROR: could not open AUDIOT.TST\n",
+       "quillbarrow: AUDIOT.TST: No such file or directory\n"},
+      {"input a folder",
+       {"folder", "out.imf"},
+       "Loading IMF song from folder\nERROR: could not read folder\n",
+       "quillbarrow: folder: Is a directory\n"},
+      {"output through a file",
+       {"in.imf", "file/out.imf", "/keepall"},
+       writing("file/out.imf") + "ERROR: could not create file/out.imf\n",
+       "quillbarrow: file (the folder file/out.imf is written in): Not a "
+       "directory\n"},
+      {"output in a missing folder",
+       {"in.imf", "missing/out.imf", "/keepall"},
+       writing("missing/out.imf") +
+           "ERROR: could not create missing/out.imf\n",
+       "quillbarrow: missing (the folder missing/out.imf is written in): No "
+       "such file or directory\n"},
+      {"output linked into a missing folder",
+       {"in.imf", "link.imf", "/keepall"},
+       writing("link.imf") + "ERROR: could not create link.imf\n",
+       "quillbarrow: missing (the folder link.imf is written in): No such "
+       "file or directory\n"},
+      {"output name too long",
+       {"in.imf", tooLong, "/keepall"},
+       writing(tooLong) + "ERROR: could not write " + tooLong + "\n",
+       "quillbarrow: " + tooLong + ": File name too long\n"},
+  };
+  for (const FileFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("in.imf"), PlainFile({{0x21, 0x01, 5}}));
+    WriteFile(dir.File("file"), {});
+    WriteFile(dir.File("AUDIOHED.TST"), {});
+    mkdir(dir.File("folder").c_str(), 0755);
+    ASSERT_EQ(0, symlink("missing/out.imf", dir.File("link.imf").c_str()));
+    ToolResult result = RunTool(c.args, dir.path());
+    EXPECT_EQ(kBanner + c.out, result.out);
+    EXPECT_EQ(c.err, result.err);
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(TempFilesUnder(dir.path()).empty());
+  }
+}
+
 TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
   TempDir dir;
   WriteFile(dir.File("big.imf"), Bytes(65536, 0));
@@ -160,7 +237,9 @@ TEST(CliTest, OversizedChunkIsRefusedBeforeAnythingIsCreated) {
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from big.imf\n"
                 "Writing IMF song to out.imf (as AUDIOT chunk)\n"
-                "ERROR: AUDIOT chunk size exceeds 64k\n",
+                "ERROR: AUDIOT chunk size exceeds 64k: the song has 65536 "
+                "bytes of Commands and a chunk holds at most 65535; /zrt may "
+                "pack it small enough, or /truncate can cut it\n",
             result.out);
   EXPECT_EQ(1, result.status);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
@@ -179,6 +258,7 @@ struct FailedWriteCase {
   ToolLimits limits;
   std::string error;  // printed after the "Writing" line
   int status;
+  std::string why;  // on standard error, temporary names masked
 };
 
 }  // namespace
@@ -195,20 +275,27 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
   killedAtCap.ignoreFileSizeSignal = false;
   const FailedWriteCase cases[] = {
       {"folder not writable", "locked/out.imf", unprivileged,
-       "ERROR: could not create locked/out.imf\n", 1},
+       "ERROR: could not create locked/out.imf\n", 1,
+       "quillbarrow: locked/.quillbarrow-XXXXXX (the temporary file the new "
+       "locked/out.imf is written to first): Permission denied\n"},
       {"output not writable", "readonly.imf", unprivileged,
-       "ERROR: could not create readonly.imf\n", 1},
+       "ERROR: could not create readonly.imf\n", 1,
+       "quillbarrow: readonly.imf: Permission denied\n"},
       {"write cut short by the file size limit", "out.imf", sizeCapped,
-       "ERROR: could not write out.imf\n", 1},
+       "ERROR: could not write out.imf\n", 1,
+       "quillbarrow: .quillbarrow-XXXXXX (the temporary file the new out.imf "
+       "is written to first): File too large\n"},
       // Killed mid-write, its buffered output is lost: only the files and
       // the status are checked.
       {"killed by the file size limit", "out.imf", killedAtCap, "",
-       128 + SIGXFSZ},
+       128 + SIGXFSZ, ""},
       {"link chain that loops", "loop.imf", {},
-       "ERROR: could not create loop.imf\n", 1},
+       "ERROR: could not create loop.imf\n", 1,
+       "quillbarrow: loop.imf: Too many levels of symbolic links\n"},
       // A device is written directly; a full one fails the write.
-      {"full device", "/dev/full", {}, "ERROR: could not write /dev/full\n", 1},
-      {"null device", "/dev/null", {}, "", 0},
+      {"full device", "/dev/full", {}, "ERROR: could not write /dev/full\n", 1,
+       "quillbarrow: /dev/full: No space left on device\n"},
+      {"null device", "/dev/null", {}, "", 0, ""},
   };
   for (const FailedWriteCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -228,6 +315,7 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
                           c.output + " (as plain IMF data)\n" + c.error;
     if (c.status <= 1) {
       EXPECT_EQ(kBanner + printed, result.out);
+      EXPECT_EQ(c.why, MaskTempNames(result.err));
     }
     EXPECT_EQ(c.status, result.status);
     for (const char* name : {"locked/out.imf", "readonly.imf", "out.imf"})
@@ -365,4 +453,103 @@ TEST(CliTest, RunningOutOfMemoryIsReportedOnce) {
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(size_t{20} << 20, ReadFile(dir.File("out.imf")).size());
 #endif
+}
+
+namespace {
+
+const char kDroppedNote[] =
+    "Note: the song plays notes on the first channel, which this run drops: "
+    "give /keepfirst to keep it\n";
+
+struct NoteCase {
+  const char* name;
+  Bytes input;
+  std::vector<std::string> args;  // after "in.imf"
+  std::string out;                // after the banner, exactly as ever
+  std::string err;
+};
+
+// A note on the first channel, one on the second.
+const Commands kBothChannels = {
+    {0xA0, 0x44, 0}, {0xB0, 0x32, 10}, {0xA1, 0x44, 0}, {0xB1, 0x32, 5}};
+
+}  // namespace
+
+// A song that plays on the first channel is told, on standard error, that
+// the run drops it, whatever form it comes in and whether it streams; a
+// capture has said so on standard output already.
+TEST(CliTest, DroppedNotesOfTheFirstChannelAreNotedOnStandardError) {
+  const std::string removed =
+      "RemoveFirstVoice removed 8 bytes (2 commands).\n"
+      "RemoveDummyCommands removed 0 bytes (0 commands).\n"
+      "RemoveRedundantCommands removed 0 bytes (0 commands).\n";
+  const std::string kept =
+      "RemoveDummyCommands removed 0 bytes (0 commands).\n"
+      "RemoveRedundantCommands removed 0 bytes (0 commands).\n";
+  const std::string plain = "Writing IMF song to out.imf (as plain IMF data)\n";
+  const std::string loading = "Loading IMF song from in.imf\n";
+  const Bytes commands = CommandBytes(kBothChannels);
+  Dro2 capture;
+  capture.codemap = {0xB0, 0xB1};
+  capture.pairs = {0, 0x20, 1, 0x20};
+  const NoteCase cases[] = {
+      {"plain, streamed", PlainFile(kBothChannels), {"out.imf"},
+       loading + removed + plain, kDroppedNote},
+      {"plain, loaded whole for /truncate", PlainFile(kBothChannels),
+       {"out.imf", "/truncate", "0", "12"},
+       loading + "Truncating IMF, keeping samples from 0 until 12 \n" +
+           "RemoveFirstVoice removed 8 bytes (2 commands).\n"
+           "RemoveDummyCommands removed 0 bytes (0 commands).\n"
+           // The cut ends on the registers' state: a repeat of a write.
+           "RemoveRedundantCommands removed 4 bytes (1 commands).\n" +
+           plain,
+       kDroppedNote},
+      {"AUDIOT chunk", ChunkFile(commands), {"out.imf"},
+       loading + removed +
+           "Writing IMF song to out.imf (as AUDIOT chunk)\n",
+       kDroppedNote},
+      {"ZRT", ZrtFile(560, {2, 10, 0xA0, 0x44, 0xB0, 0x32, 2, 5, 0xA1, 0x44,
+                            0xB1, 0x32}),
+       {"out.imf"}, loading + removed + "Writing IMF song to out.imf (as ZRT file)\n",
+       kDroppedNote},
+      {"/keepfirst", PlainFile(kBothChannels), {"out.imf", "/keepfirst"},
+       loading + kept + plain, ""},
+      {"/keepall", PlainFile(kBothChannels), {"out.imf", "/keepall"},
+       loading + plain, ""},
+      {"first channel written, never keyed",
+       PlainFile({{0xA0, 0x44, 0}, {0xB0, 0x12, 10}, {0xB1, 0x32, 5}}),
+       {"out.imf"}, loading + removed + plain, ""},
+      {"a capture says so on standard output", Dro2File(capture), {"out.imf"},
+       loading +
+           "Imported a DRO 2.0 capture at 560 Hz, writes kept: 2, dropped: 0\n"
+           "The capture plays notes on the first channel, which this run "
+           "drops: give /keepfirst to keep it\n"
+           "RemoveFirstVoice removed 4 bytes (1 commands).\n" +
+           kept + plain,
+       ""},
+  };
+  for (const NoteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ToolResult result = RunOnInput(dir, c.input, c.args);
+    EXPECT_EQ(kBanner + c.out, result.out);
+    EXPECT_EQ(c.err, result.err);
+    EXPECT_EQ(0, result.status);
+  }
+}
+
+// Once a run, however many of its songs play on the first channel.
+TEST(CliTest, EverySongOfAnArchiveGivesTheNoteOnce) {
+  TempDir dir;
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  chunks.back() = SongChunk(CommandBytes(kBothChannels), "LAST");
+  chunks[chunks.size() - 3] = SongChunk(CommandBytes(kBothChannels), "FIRST");
+  WritePair(dir.path(), JoinChunks(chunks));
+  mkdir(dir.File("songs").c_str(), 0755);
+  ToolResult result = RunTool({"AUDIOT.TST", "songs", "/song", "all"}, dir.path());
+  EXPECT_EQ(0, result.status) << result.out;
+  EXPECT_EQ(kDroppedNote, result.err) << result.out;
+  result = RunTool({"AUDIOT.TST", "out.imf", "/song", "2"}, dir.path());
+  EXPECT_EQ(0, result.status) << result.out;
+  EXPECT_EQ(kDroppedNote, result.err) << result.out;
 }

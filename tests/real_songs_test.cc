@@ -48,7 +48,7 @@ TEST(RealSongsTest, PlainSongsGoToChunkAndBackUnlessTooLarge) {
     ToolResult result = RunTool({path, chunk, "/keepall", "/chunk"}, dir.path());
     if (input.size() > kMaxChunkLength) {
       EXPECT_EQ(1, result.status);
-      EXPECT_NE(std::string::npos, result.out.find("ERROR: AUDIOT chunk size exceeds 64k\n"));
+      EXPECT_NE(std::string::npos, result.out.find("ERROR: AUDIOT chunk size exceeds 64k: "));
       EXPECT_FALSE(FileExists(chunk));
       continue;
     }

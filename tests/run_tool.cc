@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <signal.h>
@@ -80,8 +81,11 @@ void PutBrokenPipeOnOutput() {
   close(fds[1]);
 }
 
-void SetUpStandardDescriptors(const ToolLimits& limits, int outFd) {
+void SetUpStandardDescriptors(const ToolLimits& limits, int outFd,
+                              int errFd) {
   if (dup2(outFd, STDOUT_FILENO) < 0) _exit(kChildCannotStart);
+  if (dup2(errFd, STDERR_FILENO) < 0) FailChild("a pipe for standard error");
+  if (errFd != STDERR_FILENO) close(errFd);
   if (limits.outputAlsoOn >= 0 && dup2(outFd, limits.outputAlsoOn) < 0)
     FailChild("another descriptor of the output pipe");
   if (outFd != STDOUT_FILENO && outFd != limits.outputAlsoOn) close(outFd);
@@ -102,8 +106,8 @@ void CloseStandardDescriptors(const ToolLimits& limits) {
 
 [[noreturn]] void RunChild(const std::vector<std::string>& args,
                            const std::string& directory,
-                           const ToolLimits& limits, int outFd) {
-  SetUpStandardDescriptors(limits, outFd);
+                           const ToolLimits& limits, int outFd, int errFd) {
+  SetUpStandardDescriptors(limits, outFd, errFd);
   std::string tool = ToolPath();
   std::vector<char*> argv;
   argv.push_back(&tool[0]);
@@ -136,26 +140,63 @@ std::string ToolPath() {
 
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory, const ToolLimits& limits) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {-1, -1};
+  int outFds[2], errFds[2];
+  if (pipe(outFds) != 0) return {-1, -1, -1};
+  if (pipe(errFds) != 0) {
+    close(outFds[0]);
+    close(outFds[1]);
+    return {-1, -1, -1};
+  }
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
-    close(pipeFds[0]);
-    RunChild(args, directory, limits, pipeFds[1]);
+    close(outFds[0]);
+    close(errFds[0]);
+    RunChild(args, directory, limits, outFds[1], errFds[1]);
   }
-  close(pipeFds[1]);
-  return {pid, pipeFds[0]};
+  close(outFds[1]);
+  close(errFds[1]);
+  return {pid, outFds[0], errFds[0]};
 }
 
-ToolResult FinishTool(const RunningTool& run) {
-  ToolResult result{"", -1};
-  if (run.pid < 0) return result;
+namespace {
+
+// Reads both pipes as the tool fills them, so that neither can stall it,
+// until both are closed.
+void ReadOutputs(const RunningTool& run, ToolResult& result) {
+  pollfd fds[] = {{run.outFd, POLLIN, 0}, {run.errFd, POLLIN, 0}};
+  std::string* texts[] = {&result.out, &result.err};
+  size_t open = 2;
   char buffer[4096];
-  ssize_t got;
-  while ((got = read(run.outFd, buffer, sizeof buffer)) > 0)
-    result.out.append(buffer, static_cast<size_t>(got));
-  close(run.outFd);
+  while (open != 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        texts[i]->append(buffer, static_cast<size_t>(got));
+        continue;
+      }
+      close(fds[i].fd);
+      fds[i].fd = -1;
+      --open;
+    }
+  }
+  for (pollfd& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
+}
+
+}  // namespace
+
+ToolResult FinishTool(const RunningTool& run) {
+  ToolResult result{"", "", -1};
+  if (run.pid < 0) return result;
+  ReadOutputs(run, result);
+  std::fputs(result.err.c_str(), stderr);
   int wstatus = 0;
   if (waitpid(run.pid, &wstatus, 0) != run.pid) return result;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
@@ -208,6 +249,18 @@ int NoteTempFile(const char* path, const struct stat*, int, FTW* at) {
 }
 
 }  // namespace
+
+std::string MaskTempNames(std::string text) {
+  const std::string prefix = kTempPrefix;
+  constexpr size_t kRandomChars = 6;
+  for (size_t at = text.find(prefix); at != std::string::npos;
+       at = text.find(prefix, at + 1)) {
+    size_t random = at + prefix.size();
+    if (random + kRandomChars <= text.size())
+      text.replace(random, kRandomChars, std::string(kRandomChars, 'X'));
+  }
+  return text;
+}
 
 std::vector<std::string> TempFilesUnder(const std::string& folder) {
   std::vector<std::string> found;
@@ -359,13 +412,18 @@ std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 
 std::string ManualPage() { return QB_SOURCE_DIR "/doc/quillbarrow.1"; }
 
+ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
+                      const std::vector<std::string>& args) {
+  WriteFile(dir.File("in.imf"), input);
+  std::vector<std::string> all = {"in.imf"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunTool(all, dir.path());
+}
+
 void ExpectRun(const ToolRunCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
-  WriteFile(dir.File("in.imf"), c.input);
-  std::vector<std::string> args = {"in.imf"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
-  ToolResult result = RunTool(args, dir.path());
+  ToolResult result = RunOnInput(dir, c.input, c.args);
   EXPECT_EQ(kBanner + c.out, result.out);
   EXPECT_EQ(c.status, result.status);
   if (c.status == 0)

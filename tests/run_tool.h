@@ -15,6 +15,7 @@ extern const std::string kBanner;
 
 struct ToolResult {
   std::string out;  // everything printed on standard output
+  std::string err;  // everything printed on standard error
   int status;  // exit status; 128 + the signal that ended it, as in a shell
 };
 
@@ -47,6 +48,8 @@ struct ToolLimits {
 std::string ToolPath();
 
 /// Runs the tool with `args` in `directory`, standard input from /dev/null,
+/// standard output and standard error each on a pipe of its own (standard
+/// error also copied to the test's, where a sanitizer's report shows),
 /// every signal at its default action. A child that cannot start prints why
 /// and exits 127. QB_TOOL in the environment names another build of the tool
 /// to run.
@@ -57,6 +60,7 @@ ToolResult RunTool(const std::vector<std::string>& args,
 struct RunningTool {
   int pid;
   int outFd;  // the read end of its standard output
+  int errFd;  // and of its standard error
 };
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory,
@@ -91,6 +95,11 @@ struct ToolRunCase {
                  // create it
 };
 
+/// Writes `input` as in.imf in `dir` and runs the tool there as
+/// `in.imf <args>`.
+ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
+                      const std::vector<std::string>& args);
+
 /// Runs the case and checks its standard output, its status and its output.
 /// Every end-to-end table of the tests runs through it.
 void ExpectRun(const ToolRunCase& c);
@@ -114,6 +123,9 @@ void ExpectFileRuns(const std::vector<FileRunCase>& cases);
 std::vector<std::string> ListFolder(const std::string& directory);
 
 bool FileExists(const std::string& path);
+/// `text` with the random part of each temporary file's name written as
+/// XXXXXX, so that a message naming one can be compared.
+std::string MaskTempNames(std::string text);
 /// The temporary files of the tool's replacements anywhere under `folder`.
 std::vector<std::string> TempFilesUnder(const std::string& folder);
 /// Waits until `run` has created its temporary file in `directory` and

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char kChunkTooLarge[] = "ERROR: AUDIOT chunk size exceeds 64k\n";
+const char kChunkTooLarge[] = "ERROR: AUDIOT chunk size exceeds 64k: ";
 
 std::string Join(const std::vector<std::string>& words) {
   std::string text;

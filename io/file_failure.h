@@ -1,0 +1,57 @@
+#ifndef QUILLBARROW_IO_FILE_FAILURE_H_
+#define QUILLBARROW_IO_FILE_FAILURE_H_
+
+// Why a file could not be opened, created, read or written. The "ERROR: "
+// line of such a failure names the file as the user gave it, in fixed words;
+// the line after it, on standard error, gives the system's reason and, when
+// the call that failed was on another file (the temporary file beside the
+// output, the folder it is made in, the file a link leads to), that file.
+// The reason is kept from the failing call itself, before any cleanup can
+// change errno, and travels up with the failure to the layer that prints.
+
+#include <string>
+
+/// What the file that failed is to the one the "ERROR: " line names.
+enum class FailedFile {
+  kNamed,       // the file named itself
+  kLinkTarget,  // the file at the end of the named link's chain
+  kFolder,      // the folder the named file is written in
+  kTemporary,   // the temporary file the new content is written to first
+};
+
+struct FileFailure {
+  int error = 0;               // errno of the failing call
+  const char* why = nullptr;   // the reason, for a failure that sets no errno
+  FailedFile role = FailedFile::kNamed;
+  std::string file;            // the file that failed, unless kNamed
+  bool failed() const { return error != 0 || why != nullptr; }
+};
+
+// Reasons of failures that set no errno.
+extern const char kWroteNothing[];  // a write that took no byte
+extern const char kNotRegularFile[];
+
+/// Keeps `error`, an errno value, as the reason of `failure` unless it
+/// already has one: the first failure is the one that matters, not the
+/// cleanup after it.
+void NoteError(FileFailure& failure, int error);
+/// The same with errno as it stands.
+void NoteErrno(FileFailure& failure);
+/// The same with a reason of its own.
+void NoteWhy(FileFailure& failure, const char* why);
+/// The failure of a call on the file named that set errno to `error` (0, a
+/// failure whose call set none: EIO).
+inline FileFailure FailureOf(int error) {
+  FileFailure failure;
+  NoteError(failure, error);
+  return failure;
+}
+/// Says which file failed, unless `failure` already says it.
+void NoteFile(FileFailure& failure, FailedFile role, const std::string& file);
+
+/// Prints, on standard error, "quillbarrow: FILE: REASON\n" for a failure of
+/// the file `named`, FILE followed by what it is to `named` when the call
+/// failed on another file. Prints nothing when no reason was kept.
+void ReportFileFailure(const FileFailure& failure, const std::string& named);
+
+#endif  // QUILLBARROW_IO_FILE_FAILURE_H_
