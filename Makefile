@@ -1,16 +1,17 @@
-# Front door for a fresh machine: every target installs what it lacks first.
+# Front door for a fresh machine: every target installs what it lacks first
+# (scripts/install-deps; ./make-with-deps does so before make itself runs).
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo install deb test test-release test-asan adplug-report adplay-timing fuzz bench bench-capture bench-passes bench-build clean
+.PHONY: all build demo install install-build uninstall deb test test-release test-asan adplug-report adplay-timing fuzz bench bench-capture bench-passes bench-build clean
 
 all: build
 
 # The tool alone: no test, fuzz or benchmark target, and no GoogleTest.
 build:
-	scripts/install-deps
+	scripts/install-deps build
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target quillbarrow
 
@@ -18,27 +19,50 @@ demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
 
-# The tool in $(PREFIX)/bin and its manual page in $(PREFIX)/share/man/man1,
-# under $(DESTDIR) when given.
+# The tool, optimised and stripped, in $(PREFIX)/bin and its manual page in
+# $(PREFIX)/share/man/man1, under $(DESTDIR) when given; built in a Release
+# tree of its own. `make uninstall` with the same PREFIX and DESTDIR removes
+# exactly those files and leaves the folders, which may hold others.
 PREFIX ?= /usr/local
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+INSTALL_BUILD ?= build-install
+install: install-build
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)" --strip
+
+uninstall: install-build
+	DESTDIR="$(DESTDIR)" scripts/uninstall $(INSTALL_BUILD) "$(PREFIX)"
+
+install-build:
+	scripts/install-deps install
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF >/dev/null
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target quillbarrow
 
 # The Debian package, built in a tree of its own with the flags Debian's own
-# packages are built with (all hardening on), then unpacked into a scratch
-# root where the installed tool runs the example song.
+# packages are built with (all hardening on), then built again from scratch
+# in a second tree: scripts/check-deb wants the same bytes twice, and
+# unpacks the package into a scratch root where the installed tool runs the
+# example song. Every file's time is SOURCE_DATE_EPOCH, which CPack honours:
+# when not given, the last commit's time or, without git, the changelog's.
+# Each tree's path is mapped to one name in the debug information, which the
+# build ID hashes, so that the trees build the same binary.
 DEB_BUILD ?= build-deb
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
-deb:
-	scripts/install-deps --deb
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
-	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS)" \
+DEB_DATE = $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct 2>/dev/null),\
+  $(shell date -d "$$(sed -n 's/^ -- .*  //p' packaging/changelog.in)" +%s))
+define build_deb
+	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS) -ffile-prefix-map=$(abspath $(1))=build" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-	cmake --build $(DEB_BUILD) -j $(JOBS) --target quillbarrow debian_docs
-	rm -f $(DEB_BUILD)/quillbarrow_*.deb
-	cd $(DEB_BUILD) && cpack -G DEB >/dev/null
-	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb
+	cmake --build $(1) -j $(JOBS) --target quillbarrow debian_docs
+	rm -f $(1)/quillbarrow_*.deb
+	cd $(1) && SOURCE_DATE_EPOCH=$(DEB_DATE) cpack -G DEB >/dev/null
+endef
+deb:
+	scripts/install-deps deb
+	$(call build_deb,$(DEB_BUILD))
+	rm -rf $(DEB_BUILD)-again
+	$(call build_deb,$(DEB_BUILD)-again)
+	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb $(DEB_BUILD)-again/quillbarrow_*.deb
 
 # REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
 # ../shared/songs, ../shared/captures or ../shared/archives instead of
@@ -51,14 +75,14 @@ TEST_FLAGS = -DQB_TESTS=ON -DQB_WERROR=ON -DQB_REQUIRE_SHARED=$(REQUIRE_SHARED)
 test: test-release test-asan
 
 test-release:
-	scripts/install-deps --test
+	scripts/install-deps test
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@scripts/skip-reasons $(BUILD)
 
 test-asan:
-	scripts/install-deps --test
+	scripts/install-deps test
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug $(TEST_FLAGS) -DQB_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -68,7 +92,7 @@ test-asan:
 # The README's table: the default pipeline on every real song, each result
 # played in AdPlug against its input.
 adplug-report:
-	scripts/install-deps --test
+	scripts/install-deps test
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
@@ -78,7 +102,7 @@ adplug-report:
 # AdPlug.
 .PHONY: tools
 tools:
-	scripts/install-deps --test
+	scripts/install-deps tools
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target make_demo_song imf_timeline
 
@@ -86,7 +110,7 @@ tools:
 # runs from its playing of the input by the song's end.
 SONGS ?= $(or $(QB_SONGS_DIR),../shared/songs)
 adplay-timing: build
-	scripts/install-deps --adplay
+	scripts/install-deps adplay-timing
 	scripts/adplay-timing $(BUILD)/quillbarrow $(sort $(wildcard $(SONGS)/*.imf $(SONGS)/*.wlf))
 
 # Speed and memory, in a Release build of its own; not part of the tests.
@@ -111,7 +135,7 @@ bench-passes: bench-build
 	  --benchmark_report_aggregates_only=true
 
 bench-build:
-	scripts/install-deps --bench
+	scripts/install-deps bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF >/dev/null
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song make_bench_capture passes_bench
 
@@ -121,10 +145,10 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 120
 FUZZ_JOBS ?= $(JOBS)
 fuzz:
-	scripts/install-deps --fuzz
+	scripts/install-deps fuzz
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_TESTS=OFF >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_song
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(DEB_BUILD)-again $(INSTALL_BUILD)

@@ -1,14 +1,15 @@
 # The Debian package that `make deb` builds with CPack, installed under /usr:
 # the stripped tool, its manual page, and in usr/share/doc/quillbarrow/ the
-# copyright file and a changelog, the page and the changelog compressed as
-# Debian's policy asks. Its version is the project's, which the banner prints
-# too; its dependencies are what dpkg-shlibdeps finds the binary linked
-# against.
+# copyright file (the MIT licence of LICENSE) and a changelog, the page and
+# the changelog compressed as Debian's policy asks. Its version is the
+# project's, which the banner prints too; its maintainer and homepage are the
+# project's (CMakeLists.txt); its dependencies are what dpkg-shlibdeps finds
+# the binary linked against.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillbarrow)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT
-    "Quillbarrow maintainers <maintainers@users.noreply.c-seed-b1f07146.example>")
+set(CPACK_PACKAGE_CONTACT ${QB_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "shrink and edit IMF songs for the AdLib OPL2 chip")
 set(CPACK_PACKAGE_DESCRIPTION "\
@@ -30,6 +31,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in changelog @ONLY)
+# The licence's terms, from "Permission" on, as DEP-5 lays out a paragraph:
+# each line indented by one blank, an empty line written as " .".
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE QB_LICENSE_TEXT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" QB_LICENSE_TEXT "${QB_LICENSE_TEXT}")
+string(STRIP "${QB_LICENSE_TEXT}" QB_LICENSE_TEXT)
+string(REPLACE "\n\n" "\n.\n" QB_LICENSE_TEXT "${QB_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " QB_LICENSE_TEXT " ${QB_LICENSE_TEXT}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in copyright @ONLY)
 foreach(file IN ITEMS quillbarrow.1 changelog)
   if(file STREQUAL quillbarrow.1)
     set(source ${QB_MANUAL})
@@ -43,7 +53,7 @@ endforeach()
 add_custom_target(debian_docs ALL DEPENDS quillbarrow.1.gz changelog.gz)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quillbarrow.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 include(CPack)

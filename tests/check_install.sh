@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a built tree with a prefix under a staging root, as
-# `make install PREFIX=... DESTDIR=...` does, and checks that exactly the tool
-# and its manual page land there and that the installed tool runs the example.
+# `make install PREFIX=... DESTDIR=...` does, and checks that exactly the tool,
+# stripped, and its manual page land there and that the installed tool runs
+# the example; then uninstalls it as `make uninstall` does and checks that no
+# file is left.
 # Usage (from the source folder): tests/check_install.sh CMAKE BUILD_DIR
 set -euo pipefail
 export LC_ALL=C  # one sort order for the file lists
@@ -9,22 +11,27 @@ cmake=${1:?usage: check_install.sh CMAKE BUILD_DIR}
 build=${2:?usage: check_install.sh CMAKE BUILD_DIR}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+fail() { printf '%s\n' "$@"; exit 1; }
 
 prefix=/opt/quillbarrow
-if ! log=$(DESTDIR="$stage/root" "$cmake" --install "$build" --prefix "$prefix" 2>&1); then
-  echo "$log"
-  exit 1
-fi
+log=$(DESTDIR="$stage/root" "$cmake" --install "$build" --prefix "$prefix" --strip 2>&1) ||
+  fail "$log"
 
 expected=$(printf '%s\n' ".$prefix/bin/quillbarrow" ".$prefix/share/man/man1/quillbarrow.1")
 installed=$(cd "$stage/root" && find . ! -type d | sort)
-if [ "$installed" != "$expected" ]; then
-  printf 'installed:\n%s\nexpected:\n%s\n' "$installed" "$expected"
-  exit 1
-fi
+[ "$installed" = "$expected" ] || fail "installed:" "$installed" "expected:" "$expected"
 cmp doc/quillbarrow.1 "$stage/root$prefix/share/man/man1/quillbarrow.1"
+tool="$stage/root$prefix/bin/quillbarrow"
+! readelf -S "$tool" | grep -qE '\.symtab|\.debug_' || fail "the installed tool is not stripped"
 
-"$stage/root$prefix/bin/quillbarrow" examples/demo.imf "$stage/demo.imf" > "$stage/printed"
+"$tool" examples/demo.imf "$stage/demo.imf" > "$stage/printed"
 grep -q '^Writing IMF song to .* (as plain IMF data)$' "$stage/printed"
 [ -s "$stage/demo.imf" ]
-echo "installed exactly the tool and its page, and the tool ran the example"
+
+# A file of someone else's beside the tool must survive the uninstall.
+touch "$stage/root$prefix/bin/other"
+log=$(DESTDIR="$stage/root" CMAKE="$cmake" scripts/uninstall "$build" "$prefix" 2>&1) || fail "$log"
+left=$(cd "$stage/root" && find . ! -type d | sort)
+[ "$left" = ".$prefix/bin/other" ] || fail "uninstall left:" "$left" "expected only:" ".$prefix/bin/other"
+echo "installed exactly the tool, stripped, and its page, the tool ran the example," \
+  "and uninstalling removed both and nothing else"
