@@ -20,10 +20,10 @@ enum class FailedFile {
 };
 
 struct FileFailure {
-  int error = 0;              // errno of the failing call
-  const char* why = nullptr;  // the reason, for a failure that sets no errno
+  int error = 0;               // errno of the failing call
+  const char* why = nullptr;   // the reason, for a failure that sets no errno
   FailedFile role = FailedFile::kNamed;
-  std::string file;  // the file that failed, unless kNamed
+  std::string file;            // the file that failed, unless kNamed
   bool failed() const { return error != 0 || why != nullptr; }
 };
 

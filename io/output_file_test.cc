@@ -162,7 +162,7 @@ struct FailureCase {
   const char* name;
   ReplacementCalls calls;
   int fsyncThatFails;
-  int error;  // 0 when `why` says it
+  int error;            // 0 when `why` says it
   const char* why;
   FailedFile role;
   bool inFolder;  // the file named in the failure is the folder
@@ -174,41 +174,16 @@ TEST(OutputFileTest, AFailedReplacementKeepsWhyAndWhichFileFailed) {
   const ReplacementCalls system = SetReplacementCalls({});
   SetReplacementCalls(system);
   const FailureCase cases[] = {
-      {"a write that takes nothing",
-       {WriteNothing, fsync, renameat},
-       0,
-       0,
-       kMsgWroteNothing,
-       FailedFile::kTemporary,
-       false},
-      {"a full disk",
-       {WriteNoSpace, fsync, renameat},
-       0,
-       ENOSPC,
-       nullptr,
-       FailedFile::kTemporary,
-       false},
-      {"the file's flush",
-       {write, FsyncFailing, renameat},
-       1,
-       EIO,
-       nullptr,
-       FailedFile::kTemporary,
-       false},
-      {"the rename",
-       {write, fsync, RenameAcrossDevices},
-       0,
-       EXDEV,
-       nullptr,
-       FailedFile::kLinkTarget,
-       false},
-      {"the folder's flush",
-       {write, FsyncFailing, renameat},
-       2,
-       ENOSPC,
-       nullptr,
-       FailedFile::kFolder,
-       true},
+      {"a write that takes nothing", {WriteNothing, fsync, renameat}, 0, 0,
+       kMsgWroteNothing, FailedFile::kTemporary, false},
+      {"a full disk", {WriteNoSpace, fsync, renameat}, 0, ENOSPC, nullptr,
+       FailedFile::kTemporary, false},
+      {"the file's flush", {write, FsyncFailing, renameat}, 1, EIO, nullptr,
+       FailedFile::kTemporary, false},
+      {"the rename", {write, fsync, RenameAcrossDevices}, 0, EXDEV, nullptr,
+       FailedFile::kLinkTarget, false},
+      {"the folder's flush", {write, FsyncFailing, renameat}, 2, ENOSPC,
+       nullptr, FailedFile::kFolder, true},
   };
   const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
   for (const FailureCase& c : cases) {
@@ -231,8 +206,8 @@ TEST(OutputFileTest, AFailedReplacementKeepsWhyAndWhichFileFailed) {
     EXPECT_EQ(c.why, failure.why);
     EXPECT_EQ(c.role, failure.role);
     const std::string file = c.role == FailedFile::kTemporary ? temp
-                             : c.inFolder                     ? dir.path()
-                                                              : path;
+                             : c.inFolder                      ? dir.path()
+                                                               : path;
     EXPECT_EQ(file, failure.file);
   }
 }
