@@ -3,6 +3,7 @@
 #include <new>
 
 #include "forms/song_file.h"
+#include "io/file_failure.h"
 
 // The first block shows the form of the file.
 static_assert(kFileBlockSize >= kFormTestBytes,
@@ -44,7 +45,7 @@ bool StreamSong(StreamedRun& run, const char* inPath) {
   FileFailure failure = FailureOf(run.source->error);
   CloseSource(*run.source);
   if (!read) {
-    ReportReadFailure(inPath, failure);
+    ReportFailedFile(FileAction::kRead, inPath, failure);
     AbandonReplacement(run.output);
     return false;
   }

@@ -10,7 +10,7 @@
 #include "forms/archive_error.h"
 #include "forms/messages.h"
 #include "forms/packed_archive.h"
-#include "io/messages.h"
+#include "io/file_failure.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
@@ -124,11 +124,10 @@ bool ReadPart(const ArchivePaths& paths, const std::string& path,
         PrintMissing(paths, path);
         return false;
       }
-      std::printf(kMsgCouldNotOpen, PrintablePath(path).c_str());
-      ReportFileFailure(failure, path);
+      ReportFailedFile(FileAction::kOpen, path, failure);
       return false;
     case WholeFile::kUnreadable:
-      ReportReadFailure(path.c_str(), failure);
+      ReportFailedFile(FileAction::kRead, path, failure);
       return false;
   }
   return false;

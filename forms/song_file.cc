@@ -16,7 +16,7 @@
 #include "forms/vgz.h"
 #include "forms/zrt.h"
 #include "io/byte_source.h"
-#include "io/messages.h"
+#include "io/file_failure.h"
 #include "io/output_file.h"
 #include "io/printable_path.h"
 
@@ -175,17 +175,11 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }
 
-void ReportReadFailure(const char* path, const FileFailure& failure) {
-  std::printf(kMsgCouldNotRead, PrintablePath(path).c_str());
-  ReportFileFailure(failure, path);
-}
-
 bool OpenInput(ByteSource& source, const char* path) {
   source = ByteSource{};
   ArchivePaths archive;
   if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
-  std::printf(kMsgCouldNotOpen, PrintablePath(path).c_str());
-  ReportFileFailure(FailureOf(source.error), path);
+  ReportFailedFile(FileAction::kOpen, path, FailureOf(source.error));
   return false;
 }
 
@@ -206,7 +200,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
     std::vector<uint8_t> bytes;
     switch (ReadWholeFile(source, bytes)) {
       case ReadEnd::kFailed:
-        ReportReadFailure(path, FailureOf(source.error));
+        ReportFailedFile(FileAction::kRead, path, FailureOf(source.error));
         break;
       case ReadEnd::kTooLong:
         ReportEndlessInput(path);

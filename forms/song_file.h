@@ -18,7 +18,6 @@
 #include "forms/capture.h"
 #include "forms/file_form.h"
 #include "io/byte_source.h"
-#include "io/file_failure.h"
 #include "song/song.h"
 
 /// What reading a file takes beyond its bytes, and what it finds beside the
@@ -51,10 +50,6 @@ constexpr size_t kFormTestBytes = 170;
 /// first kFormTestBytes or, with `whole`, all of it, is read as plain IMF
 /// data. A file that starts with the gzip magic never is.
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
-
-/// Prints the one "ERROR: " line of a song file that cannot be read and, on
-/// standard error, why (ReportFileFailure).
-void ReportReadFailure(const char* path, const FileFailure& failure);
 
 /// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
 /// FIFO gives its bytes to one opening only. An archive's data is left

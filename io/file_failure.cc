@@ -48,3 +48,23 @@ void ReportFileFailure(const FileFailure& failure, const std::string& named) {
       return;
   }
 }
+
+void ReportFailedFile(FileAction action, const std::string& path,
+                      const FileFailure& failure) {
+  std::string shown = PrintablePath(path);
+  switch (action) {
+    case FileAction::kOpen:
+      std::printf(kMsgCouldNotOpen, shown.c_str());
+      break;
+    case FileAction::kRead:
+      std::printf(kMsgCouldNotRead, shown.c_str());
+      break;
+    case FileAction::kCreate:
+      std::printf(kMsgCouldNotCreate, shown.c_str());
+      break;
+    case FileAction::kWrite:
+      std::printf(kMsgCouldNotWrite, shown.c_str());
+      break;
+  }
+  ReportFileFailure(failure, path);
+}

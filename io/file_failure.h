@@ -53,4 +53,12 @@ void NoteFile(FileFailure& failure, FailedFile role, const std::string& file);
 /// failed on another file. Prints nothing when no reason was kept.
 void ReportFileFailure(const FileFailure& failure, const std::string& named);
 
+/// What was done to a file that failed, for its fixed "ERROR: " line.
+enum class FileAction { kOpen, kRead, kCreate, kWrite };
+
+/// Prints the "ERROR: could not open/read/create/write" line of `path`,
+/// then why on standard error (ReportFileFailure).
+void ReportFailedFile(FileAction action, const std::string& path,
+                      const FileFailure& failure);
+
 #endif  // QUILLBARROW_IO_FILE_FAILURE_H_

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "io/messages.h"
-#include "io/printable_path.h"
 
 namespace {
 
@@ -247,8 +246,7 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
 }
 
 int FailWrite(const char* path, const FileFailure& failure) {
-  std::printf(kMsgCouldNotWrite, PrintablePath(path).c_str());
-  ReportFileFailure(failure, path);
+  ReportFailedFile(FileAction::kWrite, path, failure);
   return -1;
 }
 
@@ -504,8 +502,7 @@ void AbandonReplacement(Replacement& replacement) {
 }
 
 int ReportCannotCreate(const char* path, const FileFailure& failure) {
-  std::printf(kMsgCouldNotCreate, PrintablePath(path).c_str());
-  ReportFileFailure(failure, path);
+  ReportFailedFile(FileAction::kCreate, path, failure);
   return -1;
 }
 

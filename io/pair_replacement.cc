@@ -127,8 +127,7 @@ bool CanReplace(const std::string& path) {
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
   FileFailure failure;
   if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
-    std::printf(kMsgCouldNotRead, PrintablePath(path).c_str());
-    ReportFileFailure(failure, path);
+    ReportFailedFile(FileAction::kRead, path, failure);
     return false;
   }
   return true;
