@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "bench/bench_song.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4 || std::atoi(argv[1]) <= 0) {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "bench/bench_song.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/remove_dummy_commands.h"

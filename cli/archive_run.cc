@@ -9,9 +9,9 @@
 
 #include "cli/messages.h"
 #include "cli/pipeline.h"
-#include "forms/archive_error.h"
-#include "forms/archive_file.h"
-#include "forms/song_file.h"
+#include "archives/archive_error.h"
+#include "archives/archive_file.h"
+#include "files/song_file.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "forms/song_file.h"
+#include "files/song_file.h"
 
 /// Prints the line that says what was imported (form and version, rate,
 /// writes kept and dropped, an unusual chip clock), then one line for a

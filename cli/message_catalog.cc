@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstddef>
 
-#include "forms/archive_error.h"
+#include "archives/archive_error.h"
 #include "forms/form_error.h"
 
 namespace {
@@ -15,6 +15,9 @@ const CatalogMessage kIoMessages[] = {
 };
 const CatalogMessage kFormsMessages[] = {
 #include "forms/messages.def"
+};
+const CatalogMessage kArchivesMessages[] = {
+#include "archives/messages.def"
 };
 const CatalogMessage kCliMessages[] = {
 #include "cli/messages.def"
@@ -32,6 +35,7 @@ std::vector<CatalogMessage> ToolMessages() {
   std::vector<CatalogMessage> all;
   Append(all, kIoMessages);
   Append(all, kFormsMessages);
+  Append(all, kArchivesMessages);
   // kNone, the first of each table, is no message.
   for (size_t i = 1; i < static_cast<size_t>(FormError::kCount); ++i)
     all.push_back({"FormError", FormErrorText(static_cast<FormError>(i))});

@@ -2,8 +2,8 @@
 #define QUILLBARROW_CLI_MESSAGE_CATALOG_H_
 
 // One list of every message the tool prints, gathered from the layer that
-// prints each: io/messages.def, forms/messages.def, the FormError and
-// ArchiveError tables, and cli/messages.def. The manual's DIAGNOSTICS is
+// prints each: io/messages.def, forms/messages.def, archives/messages.def,
+// the FormError and ArchiveError tables, and cli/messages.def. The manual's DIAGNOSTICS is
 // checked against it, and no source prints a text that is not in it.
 
 #include <vector>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "forms/audio_archive.h"
+#include "archives/audio_archive.h"
 #include "forms/file_form.h"
 #include "passes/remove_in_one_walk.h"
 #include "song/ascii.h"

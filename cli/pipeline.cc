@@ -9,7 +9,7 @@
 #include "cli/import_report.h"
 #include "cli/messages.h"
 #include "cli/streamed_run.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "io/printable_path.h"
 #include "io/process_setup.h"
 #include "passes/remove_in_one_walk.h"

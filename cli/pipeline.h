@@ -3,7 +3,7 @@
 
 #include "cli/options.h"
 #include "cli/run_plan.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "io/byte_source.h"
 
 /// The whole tool: prints the banner, parses the command line, then plans

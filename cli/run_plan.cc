@@ -5,8 +5,8 @@
 
 #include "cli/archive_run.h"
 #include "cli/edits.h"
-#include "forms/archive_file.h"
-#include "forms/packed_archive.h"
+#include "archives/archive_file.h"
+#include "archives/packed_archive.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "forms/archive_file.h"
-#include "forms/song_file.h"
+#include "archives/archive_file.h"
+#include "files/song_file.h"
 #include "passes/remove_in_one_walk.h"
 #include "song/song.h"
 

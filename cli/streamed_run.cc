@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "io/file_failure.h"
 
 // The first block shows the form of the file.

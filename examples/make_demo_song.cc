@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "song/opl2.h"
 #include "song/song.h"
 

@@ -20,9 +20,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "forms/audio_archive.h"
-#include "forms/packed_archive.h"
-#include "forms/song_file.h"
+#include "archives/audio_archive.h"
+#include "archives/packed_archive.h"
+#include "files/song_file.h"
 #include "forms/zrt.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "forms/audio_archive.h"
+#include "archives/audio_archive.h"
 #include "tests/run_tool.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/vgz.h"
+#include "captures/vgz.h"
 #include "tests/capture_files.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"

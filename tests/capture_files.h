@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "forms/capture.h"
+#include "captures/capture.h"
 #include "song/song.h"
 #include "tests/test_util.h"
 

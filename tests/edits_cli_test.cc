@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"

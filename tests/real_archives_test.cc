@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "forms/audio_archive.h"
+#include "archives/audio_archive.h"
 #include "tests/run_tool.h"
 
 namespace {

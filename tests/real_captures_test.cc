@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "forms/gzip.h"
-#include "forms/song_file.h"
+#include "captures/gzip.h"
+#include "files/song_file.h"
 #include "song/bytes.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "forms/chunk.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "song/bytes.h"
 #include "tests/run_tool.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "passes/remove_dummy_commands.h"
 #include "passes/remove_first_voice.h"
 #include "passes/remove_redundant_commands.h"

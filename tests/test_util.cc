@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "forms/chunk.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "forms/zrt.h"
 
 Song MakeSong(const std::vector<Command>& commands) {

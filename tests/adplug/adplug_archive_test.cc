@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "forms/audio_archive.h"
-#include "forms/packed_archive.h"
+#include "archives/audio_archive.h"
+#include "archives/packed_archive.h"
 #include "tests/adplug/adplug_run.h"
 
 namespace {

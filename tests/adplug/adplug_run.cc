@@ -1,7 +1,7 @@
 #include "tests/adplug/adplug_run.h"
 
 #include "forms/chunk.h"
-#include "forms/song_file.h"
+#include "files/song_file.h"
 #include "song/bytes.h"
 #include "song/song.h"
 

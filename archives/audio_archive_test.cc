@@ -1,0 +1,194 @@
+#include "archives/audio_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "archives/packed_archive.h"
+#include "passes/truncate.h"
+#include "tests/archive_files.h"
+
+namespace {
+
+AudioArchive SmallArchive() {
+  ArchiveBytes pair = JoinChunks(SmallArchiveChunks());
+  AudioArchive archive;
+  EXPECT_TRUE(SplitAudioArchive(pair.head, pair.data, archive).ok());
+  EXPECT_TRUE(FindSections(archive).ok());
+  return archive;
+}
+
+Song SongOf(const Bytes& commands) {
+  Song song;
+  song.bytes = commands;
+  return song;
+}
+
+TEST(AudioArchive, FindsSectionsAndSlotsFromTheMarkers) {
+  AudioArchive archive = SmallArchive();
+  EXPECT_EQ(2u, archive.soundCount);
+  EXPECT_EQ(6u, FirstSongChunk(archive));
+  EXPECT_EQ(3u, SongSlotCount(archive));
+  SongSlot slot;
+  ASSERT_TRUE(DescribeSongChunk(archive, 7, slot).ok());
+  EXPECT_TRUE(slot.placeholder && slot.tagged);
+  EXPECT_EQ("MISSING", slot.name);
+  Song song;
+  ASSERT_TRUE(ReadArchiveSong(archive, 6, song).ok());
+  EXPECT_EQ(FirstSongCommands(), song.bytes);
+  EXPECT_EQ(kArchiveRate, song.rate);
+}
+
+TEST(AudioArchive, ASongInAPlaceholderGetsAWholeTagAndTheRestStays) {
+  AudioArchive archive = SmallArchive();
+  std::vector<Bytes> before = archive.chunks;
+  ASSERT_TRUE(PutArchiveSong(archive, 7, SongOf(LastSongCommands()), "A_NAME_LONGER_THAN_15").ok());
+  for (size_t c = 0; c < before.size(); ++c) {
+    if (c == 7) continue;
+    EXPECT_EQ(before[c], archive.chunks[c]) << "chunk " << c;
+  }
+  Bytes want = SongChunk(LastSongCommands(), "MISSING");
+  // The name field holds 15 characters and its NUL; the last word is L + 2.
+  std::memcpy(want.data() + 2 + LastSongCommands().size() + 2,
+              "A_NAME_LONGER_T\0", 16);
+  EXPECT_EQ(want, archive.chunks[7]);
+
+  ArchiveBytes joined;
+  JoinAudioArchive(archive, joined.head, joined.data);
+  EXPECT_EQ(JoinChunks(archive.chunks).head, joined.head);
+}
+
+TEST(AudioArchive, AnotherTrailerIsKeptAsItIs) {
+  AudioArchive archive = SmallArchive();
+  Bytes trailer = {'m', 'a', 'd', 'e', ' ', 'b', 'y'};
+  archive.chunks[8] = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0, 0, 0}}), trailer});
+  ASSERT_TRUE(PutArchiveSong(archive, 8, SongOf(LastSongCommands()), "NEW").ok());
+  EXPECT_EQ(Join<uint8_t>({Bytes{12, 0}, LastSongCommands(), trailer}),
+            archive.chunks[8]);
+}
+
+TEST(AudioArchive, ASongTooLargeIsRefusedWithTheTicksThatFit) {
+  AudioArchive archive = SmallArchive();
+  std::vector<Command> commands(20000, Command{0xA1, 0x10, 3});
+  Song song = MakeSong(commands);
+  ArchiveStatus status = PutArchiveSong(archive, 6, song, "");
+  ASSERT_EQ(ArchiveError::kSongTooLarge, status.error);
+  EXPECT_EQ(2 + 80000 + kTagSize, status.first);
+  Truncate(song, 0, static_cast<uint32_t>(status.second));
+  EXPECT_TRUE(PutArchiveSong(archive, 6, song, "").ok());
+  EXPECT_LE(archive.chunks[6].size(), kMaxSongChunk);
+}
+
+TEST(AudioArchive, RefusesPairsThatDoNotCheck) {
+  struct Case {
+    const char* name;
+    Bytes head;
+    size_t dataSize;
+    ArchiveError error;
+  };
+  auto offsets = [](std::initializer_list<uint32_t> list) {
+    Bytes head;
+    for (uint32_t o : list) {
+      head.resize(head.size() + 4);
+      WriteU32LE(head.data() + head.size() - 4, o);
+    }
+    return head;
+  };
+  const Case cases[] = {
+      {"not whole offsets", Bytes{0, 0, 0, 0, 8, 0}, 8, ArchiveError::kHeaderSize},
+      {"one entry", offsets({0}), 0, ArchiveError::kHeaderSize},
+      {"first not 0", offsets({2, 8}), 8, ArchiveError::kFirstOffset},
+      {"falling", offsets({0, 6, 4, 8}), 8, ArchiveError::kOffsetFalls},
+      {"past the end", offsets({0, 9, 9}), 8, ArchiveError::kOffsetPastEnd},
+      {"data past the last", offsets({0, 4, 6}), 8, ArchiveError::kDataPastEnd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AudioArchive archive;
+    EXPECT_EQ(c.error,
+              SplitAudioArchive(c.head, Bytes(c.dataSize), archive).error);
+  }
+}
+
+// A dictionary whose code is the identity: each byte's own bits, lowest
+// first, lead from node 254 to it.
+Bytes IdentityDictionary() {
+  Bytes dict(kDictionarySize, 0);
+  auto node = [](int depth, int prefix) { return 254 - ((1 << depth) - 1 + prefix); };
+  for (int depth = 0; depth < 8; ++depth) {
+    for (int prefix = 0; prefix < (1 << depth); ++prefix) {
+      for (int bit = 0; bit < 2; ++bit) {
+        int child = depth == 7 ? (prefix | bit << 7)
+                               : 256 + node(depth + 1, prefix | bit << depth);
+        WriteU16LE(dict.data() + node(depth, prefix) * 4 + bit * 2,
+                   static_cast<uint16_t>(child));
+      }
+    }
+  }
+  return dict;
+}
+
+Bytes Packed(const Bytes& expanded, bool marked) {
+  Bytes stored(4);
+  WriteU32LE(stored.data(), static_cast<uint32_t>(expanded.size()));
+  stored.insert(stored.end(), expanded.begin(), expanded.end());
+  if (marked) stored.insert(stored.end(), kSectionMarker, kSectionMarker + 4);
+  return stored;
+}
+
+TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
+  // One sound of each kind, then two songs; the digitized slot's entry lies
+  // inside the music, and a last entry of 0 follows the end.
+  Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
+  Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
+  std::vector<Bytes> stored = {Packed({1, 2, 3}, true), Packed({9, 9}, true),
+                               Packed(song0, false), Packed(song1, false)};
+  Bytes data;
+  std::vector<uint32_t> at;
+  for (const Bytes& s : stored) {
+    at.push_back(static_cast<uint32_t>(data.size()));
+    data.insert(data.end(), s.begin(), s.end());
+  }
+  // Chunks 0 to 4; the digitized slot, chunk 2, points inside the last song.
+  Bytes withSlot;
+  for (uint32_t o : {at[0], at[1], at[3] + 2, at[2], at[3],
+                     static_cast<uint32_t>(data.size()), 0u}) {
+    withSlot.resize(withSlot.size() + 4);
+    WriteU32LE(withSlot.data() + withSlot.size() - 4, o);
+  }
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(withSlot, IdentityDictionary(), data, archive).ok());
+  ASSERT_EQ(5u, archive.chunks.size());
+  EXPECT_EQ(1u, archive.soundCount);
+  EXPECT_EQ(kPackedArchiveRate, archive.rate);
+  EXPECT_EQ((Bytes{1, 2, 3}), archive.chunks[0]);
+  EXPECT_TRUE(archive.chunks[2].empty());
+  EXPECT_EQ(song0, archive.chunks[3]);
+  EXPECT_EQ(song1, archive.chunks[4]);
+
+  Bytes cut(data.begin(), data.end() - 3);
+  EXPECT_EQ(ArchiveError::kPackedChunkPastEnd,
+            UnpackAudioArchive(withSlot, IdentityDictionary(), Bytes(data.begin(), data.begin() + 10), archive).error);
+  EXPECT_EQ(ArchiveError::kPackedChunkCutShort,
+            UnpackAudioArchive(withSlot, IdentityDictionary(), cut, archive).error);
+  Bytes broken = IdentityDictionary();
+  WriteU16LE(broken.data() + 254 * 4, 256 + 300);
+  EXPECT_EQ(ArchiveError::kPackedBadNode,
+            UnpackAudioArchive(withSlot, broken, data, archive).error);
+  EXPECT_EQ(ArchiveError::kPackedDictionarySize,
+            UnpackAudioArchive(withSlot, Bytes(1000), data, archive).error);
+  // A head that names one stored chunk again and again would expand it each
+  // time: past eight bytes for each byte of data, it is refused.
+  Bytes one = Packed(Bytes(100, 7), false), again;
+  for (int i = 0; i < 10; ++i)
+    for (uint32_t o : {0u, 50u}) {
+      again.resize(again.size() + 4);
+      WriteU32LE(again.data() + again.size() - 4, o);
+    }
+  again.resize(again.size() + 4);
+  WriteU32LE(again.data() + again.size() - 4, static_cast<uint32_t>(one.size()));
+  ArchiveStatus over = UnpackAudioArchive(again, IdentityDictionary(), one, archive);
+  EXPECT_EQ(ArchiveError::kPackedOverExpanded, over.error);
+  EXPECT_EQ(16u, over.first);
+  EXPECT_EQ(8 * one.size(), over.second);
+}
+
+}  // namespace

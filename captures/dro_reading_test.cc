@@ -1,0 +1,94 @@
+#include "captures/dro_reading.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "song/bytes.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Every time a reading of `data` from `at` to its end can add, by trying
+// both ways at every 01 byte.
+void AllTimes(const Bytes& data, size_t at, uint64_t time,
+              std::set<uint64_t>& times) {
+  size_t left = data.size() - at;
+  if (left == 0) {
+    times.insert(time);
+    return;
+  }
+  uint8_t code = data[at];
+  if (code == 0x01 && left >= 3)
+    AllTimes(data, at + 3, time + ReadU16LE(&data[at + 1]) + 1u, times);
+  if (left < 2) return;
+  if (code == 0x00)
+    AllTimes(data, at + 2, time + data[at + 1] + 1u, times);
+  else if (code != 0x01 || data[at + 1] == 0x00 || data[at + 1] == 0x20)
+    AllTimes(data, at + 2, time, times);
+}
+
+// The time the reading marked in `reading` adds up to, or -1 when it does
+// not end at the data's last byte.
+int64_t TimeOf(const Bytes& data, const DroReading& reading) {
+  uint64_t time = 0;
+  size_t at = 0;
+  while (at < data.size()) {
+    size_t length = data[at] == 0x01 && IsLongWait(reading, at) ? 3 : 2;
+    if (data.size() - at < length) return -1;
+    if (data[at] == 0x00) time += data[at + 1] + 1u;
+    if (length == 3) time += ReadU16LE(&data[at + 1]) + 1u;
+    at += length;
+  }
+  return static_cast<int64_t>(time);
+}
+
+}  // namespace
+
+// Small data of nothing but ambiguous bytes, against every reading there is.
+TEST(DroReadingTest, FindsTheNearestOfAllReadings) {
+  std::mt19937 random(18);
+  const uint8_t kBytes[] = {0x00, 0x01, 0x01, 0x20, 0xB0};
+  for (int round = 0; round < 500; ++round) {
+    Bytes data(random() % 40);
+    for (uint8_t& b : data) b = kBytes[random() % sizeof kBytes];
+    std::set<uint64_t> times;
+    AllTimes(data, 0, 0, times);
+    uint32_t target = random() % 20000;
+    SCOPED_TRACE(round);
+    DroReading reading;
+    ASSERT_EQ(!times.empty(),
+              FindDroReading(data.data(), data.size(), target, reading));
+    if (times.empty()) continue;
+    // The nearest, the shorter of two.
+    uint64_t best = *times.begin();
+    for (uint64_t t : times) {
+      uint64_t d = t > target ? t - target : target - t;
+      uint64_t bestD = best > target ? best - target : target - best;
+      if (d < bestD) best = t;
+    }
+    EXPECT_EQ(best, reading.time);
+    EXPECT_EQ(static_cast<int64_t>(best), TimeOf(data, reading));
+  }
+}
+
+// Data long enough to be traced back over many stretches, in readings that
+// branch at every other byte; the reading found must be one that ends at
+// the last byte and adds up to what the search says.
+TEST(DroReadingTest, TracesLongDataBackThroughEveryStretch) {
+  std::mt19937 random(20);
+  const uint8_t kBytes[] = {0x00, 0x01, 0x01, 0x20};
+  Bytes data(5 * kDroCheckpointBytes + 7);
+  for (uint8_t& b : data) b = kBytes[random() % sizeof kBytes];
+  int found = 0;
+  for (uint32_t target : {0u, 1000000u, 100000000u}) {
+    SCOPED_TRACE(target);
+    DroReading reading;
+    if (!FindDroReading(data.data(), data.size(), target, reading)) continue;
+    ++found;
+    EXPECT_EQ(static_cast<int64_t>(reading.time), TimeOf(data, reading));
+  }
+  EXPECT_GT(found, 0);
+}

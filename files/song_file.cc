@@ -1,0 +1,254 @@
+#include "files/song_file.h"
+
+#include <cstdio>
+#include <exception>
+#include <limits>
+
+#include "archives/archive_file.h"
+#include "forms/chunk.h"
+#include "captures/dro.h"
+#include "forms/form_error.h"
+#include "captures/gzip.h"
+#include "forms/messages.h"
+#include "forms/plain.h"
+#include "captures/raw_capture.h"
+#include "captures/vgm.h"
+#include "captures/vgz.h"
+#include "forms/zrt.h"
+#include "io/byte_source.h"
+#include "io/file_failure.h"
+#include "io/output_file.h"
+#include "io/printable_path.h"
+
+namespace {
+
+// The forms a song is written in, indexed by their SongFormat.
+struct WrittenForm {
+  const char* name;
+  FormStatus (*encode)(const Song& song, FileImage& image);
+};
+
+const WrittenForm kWrittenForms[] = {
+    /* FormatPlain */ {"plain IMF data", EncodePlain},
+    /* FormatChunk */ {"AUDIOT chunk", EncodeChunk},
+    /* FormatZrt */ {"ZRT file", EncodeZrt},
+};
+static_assert(sizeof kWrittenForms / sizeof kWrittenForms[0] == FormatAuto,
+              "one written form for each SongFormat but FormatAuto");
+
+// The forms a song is read from, and the one it is written in when no option
+// names another. The name goes in the messages of a capture's failures, and
+// `held` in the one of a gzip file that holds the form.
+struct ReadForm {
+  const char* name;
+  const char* held;
+  bool (*recognises)(const uint8_t* data, size_t size);
+  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
+  SongFormat writtenAs;
+};
+
+bool RecognisesAnything(const uint8_t*, size_t) { return true; }
+
+FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read);
+
+template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
+FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
+  return decode(file, song);
+}
+
+// A capture is read into a song of its own, so that a failure leaves the
+// caller's untouched.
+template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
+                               Song& song, CaptureReport& report)>
+FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
+                           SongRead& read) {
+  read.imported = true;
+  Song imported;
+  FormStatus status =
+      import(file.data(), file.size(), read.importRate, imported, read.capture);
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
+
+// Tried in this order; the first form that recognises the file reads it. The
+// forms known by their magic come before the chunk guess, which the bytes of
+// any file can pass by chance; plain data takes anything, so it comes last.
+// The captures are imported as plain IMF data.
+// A gzip file is only ever a compressed VGM file: the gzip magic would be
+// a write to the nonexistent register 0x1F in IMF data.
+const ReadForm kReadForms[] = {
+    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>,
+     FormatZrt},
+    {"DRO capture", "a DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>,
+     FormatPlain},
+    {"RAW capture", "a RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>,
+     FormatPlain},
+    {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
+     FormatPlain},
+    {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
+     FormatPlain},
+    {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
+     FormatChunk},
+    {"plain IMF data", "plain IMF data", RecognisesAnything,
+     ReadSongForm<DecodePlain>, FormatPlain},
+};
+constexpr size_t kReadFormCount = sizeof kReadForms / sizeof kReadForms[0];
+constexpr uint64_t kHoldsNothing = kReadFormCount;  // an empty stream
+
+const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
+  for (const ReadForm& form : kReadForms) {
+    if (form.recognises(data, size)) return form;
+  }
+  std::terminate();  // plain data recognises every file
+}
+
+// The stream's content, when it is no VGM file, is refused with a message
+// that says what this table would read it as: the user unpacks it first.
+FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read) {
+  read.imported = true;
+  Song imported;
+  std::vector<uint8_t> content;
+  FormStatus status = ReadVgzContent(file.data(), file.size(), read.importRate,
+                                     imported, read.capture, content);
+  if (status.error == FormError::kGzipNotVgm)
+    status.first = content.empty()
+                       ? kHoldsNothing
+                       : &FindReadForm(content.data(), content.size()) -
+                             kReadForms;
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
+
+static_assert(kFormTestBytes >= kChunkTestBytes &&
+                  kFormTestBytes >= sizeof kZrtMagic &&
+                  kFormTestBytes >= sizeof kDroSignature &&
+                  kFormTestBytes >= sizeof kRawSignature &&
+                  kFormTestBytes >= sizeof kVgmSignature,
+              "the bytes that decide a file's form");
+
+// The form a failure's message names: for a gzip file that holds no VGM
+// file, what it holds instead.
+const char* NameInMessage(const FormStatus& status, const ReadForm& form) {
+  if (status.error != FormError::kGzipNotVgm) return form.name;
+  return status.first < kReadFormCount ? kReadForms[status.first].held
+                                       : "nothing";
+}
+
+// Reads the whole file into `bytes`, sized from the file system when it can
+// be, so a large song is read once into an array of exactly its size; a
+// file that grows meanwhile, or a pipe, simply makes the array grow. The
+// plain and chunk forms keep this array as the song's, so room for one more
+// Command is reserved: truncation may grow the song by one.
+ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+  bool regular = IsRegularSource(source);
+  if (regular && !RewindSource(source)) return ReadEnd::kFailed;
+  ReserveSongBytes(bytes, KnownSize(source) + kCommandSize);
+  return ReadRest(source, bytes,
+                  regular ? std::numeric_limits<size_t>::max()
+                          : kMaxUnsizedInput);
+}
+
+void ReportEndlessInput(const char* path) {
+  std::printf(kMsgEndlessInput, PrintablePath(path).c_str(),
+              kMaxUnsizedInput >> 20);
+}
+
+// Reads `file` with the first form that recognises it, and returns that form.
+const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                         FormStatus& status) {
+  const ReadForm& form = FindReadForm(file.data(), file.size());
+  read.found = form.writtenAs;
+  status = form.read(file, song, read);
+  return form;
+}
+
+// Reads the song read.pick names out of the archive at `paths`: an AUDIOT
+// chunk, at the archive's rate.
+int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths) {
+  ArchiveSong found;
+  if (LoadArchiveSong(song, read.pick, paths, found) != 0) return -1;
+  read.found = FormatChunk;
+  read.fromArchive = true;
+  read.chunk = found.chunk;
+  read.tagName = found.tagName;
+  return 0;
+}
+
+}  // namespace
+
+const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
+
+bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
+  // A gzip file is a compressed capture by its magic alone, whether the
+  // file is whole or not.
+  if (!whole && HasGzipMagic(data, size)) return false;
+  return FindReadForm(data, size).recognises == RecognisesAnything;
+}
+
+bool OpenInput(ByteSource& source, const char* path) {
+  source = ByteSource{};
+  ArchivePaths archive;
+  if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
+  ReportFailedFile(FileAction::kOpen, path, FailureOf(source.error));
+  return false;
+}
+
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+  FormStatus status;
+  ReadFile(file, song, read, status);
+  return status;
+}
+
+int LoadSong(Song& song, SongRead& read, ByteSource& source,
+             const char* path) {
+  // An archive is known by its name and the files beside it, not its
+  // bytes, and read from its files as a whole.
+  ArchivePaths archive;
+  if (FindArchive(path, archive)) return LoadFromArchive(song, read, archive);
+  int result = -1;
+  try {
+    std::vector<uint8_t> bytes;
+    switch (ReadWholeFile(source, bytes)) {
+      case ReadEnd::kFailed:
+        ReportFailedFile(FileAction::kRead, path, FailureOf(source.error));
+        break;
+      case ReadEnd::kTooLong:
+        ReportEndlessInput(path);
+        break;
+      case ReadEnd::kWhole: {
+        FormStatus status;
+        const ReadForm& form = ReadFile(bytes, song, read, status);
+        PrintFormError(status, path, NameInMessage(status, form));
+        if (status.ok()) result = 0;
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    // Only allocation can throw here: bad_alloc, or length_error for a file
+    // larger than a vector can hold.
+    std::printf(kMsgOutOfMemoryReading, PrintablePath(path).c_str());
+  }
+  return result;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path) {
+  ByteSource source;
+  if (!OpenInput(source, path)) return -1;
+  int result = LoadSong(song, read, source, path);
+  CloseSource(source);
+  return result;
+}
+
+int WriteSong(const Song& song, const char* path, SongFormat format) {
+  FileImage image;
+  FormStatus status = kWrittenForms[format].encode(song, image);
+  if (!status.ok()) {
+    PrintFormError(status, path, kWrittenForms[format].name);
+    return -1;
+  }
+  ByteSpan spans[] = {{image.built.data(), image.built.size()},
+                      {image.commands, image.commandsSize}};
+  return ReplaceFile(path, spans, 2);
+}

@@ -1,0 +1,82 @@
+#ifndef QUILLBARROW_FILES_SONG_FILE_H_
+#define QUILLBARROW_FILES_SONG_FILE_H_
+
+// Loading and saving songs in every file form. The forms themselves live in
+// one file each (plain.h, chunk.h, zrt.h, and the captures that are only
+// read: dro.h, raw_capture.h, vgm.h, vgz.h); the table in song_file.cc is
+// the one place that tells them apart, in the order written there, and the
+// one place that prints their failures. A path named as an audio archive's
+// data is told apart by its name and the files beside it before its bytes
+// are read (archive_file.h), and read as the song read.pick names.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "archives/audio_archive.h"
+#include "captures/capture.h"
+#include "forms/file_form.h"
+#include "io/byte_source.h"
+#include "song/song.h"
+
+/// What reading a file takes beyond its bytes, and what it finds beside the
+/// Commands.
+struct SongRead {
+  uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
+  SongFormat found = FormatPlain;  // the form to write when no option names one
+  bool imported = false;           // the file was a capture
+  CaptureReport capture;           // what the import found, when imported
+  SongPick pick;                   // the song to read when the file is an archive
+  bool fromArchive = false;        // the song was an audio archive's
+  size_t chunk = 0;                // its chunk
+  std::string tagName;             // its tag's name, "" without one
+};
+
+/// How `format` is named in the line that reports the write: "plain IMF
+/// data", "AUDIOT chunk" or "ZRT file". FormatAuto must have been resolved.
+const char* FormatName(SongFormat format);
+
+/// Turns the file content `file` into the song's Commands, a capture timed at
+/// read.importRate, and fills the rest of `read`. On failure the song is
+/// untouched.
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read);
+
+/// The bytes at the start of a file that decide its form; no form looks
+/// further.
+constexpr size_t kFormTestBytes = 170;
+
+/// Whether a file that starts with the `size` bytes at `data`, at least its
+/// first kFormTestBytes or, with `whole`, all of it, is read as plain IMF
+/// data. A file that starts with the gzip magic never is.
+bool IsPlainData(const uint8_t* data, size_t size, bool whole);
+
+/// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
+/// FIFO gives its bytes to one opening only. An archive's data is left
+/// unopened: LoadSong reads its files whole, and refuses any that is not a
+/// regular file rather than wait on it. Returns false after printing
+/// "ERROR: could not open" and, on standard error, why.
+bool OpenInput(ByteSource& source, const char* path);
+
+/// What is read at most from an input that is not a regular file (a pipe,
+/// a FIFO, a device), which could go on for ever: far beyond any real song
+/// or capture. A regular file is read whole, whatever its size.
+constexpr size_t kMaxUnsizedInput = size_t{256} << 20;
+
+/// Reads `source`, the input at `path`, into `song` as DecodeSong does, or
+/// the song read.pick names when `path` is an audio archive, from its files:
+/// a regular file from its start, whatever was read from it before; anything
+/// else from where it stands, up to kMaxUnsizedInput. Returns 0, or -1 after
+/// printing one "ERROR: " line. The source stays open.
+int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path);
+
+/// Opens the input at `path`, loads it as above and closes it.
+int LoadSong(Song& song, SongRead& read, const char* path);
+
+/// Writes `song` to `path` in `format` (plain, chunk or ZRT), replacing any
+/// existing file only when the write has fully succeeded. Returns 0, or -1
+/// after printing one "ERROR: " line; a song too large for its form creates
+/// nothing.
+int WriteSong(const Song& song, const char* path, SongFormat format);
+
+#endif  // QUILLBARROW_FILES_SONG_FILE_H_
