@@ -1,7 +1,5 @@
 #include "cli/archive_run.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -12,6 +10,7 @@
 #include "archives/archive_error.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
+#include "io/file_system.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 
@@ -19,17 +18,11 @@ namespace {
 
 constexpr size_t kMaxTagNameLength = kTagNameSize - 1;  // and its NUL
 
-bool IsFolder(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A tag names a song as the games' own source did its file: "GETTHEM" for
 // getthem.imf, in capitals and at most 15 characters.
 std::string TagNameFromPath(const char* path) {
   std::string name = path;
-  size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  name.erase(0, NameStart(name));
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   if (name.size() > kMaxTagNameLength) name.resize(kMaxTagNameLength);

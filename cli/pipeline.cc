@@ -86,7 +86,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  if (!PrepareProcess()) return 1;
+  if (!PrepareProcess(argc, argv)) return 1;
   PrintBanner();
   try {
     Options options;

@@ -59,18 +59,21 @@ FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&,
   return decode(file, song);
 }
 
-// A capture is read into a song of its own, so that a failure leaves the
-// caller's untouched.
+// A capture reader leaves the song untouched when it fails (its frame,
+// capture.h); what only one form finds goes in that form's record.
 template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
                                Song& song, CaptureReport& report)>
 FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
                            SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  Song imported;
-  FormStatus status =
-      import(file.data(), file.size(), ask.importRate, imported, read.capture);
-  if (status.ok()) song = std::move(imported);
-  return status;
+  return import(file.data(), file.size(), ask.importRate, song, read.capture);
+}
+
+FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                       const SongAsk& ask) {
+  read.imported = true;
+  return ReadDro(file.data(), file.size(), ask.importRate, song, read.capture,
+                 read.dro);
 }
 
 // Tried in this order; the first form that recognises the file reads it. The
@@ -80,10 +83,8 @@ FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
 // A gzip file is only ever a compressed VGM file: the gzip magic would be
 // a write to the nonexistent register 0x1F in IMF data.
 const ReadForm kReadForms[] = {
-    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>,
-     FormatZrt},
-    {"DRO capture", "a DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>,
-     FormatPlain},
+    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
+    {"DRO capture", "a DRO capture", HasDroSignature, ReadDroForm, FormatPlain},
     {"RAW capture", "a RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>,
      FormatPlain},
     {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
@@ -110,16 +111,14 @@ const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
                         SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  Song imported;
   std::vector<uint8_t> content;
   FormStatus status = ReadVgzContent(file.data(), file.size(), ask.importRate,
-                                     imported, read.capture, content);
+                                     song, read.capture, content);
   if (status.error == FormError::kGzipNotVgm)
-    status.first = content.empty()
-                       ? kHoldsNothing
-                       : &FindReadForm(content.data(), content.size()) -
-                             kReadForms;
-  if (status.ok()) song = std::move(imported);
+    status.first =
+        content.empty()
+            ? kHoldsNothing
+            : &FindReadForm(content.data(), content.size()) - kReadForms;
   return status;
 }
 
@@ -143,7 +142,7 @@ const char* NameInMessage(const FormStatus& status, const ReadForm& form) {
 // file that grows meanwhile, or a pipe, simply makes the array grow. The
 // plain and chunk forms keep this array as the song's, so room for one more
 // Command is reserved: truncation may grow the song by one.
-ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+ReadEnd ReadWholeSource(ByteSource& source, std::vector<uint8_t>& bytes) {
   bool regular = IsRegularSource(source);
   if (regular && !RewindSource(source)) return ReadEnd::kFailed;
   ReserveSongBytes(bytes, KnownSize(source) + kCommandSize);
@@ -158,8 +157,9 @@ void ReportEndlessInput(const char* path) {
 }
 
 // Reads `file` with the first form that recognises it, and returns that form.
-const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
-                         const SongAsk& ask, FormStatus& status) {
+const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
+                                SongRead& read, const SongAsk& ask,
+                                FormStatus& status) {
   const ReadForm& form = FindReadForm(file.data(), file.size());
   read.found = form.writtenAs;
   status = form.read(file, song, read, ask);
@@ -187,7 +187,7 @@ bool OpenInput(ByteSource& source, const char* path) {
 FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read,
                       const SongAsk& ask) {
   FormStatus status;
-  ReadFile(file, song, read, ask, status);
+  ReadInFoundForm(file, song, read, ask, status);
   return status;
 }
 
@@ -196,7 +196,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
   int result = -1;
   try {
     std::vector<uint8_t> bytes;
-    switch (ReadWholeFile(source, bytes)) {
+    switch (ReadWholeSource(source, bytes)) {
       case ReadEnd::kFailed:
         ReportFailedFile(FileAction::kRead, path, FailureOf(source.error));
         break;
@@ -205,7 +205,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
         break;
       case ReadEnd::kWhole: {
         FormStatus status;
-        const ReadForm& form = ReadFile(bytes, song, read, ask, status);
+        const ReadForm& form = ReadInFoundForm(bytes, song, read, ask, status);
         PrintFormError(status, path, NameInMessage(status, form));
         if (status.ok()) result = 0;
         break;

@@ -17,6 +17,7 @@
 #include "archives/archive_file.h"
 #include "archives/audio_archive.h"
 #include "captures/capture.h"
+#include "captures/dro.h"
 #include "forms/file_form.h"
 #include "io/byte_source.h"
 #include "song/song.h"
@@ -32,6 +33,7 @@ struct SongRead {
   SongFormat found = FormatPlain;  // the form to write when no option names one
   bool imported = false;           // the file was a capture
   CaptureReport capture;           // what the import found, when imported
+  DroReport dro;                   // and what only a DRO capture finds
   bool fromArchive = false;        // the song was an audio archive's
   size_t chunk = 0;                // its chunk
   std::string tagName;             // its tag's name, "" without one
