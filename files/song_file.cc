@@ -43,17 +43,19 @@ struct ReadForm {
   const char* name;
   const char* held;
   bool (*recognises)(const uint8_t* data, size_t size);
-  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
+  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                     const SongAsk& ask);
   SongFormat writtenAs;
 };
 
 bool RecognisesAnything(const uint8_t*, size_t) { return true; }
 
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
-                        SongRead& read);
+                        SongRead& read, const SongAsk& ask);
 
 template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
-FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
+FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&,
+                        const SongAsk&) {
   return decode(file, song);
 }
 
@@ -62,14 +64,15 @@ FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
 template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
                                Song& song, CaptureReport& report)>
 FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
-                           SongRead& read) {
+                           SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  return import(file.data(), file.size(), read.importRate, song, read.capture);
+  return import(file.data(), file.size(), ask.importRate, song, read.capture);
 }
 
-FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                       const SongAsk& ask) {
   read.imported = true;
-  return ReadDro(file.data(), file.size(), read.importRate, song, read.capture,
+  return ReadDro(file.data(), file.size(), ask.importRate, song, read.capture,
                  read.dro);
 }
 
@@ -106,10 +109,10 @@ const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
 // The stream's content, when it is no VGM file, is refused with a message
 // that says what this table would read it as: the user unpacks it first.
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
-                        SongRead& read) {
+                        SongRead& read, const SongAsk& ask) {
   read.imported = true;
   std::vector<uint8_t> content;
-  FormStatus status = ReadVgzContent(file.data(), file.size(), read.importRate,
+  FormStatus status = ReadVgzContent(file.data(), file.size(), ask.importRate,
                                      song, read.capture, content);
   if (status.error == FormError::kGzipNotVgm)
     status.first =
@@ -155,23 +158,12 @@ void ReportEndlessInput(const char* path) {
 
 // Reads `file` with the first form that recognises it, and returns that form.
 const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
-                                SongRead& read, FormStatus& status) {
+                                SongRead& read, const SongAsk& ask,
+                                FormStatus& status) {
   const ReadForm& form = FindReadForm(file.data(), file.size());
   read.found = form.writtenAs;
-  status = form.read(file, song, read);
+  status = form.read(file, song, read, ask);
   return form;
-}
-
-// Reads the song read.pick names out of the archive at `paths`: an AUDIOT
-// chunk, at the archive's rate.
-int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths) {
-  ArchiveSong found;
-  if (LoadArchiveSong(song, read.pick, paths, found) != 0) return -1;
-  read.found = FormatChunk;
-  read.fromArchive = true;
-  read.chunk = found.chunk;
-  read.tagName = found.tagName;
-  return 0;
 }
 
 }  // namespace
@@ -187,24 +179,20 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
 
 bool OpenInput(ByteSource& source, const char* path) {
   source = ByteSource{};
-  ArchivePaths archive;
-  if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
+  if (OpenFileSource(source, path)) return true;
   ReportFailedFile(FileAction::kOpen, path, FailureOf(source.error));
   return false;
 }
 
-FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                      const SongAsk& ask) {
   FormStatus status;
-  ReadInFoundForm(file, song, read, status);
+  ReadInFoundForm(file, song, read, ask, status);
   return status;
 }
 
-int LoadSong(Song& song, SongRead& read, ByteSource& source,
-             const char* path) {
-  // An archive is known by its name and the files beside it, not its
-  // bytes, and read from its files as a whole.
-  ArchivePaths archive;
-  if (FindArchive(path, archive)) return LoadFromArchive(song, read, archive);
+int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
+             const SongAsk& ask) {
   int result = -1;
   try {
     std::vector<uint8_t> bytes;
@@ -217,7 +205,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
         break;
       case ReadEnd::kWhole: {
         FormStatus status;
-        const ReadForm& form = ReadInFoundForm(bytes, song, read, status);
+        const ReadForm& form = ReadInFoundForm(bytes, song, read, ask, status);
         PrintFormError(status, path, NameInMessage(status, form));
         if (status.ok()) result = 0;
         break;
@@ -231,10 +219,27 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
   return result;
 }
 
-int LoadSong(Song& song, SongRead& read, const char* path) {
+int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
+                    const SongAsk& ask) {
+  ArchiveSong found;
+  if (LoadArchiveSong(song, ask.pick, paths, found) != 0) return -1;
+  read.found = FormatChunk;
+  read.fromArchive = true;
+  read.chunk = found.chunk;
+  read.tagName = found.tagName;
+  return 0;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path,
+             const SongAsk& ask) {
+  // An archive is known by its name and the files beside it, not its
+  // bytes, and read from its files as a whole.
+  ArchivePaths archive;
+  if (FindArchive(path, archive))
+    return LoadFromArchive(song, read, archive, ask);
   ByteSource source;
   if (!OpenInput(source, path)) return -1;
-  int result = LoadSong(song, read, source, path);
+  int result = LoadSong(song, read, source, path, ask);
   CloseSource(source);
   return result;
 }

@@ -66,8 +66,9 @@ const KnownCapture kKnown[] = {
 Song Imported(const std::string& path, uint16_t rate, SongRead& read) {
   Bytes file = ReadFile(path);
   Song song;
-  read.importRate = rate;
-  EXPECT_TRUE(DecodeSong(file, song, read).ok()) << path;
+  SongAsk ask;
+  ask.importRate = rate;
+  EXPECT_TRUE(DecodeSong(file, song, read, ask).ok()) << path;
   EXPECT_TRUE(read.imported) << path;
   return song;
 }
