@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "archives/archive_error.h"
 #include "archives/messages.h"
@@ -141,15 +142,16 @@ bool CheckSections(LoadedArchive& loaded, const SongPick& pick) {
 int LoadParts(const ArchivePaths& paths, const SongPick& pick,
               LoadedArchive& loaded) {
   loaded.paths = paths;
-  if (!ReadPart(paths, paths.head, loaded.head)) return -1;
-  std::vector<uint8_t> dictionary;
-  if (paths.packed && !ReadPart(paths, paths.dictionary, dictionary)) return -1;
-  if (!ReadPart(paths, paths.data, loaded.data)) return -1;
+  PairFiles& files = loaded.files;
+  if (!ReadPart(paths, paths.head, files.head)) return -1;
+  if (paths.packed && !ReadPart(paths, paths.dictionary, files.dictionary))
+    return -1;
+  if (!ReadPart(paths, paths.data, files.data)) return -1;
   ArchiveStatus status =
       paths.packed
-          ? UnpackAudioArchive(loaded.head, dictionary, loaded.data,
+          ? UnpackAudioArchive(files.head, files.dictionary, files.data,
                                loaded.archive)
-          : SplitAudioArchive(loaded.head, loaded.data, loaded.archive);
+          : SplitAudioArchive(files.head, files.data, loaded.archive);
   PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
   return CheckSections(loaded, pick) ? 0 : -1;
@@ -193,9 +195,7 @@ bool FindArchive(const char* path, ArchivePaths& paths) {
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded) {
-  if (!paths.packed &&
-      RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
-    return -1;
+  if (RecoverPair(ReplacedPaths(paths)) == PairRecovery::kFailed) return -1;
   try {
     return LoadParts(paths, pick, loaded);
   } catch (const std::exception&) {
@@ -205,18 +205,80 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
   }
 }
 
+std::string PrintableTagName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
+}
+
+namespace {
+
+// "3 GETTHEM, 7 VICTORS": the songs of `chunks` by number and name.
+std::string SongList(const AudioArchive& archive,
+                     const std::vector<size_t>& chunks) {
+  std::string list;
+  SongSlot slot;
+  for (size_t c : chunks) {
+    DescribeSongChunk(archive, c, slot);  // every song chunk has been checked
+    if (!list.empty()) list += ", ";
+    list += std::to_string(c - FirstSongChunk(archive)) + " " +
+            PrintableTagName(slot.name);
+  }
+  return list.empty() ? "none" : list;
+}
+
+// The song chunks that have a name.
+std::vector<size_t> NamedChunks(const AudioArchive& archive) {
+  std::vector<size_t> named;
+  SongSlot slot;
+  for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c)
+    if (DescribeSongChunk(archive, c, slot).ok() && !slot.name.empty())
+      named.push_back(c);
+  return named;
+}
+
+// The one chunk whose song the name of `pick` names.
+bool ResolveName(const LoadedArchive& loaded, const SongPick& pick,
+                 size_t& chunk) {
+  const AudioArchive& a = loaded.archive;
+  std::vector<size_t> named = ChunksNamed(a, pick.name);
+  std::string data = PrintablePath(loaded.paths.data);
+  std::string name = PrintablePath(pick.name);
+  if (named.empty())
+    std::printf(kMsgNoSongNamed, data.c_str(), name.c_str(),
+                SongList(a, NamedChunks(a)).c_str());
+  else if (named.size() > 1)
+    std::printf(kMsgSongNamedTwice, data.c_str(), name.c_str(),
+                SongList(a, named).c_str());
+  else
+    chunk = named[0];
+  return named.size() == 1;
+}
+
+}  // namespace
+
+bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
+               size_t& chunk) {
+  if (pick.kind == SongPick::kName) return ResolveName(loaded, pick, chunk);
+  ArchiveStatus status = ResolvePick(loaded.archive, pick, chunk);
+  PrintArchiveError(status, loaded.paths);
+  return status.ok();
+}
+
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
                     ArchiveSong& found) {
-  if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
+  if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk &&
+      pick.kind != SongPick::kName) {
     std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
                 paths.name, PrintablePath(paths.data).c_str());
     return -1;
   }
   LoadedArchive loaded;
   if (LoadArchive(paths, pick, loaded) != 0) return -1;
+  if (!PickChunk(loaded, pick, found.chunk)) return -1;
   SongSlot slot;
-  ArchiveStatus status = ResolvePick(loaded.archive, pick, found.chunk);
-  if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
+  ArchiveStatus status = DescribeSongChunk(loaded.archive, found.chunk, slot);
   if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
   PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
@@ -278,19 +340,33 @@ int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
 }
 
 void RefusePackedOutput(const ArchivePaths& paths) {
-  std::printf(kMsgPackedArchiveReadOnly, PrintablePath(paths.data).c_str(),
-              paths.name);
+  std::printf(kMsgPackedArchiveNeedsExternal, PrintablePath(paths.data).c_str(),
+              paths.name, PrintablePath(paths.head).c_str(),
+              PrintablePath(paths.dictionary).c_str());
 }
 
-int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const std::vector<uint8_t>& oldHead,
-                 const std::vector<uint8_t>& oldData) {
-  if (paths.packed) {
-    RefusePackedOutput(paths);
-    return -1;
+PairPaths ReplacedPaths(const ArchivePaths& paths) {
+  return PairPaths{paths.data, paths.head,
+                   paths.packed ? paths.dictionary : std::string()};
+}
+
+bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
+                       PairFiles& files, bool& keptDictionary) {
+  keptDictionary = true;
+  if (!base.paths.packed) {
+    JoinAudioArchive(archive, files.head, files.data);
+    return true;
   }
-  std::vector<uint8_t> head, data;
-  JoinAudioArchive(archive, head, data);
-  return ReplacePair(PairPaths{paths.data, paths.head}, oldHead, oldData, head,
-                     data);
+  PackedFiles old{base.files.head, base.files.dictionary, base.files.data};
+  PackedFiles out;
+  ArchiveStatus status = RepackAudioArchive(old, archive, out, keptDictionary);
+  PrintArchiveError(status, base.paths);
+  files = PairFiles{std::move(out.head), std::move(out.data),
+                    std::move(out.dictionary)};
+  return status.ok();
+}
+
+int ReplaceArchiveFiles(const ArchivePaths& paths, const PairFiles& old,
+                        const PairFiles& fresh) {
+  return ReplacePair(ReplacedPaths(paths), old, fresh);
 }

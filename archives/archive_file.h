@@ -31,12 +31,11 @@ struct ArchivePaths {
 bool FindArchive(const char* path, ArchivePaths& paths);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
-/// of the pair needs to keep what it replaces.
+/// needs to keep what it replaces (and a packed one to code it back).
 struct LoadedArchive {
   ArchivePaths paths;
   AudioArchive archive;
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> data;
+  PairFiles files;
 };
 
 /// Loads the archive at `paths`, first settling a write of it that was
@@ -45,6 +44,16 @@ struct LoadedArchive {
 /// 0, or -1 after printing one "ERROR: " line.
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded);
+
+/// A tag's name as it is shown: its bytes come from the archive, so any
+/// that is not printable ASCII shows as '?'.
+std::string PrintableTagName(const std::string& name);
+
+/// The chunk `pick` names in `loaded` (by number, chunk or name). Returns
+/// false after printing one "ERROR: " line, which for a name that names no
+/// song, or more than one, lists the songs by number and name.
+bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
+               size_t& chunk);
 
 /// Where a song read out of an archive was found.
 struct ArchiveSong {
@@ -58,12 +67,22 @@ struct ArchiveSong {
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
                     ArchiveSong& found);
 
-/// Writes `archive` to the pair at `paths`, whose files now hold `oldHead`
-/// and `oldData` (empty for a new pair). A packed archive is refused.
-/// Returns 0, or -1 after printing one "ERROR: " line.
-int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const std::vector<uint8_t>& oldHead,
-                 const std::vector<uint8_t>& oldData);
+/// The files `archive` is written as: the pair's header and data, or a
+/// packed archive's three files coded from `base`, the packed archive
+/// whose chunks it holds, some changed (packed_archive.h);
+/// `keptDictionary` tells whether the dictionary is base's. Returns false
+/// after printing one "ERROR: " line.
+bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
+                       PairFiles& files, bool& keptDictionary);
+
+/// Replaces the files of the archive at `paths`, which now hold `old`
+/// (empty for a new archive), with `fresh`, all together or not at all
+/// (pair_replacement.h). Returns 0, or -1 after printing one "ERROR: " line.
+int ReplaceArchiveFiles(const ArchivePaths& paths, const PairFiles& old,
+                        const PairFiles& fresh);
+
+/// The journal's paths of the archive at `paths`.
+PairPaths ReplacedPaths(const ArchivePaths& paths);
 
 /// Whether the header of the pair at `paths`, to be written, is its own: no
 /// other data file beside it (its name in another case) pairs with that
@@ -83,7 +102,8 @@ int CheckNotInArchive(const std::string& written, const std::string& output,
 /// Returns 0, or -1 after printing one "ERROR: " line.
 int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out);
 
-/// The "ERROR: " line for a packed archive named as an output.
+/// The "ERROR: " line for a packed archive named as an output without
+/// "/external".
 void RefusePackedOutput(const ArchivePaths& paths);
 
 #endif  // QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "cli/progress.h"
 
 namespace {
 
@@ -64,13 +65,13 @@ void PrintDroReading(const DroReport& dro) {
   std::string distance = DistanceFromLength(dro);
   switch (dro.reading) {
     case DroReadingKind::kDocumented:
-      std::printf(kMsgDroReadDocumented, distance.c_str());
+      Progress(kMsgDroReadDocumented, distance.c_str());
       return;
     case DroReadingKind::kUnescaped:
-      std::printf(kMsgDroReadUnescaped, distance.c_str());
+      Progress(kMsgDroReadUnescaped, distance.c_str());
       return;
     case DroReadingKind::kAsWritten:
-      std::printf(kMsgDroReadAsWritten, dro.longWaits, dro.register1Writes,
+      Progress(kMsgDroReadAsWritten, dro.longWaits, dro.register1Writes,
                   distance.c_str());
       return;
   }
@@ -80,20 +81,20 @@ void PrintDroReading(const DroReport& dro) {
 
 void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
   const CaptureReport& report = read.capture;
-  std::printf(kMsgImported, DescribeCapture(report, read.dro).c_str(), rate,
+  Progress(kMsgImported, DescribeCapture(report, read.dro).c_str(), rate,
               report.kept, report.dropped);
   if (report.form == CaptureForm::kDro && report.versionMajor == 0)
     PrintDroReading(read.dro);
   if (report.clock != 0) {
     double cents = kCentsPerOctave * std::log2(static_cast<double>(report.clock) /
                                                report.usualClock);
-    std::printf(kMsgChipClock, report.clock, std::fabs(cents),
+    Progress(kMsgChipClock, report.clock, std::fabs(cents),
                 cents < 0 ? "below" : "above", report.usualClock);
   }
-  std::printf("\n");
-  if (report.chip == CaptureChip::kOpl3) std::printf(kMsgOpl3Capture);
+  Progress("\n");
+  if (report.chip == CaptureChip::kOpl3) Progress(kMsgOpl3Capture);
   if (report.firstChannelKeyed && dropsFirstChannel)
-    std::printf(kMsgCaptureKeysFirstChannel);
+    Progress(kMsgCaptureKeysFirstChannel);
 }
 
 void NoteDroppedFirstChannel() {

@@ -8,6 +8,7 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/progress.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
 #include "io/printable_path.h"
@@ -19,14 +20,14 @@ namespace {
 // The title, underlined to its length.
 void PrintBanner() {
   size_t titleLength = std::strchr(kMsgBanner, '\n') - kMsgBanner;
-  std::printf(kMsgBanner, std::string(titleLength, '=').c_str());
+  Progress(kMsgBanner, std::string(titleLength, '=').c_str());
 }
 
 // One line for each step that ran, in the order they ran.
 void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
   for (size_t i = 0; i < kRemovalStepCount; ++i) {
     if (!steps[i]) continue;
-    std::printf(kMsgRemoved, kRemovalSteps[i].name, removed[i],
+    Progress(kMsgRemoved, kRemovalSteps[i].name, removed[i],
                 removed[i] / kCommandSize);
   }
 }
@@ -34,7 +35,7 @@ void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
 }  // namespace
 
 void PrintWriting(const char* path, SongFormat output) {
-  std::printf(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
+  Progress(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
 }
 
 namespace {
@@ -55,6 +56,22 @@ bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
   return plan.archiveInput || OpenInput(input, plan.options.inPath);
 }
 
+namespace {
+
+// What a loaded song still needs: the check of "/rate", the import's report.
+bool FinishLoading(const RunPlan& plan, const char* path,
+                   const SongRead& read) {
+  if (plan.importRateGiven && !read.imported) {
+    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
+    return false;
+  }
+  if (read.imported)
+    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice]);
+  return true;
+}
+
+}  // namespace
+
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
@@ -63,13 +80,21 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
            ? LoadFromArchive(song, read, plan.inArchive, plan.read)
            : LoadSong(song, read, input, path, plan.read)) == 0;
   CloseSource(input);
-  if (!loaded) return false;
-  if (plan.importRateGiven && !read.imported) {
-    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
-    return false;
-  }
-  if (read.imported)
-    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice]);
+  return loaded && FinishLoading(plan, path, read);
+}
+
+bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
+                  SongRead& read) {
+  return LoadSong(song, read, path, plan.read) == 0 &&
+         FinishLoading(plan, path, read);
+}
+
+bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
+                      SongFormat form) {
+  if (!plan.options.dryRun) return WriteSong(song, path, form) == 0;
+  size_t size = 0;
+  if (MeasureSong(song, path, form, size) != 0) return false;
+  std::printf(kMsgDryRunSong, PrintablePath(path).c_str(), size);
   return true;
 }
 
@@ -87,6 +112,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
 
 int RunCommandLine(int argc, char** argv) {
   if (!PrepareProcess(argc, argv)) return 1;
+  ShowProgress(!AsksQuiet(argc, argv));
   PrintBanner();
   try {
     Options options;
@@ -104,7 +130,7 @@ int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 namespace {
 
 void PrintLoading(const RunPlan& plan) {
-  std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+  Progress(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
 }
 
 // The rest of a run of one song loaded whole: its passes, then the write.
@@ -117,7 +143,7 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+  return WritePlannedSong(plan, song, plan.options.outPath, output) ? 0 : 1;
 }
 
 // A song file, streamed when the plan and the files allow.
@@ -143,6 +169,7 @@ int RunArchiveSong(const RunPlan& plan) {
 }  // namespace
 
 int RunPlanned(const RunPlan& plan) {
+  if (!CheckNoStoppedWrite(plan)) return 1;
   switch (plan.kind) {
     case RunKind::kSong:
     case RunKind::kStreamedSong:
@@ -153,6 +180,8 @@ int RunPlanned(const RunPlan& plan) {
       return ListArchive(plan);
     case RunKind::kEverySong:
       return RunEverySong(plan);
+    case RunKind::kFolderIntoArchive:
+      return RunFolderIntoArchive(plan);
     case RunKind::kSongIntoArchive:
       return RunSongIntoArchive(plan);
     case RunKind::kPickWithoutArchive:

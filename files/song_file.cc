@@ -244,13 +244,29 @@ int LoadSong(Song& song, SongRead& read, const char* path,
   return result;
 }
 
+namespace {
+
+// The file `song` is written as in `format`; prints the form's error.
+bool EncodeSongFile(const Song& song, const char* path, SongFormat format,
+                    FileImage& image) {
+  FormStatus status = kWrittenForms[format].encode(song, image);
+  if (!status.ok()) PrintFormError(status, path, kWrittenForms[format].name);
+  return status.ok();
+}
+
+}  // namespace
+
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size) {
+  FileImage image;
+  if (!EncodeSongFile(song, path, format, image)) return -1;
+  size = image.built.size() + image.commandsSize;
+  return 0;
+}
+
 int WriteSong(const Song& song, const char* path, SongFormat format) {
   FileImage image;
-  FormStatus status = kWrittenForms[format].encode(song, image);
-  if (!status.ok()) {
-    PrintFormError(status, path, kWrittenForms[format].name);
-    return -1;
-  }
+  if (!EncodeSongFile(song, path, format, image)) return -1;
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
                       {image.commands, image.commandsSize}};
   return ReplaceFile(path, spans, 2);

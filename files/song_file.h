@@ -93,4 +93,9 @@ int LoadSong(Song& song, SongRead& read, const char* path,
 /// nothing.
 int WriteSong(const Song& song, const char* path, SongFormat format);
 
+/// The bytes WriteSong would write, in `size`, without touching the disk.
+/// Returns 0, or -1 after printing the "ERROR: " line WriteSong would.
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size);
+
 #endif  // QUILLBARROW_FILES_SONG_FILE_H_
