@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "archives/archive_kind.h"
+
 namespace {
 
 constexpr size_t kNodeCount = 255;
@@ -127,3 +129,23 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
   archive.rate = kPackedArchiveRate;
   return ArchiveStatus{};
 }
+
+namespace {
+
+ArchiveStatus UnpackPacked(const ArchiveFiles& files, AudioArchive& archive) {
+  return UnpackAudioArchive(files.head, files.dictionary, files.data, archive);
+}
+
+// The markers follow the coded bytes, so unpacking has found the sections,
+// or left them unknown.
+ArchiveStatus KeepUnpackedSections(AudioArchive&) { return ArchiveStatus{}; }
+
+}  // namespace
+
+// Not written: its head and dictionary live inside the game's executable,
+// which a rewritten archive would no longer match.
+const ArchiveKind kPackedArchive = {
+    ArchiveKindId::kPacked, "packed audio archive", "AUDIO", "AUDIOHHD",
+    "AUDIODCT", false, kPackedArchiveRate, UnpackPacked, KeepUnpackedSections,
+    nullptr,
+};
