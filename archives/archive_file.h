@@ -1,11 +1,11 @@
 #ifndef QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_
 #define QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_
 
-// Audio archives on disk: which paths are one, loading them, and writing a
-// pair back. The forms are told apart here, in one table (archive_file.cc),
-// by the files beside the path, whose names match without regard to case
-// as real copies vary (but where data files differ only in case, each takes
-// only the files named in its own case):
+// Audio archives on disk: which paths are one, loading them, and writing
+// them back. The kinds are told apart by the files beside the path, tried in
+// the order of kArchiveKinds (archive_kind.h), whose names match without
+// regard to case as real copies vary (but where data files differ only in
+// case, each takes only the files named in its own case):
 //   AUDIOT.ext beside AUDIOHED.ext               the pair (audio_archive.h)
 //   AUDIO.ext beside AUDIOHHD.ext, AUDIODCT.ext  packed (packed_archive.h)
 // This layer prints the one "ERROR: " line of each failure, naming the file
@@ -14,28 +14,31 @@
 #include <string>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
 #include "io/pair_replacement.h"
 
 struct ArchivePaths {
-  bool packed = false;
+  const ArchiveKind* kind = nullptr;  // once found
   std::string data;        // the path as given
   std::string head;        // beside it: AUDIOHED.ext, or AUDIOHHD.ext packed
-  std::string dictionary;  // AUDIODCT.ext, packed only
-  const char* name = "";   // the form's, for messages
+  std::string dictionary;  // AUDIODCT.ext, for a kind with one
+  std::vector<std::string> beside;  // the names in its folder, listed once
 };
 
 /// Whether `path` is named as an archive's data file is (AUDIOT.ext, or
 /// AUDIO.ext with a head or dictionary beside it), and where its other files
-/// are or would be. Looks at the folder only.
-bool FindArchive(const char* path, ArchivePaths& paths);
+/// are or would be. Looks at the folder only, and not even that when `near`,
+/// an archive found before, lies in the same folder: its listing is taken.
+bool FindArchive(const char* path, ArchivePaths& paths,
+                 const ArchivePaths* near = nullptr);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
 /// needs to keep what it replaces (and a packed one to code it back).
 struct LoadedArchive {
   ArchivePaths paths;
   AudioArchive archive;
-  PairFiles files;
+  ArchiveFiles files;
 };
 
 /// Loads the archive at `paths`, first settling a write of it that was
@@ -67,43 +70,42 @@ struct ArchiveSong {
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
                     ArchiveSong& found);
 
-/// The files `archive` is written as: the pair's header and data, or a
-/// packed archive's three files coded from `base`, the packed archive
-/// whose chunks it holds, some changed (packed_archive.h);
-/// `keptDictionary` tells whether the dictionary is base's. Returns false
-/// after printing one "ERROR: " line.
+/// The files `archive` is written as, in its kind's form: for a packed
+/// archive coded from `base`, the archive whose chunks it holds, some
+/// changed (packed_archive.h). Returns false after printing one "ERROR: "
+/// line.
 bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
-                       PairFiles& files, bool& keptDictionary);
+                       ArchiveFiles& files);
 
 /// Replaces the files of the archive at `paths`, which now hold `old`
 /// (empty for a new archive), with `fresh`, all together or not at all
 /// (pair_replacement.h). Returns 0, or -1 after printing one "ERROR: " line.
-int ReplaceArchiveFiles(const ArchivePaths& paths, const PairFiles& old,
-                        const PairFiles& fresh);
+int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
+                        const ArchiveFiles& fresh);
 
-/// The journal's paths of the archive at `paths`.
+/// The paths the replacement of the archive at `paths` and its journal
+/// take.
 PairPaths ReplacedPaths(const ArchivePaths& paths);
 
 /// Whether the header of the pair at `paths`, to be written, is its own: no
 /// other data file beside it (its name in another case) pairs with that
-/// header now or would once the pair is written. Returns 0, or -1 after
-/// printing one "ERROR: " line.
-int CheckHeadIsOwn(const ArchivePaths& paths);
+/// header now or would once the pair is written. Prints one "ERROR: " line
+/// when not.
+bool CheckHeadIsOwn(const ArchivePaths& paths);
 
 /// Whether `written`, a file that writing `output` replaces, is none of the
-/// files of the archive `in`. Returns 0, or -1 after printing one "ERROR: "
-/// line.
-int CheckNotInArchive(const std::string& written, const std::string& output,
-                      const ArchivePaths& in);
+/// files of the archive `in`. Prints one "ERROR: " line when not.
+bool CheckNotInArchive(const std::string& written, const std::string& output,
+                       const ArchivePaths& in);
 
 /// Whether the files of the pair at `paths`, to be written, are apart: its
 /// header is not its data, and none of them is a file of the archive `in`
 /// (nullptr: none) unless both are the one archive, data and header alike.
-/// Returns 0, or -1 after printing one "ERROR: " line.
-int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out);
+/// Prints one "ERROR: " line when not.
+bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out);
 
-/// The "ERROR: " line for a packed archive named as an output without
-/// "/external".
-void RefusePackedOutput(const ArchivePaths& paths);
+/// The "ERROR: " line for an output whose kind's head the unmodified game
+/// reads from its executable, written without "/external".
+void RefuseHeadInExecutable(const ArchivePaths& paths);
 
 #endif  // QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_

@@ -109,7 +109,7 @@ struct AudioArchive {
 struct SongPick {
   enum Kind { kNone, kSong, kChunk, kName, kAll } kind = kNone;
   uint32_t number = 0;
-  std::string name;  // kName: matched without regard to case
+  std::string name{};  // kName: matched without regard to case
 };
 
 /// What a song chunk holds besides its Commands.

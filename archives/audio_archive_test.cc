@@ -136,12 +136,12 @@ Bytes Packed(const Bytes& expanded, bool marked) {
 
 // One sound of each kind, then two songs; the digitized slot's entry lies
 // inside the music, and a last entry of 0 follows the end.
-PackedFiles SmallPacked() {
+ArchiveFiles SmallPacked() {
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
   Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
   std::vector<Bytes> stored = {Packed({1, 2, 3}, true), Packed({9, 9}, true),
                                Packed(song0, false), Packed(song1, false)};
-  PackedFiles files;
+  ArchiveFiles files;
   std::vector<uint32_t> at;
   for (const Bytes& s : stored) {
     at.push_back(static_cast<uint32_t>(files.data.size()));
@@ -158,7 +158,7 @@ PackedFiles SmallPacked() {
 }
 
 TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
-  PackedFiles files = SmallPacked();
+  ArchiveFiles files = SmallPacked();
   const Bytes& withSlot = files.head;
   const Bytes& data = files.data;
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
@@ -200,7 +200,7 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
   EXPECT_EQ(8 * one.size(), over.second);
 }
 
-AudioArchive Unpacked(const PackedFiles& files) {
+AudioArchive Unpacked(const ArchiveFiles& files) {
   AudioArchive archive;
   EXPECT_TRUE(UnpackAudioArchive(files.head, files.dictionary, files.data,
                                  archive).ok());
@@ -208,12 +208,11 @@ AudioArchive Unpacked(const PackedFiles& files) {
 }
 
 TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   AudioArchive archive = Unpacked(old);
-  bool kept = false;
   // Nothing changed: the three files come back byte for byte.
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.head, out.head);
   EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.data, out.data);
@@ -222,8 +221,8 @@ TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
   // on by the growth, the slot's entry inside the last song with it.
   archive.chunks[3] = Join<uint8_t>(
       {Bytes{12, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}, {0xB2, 0x11, 3}})});
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.data.size() + 4, out.data.size());
   for (size_t i : {0u, 1u, 3u}) EXPECT_EQ(old.head[i * 4], out.head[i * 4]);
@@ -235,7 +234,7 @@ TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
 }
 
 TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   // The old dictionary codes only the bytes it has leaves for: take byte
   // 0x77 out of it, where none of the chunks uses it.
   HuffmanDictionary d = ReadDictionary(old.dictionary);
@@ -245,9 +244,8 @@ TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
   old.dictionary = WriteDictionary(d);
   AudioArchive archive = Unpacked(old);
   archive.chunks[4] = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x77, 7}})});
-  bool kept = true;
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_FALSE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_NE(old.dictionary, out.dictionary);
   EXPECT_NE(old.dictionary, out.dictionary);
   EXPECT_EQ(archive.chunks, Unpacked(out).chunks);
   // Built for these few bytes, it codes the whole archive in fewer.
@@ -256,14 +254,13 @@ TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
 }
 
 TEST(PackedArchive, ChunksStoredOverOneAnotherAreNotWrittenBack) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   // The first song read from the first sound's bytes.
   WriteU32LE(old.head.data() + 3 * 4, 0);
   AudioArchive archive;
   ASSERT_TRUE(UnpackAudioArchive(old.head, old.dictionary, old.data, archive).ok());
-  bool kept;
   EXPECT_EQ(ArchiveError::kPackedChunksOverlap,
-            RepackAudioArchive(old, archive, out, kept).error);
+            RepackAudioArchive(archive, old, out).error);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archives/archive_kind.h"
 #include "archives/huffman.h"
 
 namespace {
@@ -227,15 +228,14 @@ std::vector<uint8_t> SplicedData(const std::vector<uint8_t>& data,
 
 }  // namespace
 
-ArchiveStatus RepackAudioArchive(const PackedFiles& old,
-                                 const AudioArchive& archive, PackedFiles& out,
-                                 bool& keptDictionary) {
+ArchiveStatus RepackAudioArchive(const AudioArchive& archive,
+                                 const ArchiveFiles& old, ArchiveFiles& out) {
   AudioArchive was;
   std::vector<StoredSpan> spans;
   ArchiveStatus status = Unpack(old.head, old.dictionary, old.data, was, spans);
   if (!status.ok()) return status;
   HuffmanCodes codes = CodesOf(ReadDictionary(old.dictionary));
-  keptDictionary = KeepsDictionary(codes, was, archive);
+  bool keptDictionary = KeepsDictionary(codes, was, archive);
   HuffmanDictionary fresh;
   if (!keptDictionary) codes = CodesOf(fresh = DictionaryFor(archive));
   std::vector<std::vector<uint8_t>> coded;
@@ -254,3 +254,21 @@ ArchiveStatus RepackAudioArchive(const PackedFiles& old,
   out.data.swap(data);
   return ArchiveStatus{};
 }
+
+namespace {
+
+ArchiveStatus UnpackPacked(const ArchiveFiles& files, AudioArchive& archive) {
+  return UnpackAudioArchive(files.head, files.dictionary, files.data, archive);
+}
+
+// The markers follow the coded bytes, so unpacking has found the sections,
+// or left them unknown.
+ArchiveStatus KeepUnpackedSections(AudioArchive&) { return ArchiveStatus{}; }
+
+}  // namespace
+
+const ArchiveKind kPackedArchive = {
+    ArchiveKindId::kPacked, "packed audio archive", "AUDIO", "AUDIOHHD",
+    "AUDIODCT", false, kPackedArchiveRate, true, UnpackPacked,
+    KeepUnpackedSections, RepackAudioArchive,
+};

@@ -40,17 +40,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
 #include "archives/huffman.h"
 
 constexpr uint16_t kPackedArchiveRate = 560;
-
-/// The three files of a packed archive, as bytes.
-struct PackedFiles {
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> dictionary;
-  std::vector<uint8_t> data;
-};
 
 /// Expands every chunk of the packed archive into `archive`, sections and
 /// rate set; songs are not checked here (CheckSongChunks does).
@@ -61,11 +55,11 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
 
 /// The files of `old`, unpacked, with the chunks of `archive` in place of
 /// theirs (the same chunks, some of them changed), coded as the games read
-/// them; `keptDictionary` tells whether the old dictionary still serves.
-/// Fails as UnpackAudioArchive does on `old`, with kPackedChunksOverlap
-/// where two of its chunks share bytes, or with kArchiveTooLarge.
-ArchiveStatus RepackAudioArchive(const PackedFiles& old,
-                                 const AudioArchive& archive, PackedFiles& out,
-                                 bool& keptDictionary);
+/// them; the dictionary is old's while it serves. Fails as
+/// UnpackAudioArchive does on `old`, with kPackedChunksOverlap where two of
+/// its chunks share bytes, or with kArchiveTooLarge. The packed kind's
+/// `pack`.
+ArchiveStatus RepackAudioArchive(const AudioArchive& archive,
+                                 const ArchiveFiles& old, ArchiveFiles& out);
 
 #endif  // QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_

@@ -117,13 +117,17 @@ void PrintSections(const LoadedArchive& loaded) {
   const AudioArchive& a = loaded.archive;
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
-  if (p.packed)
-    std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(),
-                PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
-  else
-    std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+  switch (p.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+      break;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(),
+                  PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
+      break;
+  }
   std::printf(kMsgListSounds, CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n,
               2 * n - 1, n, 2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
 }
@@ -163,40 +167,58 @@ bool CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
          RunSongPasses(plan, song, false);
 }
 
+const char* DictionaryNote(const ArchiveFiles& files,
+                           const LoadedArchive& base) {
+  return files.dictionary == base.files.dictionary ? kMsgDictionaryKept
+                                                   : kMsgDictionaryBuilt;
+}
+
 // The line of a write of every song, with the data's new size.
-void PrintArchiveWrite(const ArchivePaths& paths, const PairFiles& files,
-                       size_t before, bool keptDictionary) {
-  if (paths.packed)
-    Progress(kMsgWritingPackedArchive, PrintablePath(paths.data).c_str(),
-             PrintablePath(paths.head).c_str(),
-             PrintablePath(paths.dictionary).c_str(), files.data.size(),
-             before, keptDictionary ? kMsgDictionaryKept : kMsgDictionaryBuilt);
-  else
-    Progress(kMsgWritingArchive, PrintablePath(paths.data).c_str(),
-             PrintablePath(paths.head).c_str(), files.data.size(), before);
+void PrintArchiveWrite(const ArchivePaths& paths, const ArchiveFiles& files,
+                       const LoadedArchive& base) {
+  std::string data = PrintablePath(paths.data), head = PrintablePath(paths.head);
+  size_t before = base.files.data.size();
+  switch (paths.kind->id) {
+    case ArchiveKindId::kPair:
+      Progress(kMsgWritingArchive, data.c_str(), head.c_str(),
+               files.data.size(), before);
+      return;
+    case ArchiveKindId::kPacked:
+      Progress(kMsgWritingPackedArchive, data.c_str(), head.c_str(),
+               PrintablePath(paths.dictionary).c_str(), files.data.size(),
+               before, DictionaryNote(files, base));
+      return;
+  }
 }
 
-void PrintDryRun(const ArchivePaths& paths, const PairFiles& files,
-                 bool keptDictionary) {
-  if (paths.packed)
-    std::printf(kMsgDryRunPacked, PrintablePath(paths.data).c_str(),
-                files.data.size(), PrintablePath(paths.head).c_str(),
-                files.head.size(), PrintablePath(paths.dictionary).c_str(),
-                files.dictionary.size(),
-                keptDictionary ? kMsgDictionaryKept : kMsgDictionaryBuilt);
-  else
-    std::printf(kMsgDryRunPair, PrintablePath(paths.data).c_str(),
-                files.data.size(), PrintablePath(paths.head).c_str(),
-                files.head.size());
+void PrintDryRun(const ArchivePaths& paths, const ArchiveFiles& files,
+                 const LoadedArchive& base) {
+  std::string data = PrintablePath(paths.data), head = PrintablePath(paths.head);
+  switch (paths.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgDryRunPair, data.c_str(), files.data.size(), head.c_str(),
+                  files.head.size());
+      return;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgDryRunPacked, data.c_str(), files.data.size(),
+                  head.c_str(), files.head.size(),
+                  PrintablePath(paths.dictionary).c_str(),
+                  files.dictionary.size(), DictionaryNote(files, base));
+      return;
+  }
 }
 
-// Replaces the files of `out`, which hold `old`, with `files`; a dry run
-// says what it would write instead.
+// Codes the chunks of `archive`, read from `base`, and replaces the files of
+// `out`, which hold `old`, with them; a dry run says what it would write
+// instead. `every`: the line of a write of every song goes first.
 bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
-                     const PairFiles& old, const PairFiles& files,
-                     bool keptDictionary) {
+                     const AudioArchive& archive, const LoadedArchive& base,
+                     const ArchiveFiles& old, bool every) {
+  ArchiveFiles files;
+  if (!BuildArchiveFiles(archive, base, files)) return false;
+  if (every) PrintArchiveWrite(out, files, base);
   if (plan.options.dryRun) {
-    PrintDryRun(out, files, keptDictionary);
+    PrintDryRun(out, files, base);
     return true;
   }
   return ReplaceArchiveFiles(out, old, files) == 0;
@@ -213,15 +235,15 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0) return false;
+  if (!CheckNotInArchive(path, path, in)) return false;
   PrintWriting(path.c_str(), form);
   return WritePlannedSong(plan, song, path.c_str(), form);
 }
 
 // What a new archive replaces: the files there now, if any.
-bool ReadReplaced(const ArchivePaths& paths, PairFiles& files) {
+bool ReadReplaced(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths replaced = ReplacedPaths(paths);
-  files = PairFiles{};
+  files = ArchiveFiles{};
   return RecoverPair(replaced) != PairRecovery::kFailed &&
          ReadCurrentPair(replaced, files);
 }
@@ -255,14 +277,10 @@ bool CrushSongs(const RunPlan& plan, LoadedArchive& loaded, const char* folder,
 int WriteEverySong(const RunPlan& plan, const ArchivePaths& out,
                    const LoadedArchive& loaded,
                    const std::vector<SongChange>& changes) {
-  PairFiles old = loaded.files;
+  ArchiveFiles old = loaded.files;
   if (!IsSameFile(loaded.paths.data, out.data) && !ReadReplaced(out, old))
     return 1;
-  PairFiles files;
-  bool kept = true;
-  if (!BuildArchiveFiles(loaded.archive, loaded, files, kept)) return 1;
-  PrintArchiveWrite(out, files, loaded.files.data.size(), kept);
-  if (!PutArchiveFiles(plan, out, old, files, kept)) return 1;
+  if (!PutArchiveFiles(plan, out, loaded.archive, loaded, old, true)) return 1;
   PrintSummary(changes);
   return 0;
 }
@@ -302,27 +320,25 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   change.after = FactsOf(target.archive, chunk);
   Progress(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  PairFiles files;
-  bool kept = true;
-  if (!BuildArchiveFiles(target.archive, target, files, kept) ||
-      !PutArchiveFiles(plan, out, target.files, files, kept))
+  if (!PutArchiveFiles(plan, out, target.archive, target, target.files, false))
     return 1;
   PrintSummary({change});
   PrintReplaced(change);
   return 0;
 }
 
-// Whether the archive `out` can take the songs of this run: an archive holds
-// its songs as chunks only, the form options choosing the form of a plain
-// file; a packed one is written only for a game that loads its head and
-// dictionary from files; every song of an archive goes into one of its own
-// kind; and its files may belong to no other archive, the input's included.
+// Whether the archive `out` can take the songs of this run: a kind whose
+// head the unmodified game reads from its executable is written only for a
+// game that loads it from files; every song of an archive goes into one of
+// its own kind; an archive holds its songs as chunks only, the form options
+// choosing the form of a plain file; and its files may belong to no other
+// archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
-  if (out.packed && !plan.options.external) {
-    RefusePackedOutput(out);
+  if (out.kind->headInExecutable && !plan.options.external) {
+    RefuseHeadInExecutable(out);
     return false;
   }
-  if (plan.kind == RunKind::kEverySong && plan.inArchive.packed != out.packed) {
+  if (plan.kind == RunKind::kEverySong && plan.inArchive.kind != out.kind) {
     std::printf(kMsgArchiveKindsDiffer,
                 PrintablePath(plan.inArchive.data).c_str(),
                 PrintablePath(out.data).c_str());
@@ -332,9 +348,8 @@ bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
     std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
     return false;
   }
-  return CheckHeadIsOwn(out) == 0 &&
-         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
-             0;
+  return CheckHeadIsOwn(out) &&
+         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out);
 }
 
 // A song file of a folder put back, and the slot its name gives.
@@ -491,5 +506,5 @@ bool CheckNoStoppedWrite(const RunPlan& plan) {
 bool CheckOutputOutsideArchive(const RunPlan& plan) {
   const char* out = plan.options.outPath;
   return out == nullptr || !plan.archiveInput ||
-         CheckNotInArchive(out, out, plan.inArchive) == 0;
+         CheckNotInArchive(out, out, plan.inArchive);
 }

@@ -44,7 +44,7 @@ std::vector<std::string> SidePaths(const PairPaths& paths) {
 }
 
 std::vector<std::vector<uint8_t>> SidesOf(const PairPaths& paths,
-                                          const PairFiles& files) {
+                                          const ArchiveFiles& files) {
   std::vector<std::vector<uint8_t>> sides = {files.head};
   if (!paths.dictionary.empty()) sides.push_back(files.dictionary);
   return sides;
@@ -169,7 +169,7 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
-bool ReadCurrentPair(const PairPaths& paths, PairFiles& files) {
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files) {
   return ReadCurrent(paths.head, files.head) &&
          (paths.dictionary.empty() ||
           ReadCurrent(paths.dictionary, files.dictionary)) &&
@@ -199,8 +199,8 @@ bool WriteSides(const PairPaths& paths,
 
 }  // namespace
 
-int ReplacePair(const PairPaths& paths, const PairFiles& old,
-                const PairFiles& fresh) {
+int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
+                const ArchiveFiles& fresh) {
   if (!CanReplace(paths.data)) return -1;
   for (const std::string& path : SidePaths(paths))
     if (!CanReplace(path)) return -1;
@@ -272,7 +272,7 @@ bool ReadJournal(const PairPaths& paths, const std::vector<uint8_t>& bytes,
 // Settles the journal `journal` against the files as they are now.
 PairRecovery Settle(const PairPaths& paths, const Journal& journal) {
   std::string journalPath = JournalPath(paths);
-  PairFiles files;
+  ArchiveFiles files;
   if (!ReadCurrentPair(paths, files)) return PairRecovery::kFailed;
   Fingerprint now = FingerprintOf(files.data);
   std::vector<std::vector<uint8_t>> sides = SidesOf(paths, files);

@@ -32,14 +32,14 @@
 struct PairPaths {
   std::string data;
   std::string head;
-  std::string dictionary;  // a packed archive's third file; "" for a pair
+  std::string dictionary{};  // a packed archive's third file; "" for a pair
 };
 
-/// What the files hold; the dictionary only for a packed archive.
-struct PairFiles {
+/// The bytes of an archive's files.
+struct ArchiveFiles {
   std::vector<uint8_t> head;
+  std::vector<uint8_t> dictionary;  // empty for a kind without one
   std::vector<uint8_t> data;
-  std::vector<uint8_t> dictionary;
 };
 
 /// The journal's path for the pair.
@@ -48,12 +48,12 @@ std::string JournalPath(const PairPaths& paths);
 /// Replaces every file of the pair with `fresh`; `old` is what they hold
 /// now. Returns 0, or -1 after printing one "ERROR: " line; the old pair
 /// then stands, or the journal says how to finish (and the next run does).
-int ReplacePair(const PairPaths& paths, const PairFiles& old,
-                const PairFiles& fresh);
+int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
+                const ArchiveFiles& fresh);
 
 /// Reads what the pair's files hold now, a missing file as empty. Returns
 /// false after printing one "ERROR: " line.
-bool ReadCurrentPair(const PairPaths& paths, PairFiles& files);
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files);
 
 /// Where a journal left beside the pair puts it. kIntact: no journal, or one
 /// whose write never began or fully ended, now removed; kFinished: the

@@ -133,14 +133,13 @@ TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
   REQUIRE_REAL_ARCHIVES();
   TempDir dir;
   ASSERT_TRUE(CopyArchive("keen4", dir.path()));
-  PackedFiles old{ReadFile(dir.File("AUDIOHHD.CK4")),
+  ArchiveFiles old{ReadFile(dir.File("AUDIOHHD.CK4")),
                   ReadFile(dir.File("AUDIODCT.CK4")),
                   ReadFile(dir.File("AUDIO.CK4"))}, out;
   AudioArchive archive;
   ASSERT_TRUE(UnpackAudioArchive(old.head, old.dictionary, old.data, archive).ok());
-  bool kept = false;
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.head, out.head);
   EXPECT_EQ(old.data, out.data);
   for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c) {
@@ -149,8 +148,8 @@ TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
     RemoveInOneWalk(song, RemovalSet().set(), kRemovalTileCommands, nullptr);
     ASSERT_TRUE(PutArchiveSong(archive, c, song, "").ok());
   }
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_LT(out.data.size(), old.data.size());
   AudioArchive back;
   ASSERT_TRUE(UnpackAudioArchive(out.head, out.dictionary, out.data, back).ok());
