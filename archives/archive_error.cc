@@ -119,9 +119,9 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      "stored over one another can reach\n",
      {A::kHead, A::kData, A::kFirst, A::kSecond}},
     {ArchiveError::kPackedChunksOverlap,
-     "ERROR: %s stores chunk %llu inside chunk %llu, which this tool cannot "
-     "write back without breaking one of them\n",
-     {A::kData, A::kFirst, A::kSecond}},
+     "ERROR: %s stores its chunks over one another (chunk %llu), which this "
+     "tool cannot write back without breaking one of them\n",
+     {A::kData, A::kFirst}},
 };
 
 constexpr bool IsText(Arg arg) { return arg >= Arg::kData && arg <= Arg::kName; }

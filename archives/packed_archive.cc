@@ -201,14 +201,31 @@ ArchiveStatus CodeSpans(const AudioArchive& was, const AudioArchive& now,
   for (size_t k = 0; k < spans.size(); ++k) {
     const StoredSpan& span = spans[k];
     if (k > 0 && span.start < spans[k - 1].end)
-      return ArchiveFailure(ArchiveError::kPackedChunksOverlap, span.chunk,
-                            spans[k - 1].chunk);
+      return ArchiveFailure(ArchiveError::kPackedChunksOverlap, span.chunk);
     if (!all && now.chunks[span.chunk] == was.chunks[span.chunk]) continue;
     kept.push_back(span);
     coded.push_back(EncodeChunk(codes, now.chunks[span.chunk]));
   }
   spans.swap(kept);
   return ArchiveStatus{};
+}
+
+// Whether `files` read back as `archive`: a head whose entries or markers
+// lie among another chunk's bytes would not, once those bytes change.
+ArchiveStatus CheckReadsBack(const ArchiveFiles& files,
+                             const AudioArchive& archive) {
+  AudioArchive back;
+  std::vector<StoredSpan> spans;
+  ArchiveStatus status =
+      Unpack(files.head, files.dictionary, files.data, back, spans);
+  if (status.ok() && back.soundCount == archive.soundCount &&
+      back.chunks == archive.chunks)
+    return status;
+  size_t c = 0;
+  while (c < back.chunks.size() && c < archive.chunks.size() &&
+         back.chunks[c] == archive.chunks[c])
+    ++c;
+  return ArchiveFailure(ArchiveError::kPackedChunksOverlap, c);
 }
 
 // The old data with each span replaced by its new bytes.
@@ -252,7 +269,7 @@ ArchiveStatus RepackAudioArchive(const AudioArchive& archive,
                           MovedOffset(ReadU32LE(entry), spans, coded)));
   }
   out.data.swap(data);
-  return ArchiveStatus{};
+  return CheckReadsBack(out, archive);
 }
 
 namespace {

@@ -56,8 +56,9 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
 /// The files of `old`, unpacked, with the chunks of `archive` in place of
 /// theirs (the same chunks, some of them changed), coded as the games read
 /// them; the dictionary is old's while it serves. Fails as
-/// UnpackAudioArchive does on `old`, with kPackedChunksOverlap where two of
-/// its chunks share bytes, or with kArchiveTooLarge. The packed kind's
+/// UnpackAudioArchive does on `old`, with kPackedChunksOverlap where its
+/// chunks share bytes (the files written would not read back as `archive`),
+/// or with kArchiveTooLarge. The packed kind's
 /// `pack`.
 ArchiveStatus RepackAudioArchive(const AudioArchive& archive,
                                  const ArchiveFiles& old, ArchiveFiles& out);
