@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -78,9 +80,33 @@ void PrintDroReading(const CaptureReport& report) {
   }
 }
 
+// "a MIDI file (format 1, 9 tracks)", and how it was played.
+std::string DescribeMidi(const MidiReport& report) {
+  char text[96];
+  std::snprintf(text, sizeof text, report.riff ? kMsgMidiRiff : kMsgMidiFile,
+                report.format, report.tracks,
+                report.format == kSequencesFormat ? kMsgMidiSequences : "",
+                report.smpte ? kMsgMidiSmpte : "");
+  return text;
+}
+
+void ReportMidiImport(const SongRead& read, uint16_t rate,
+                      const char* bankPath) {
+  const MidiReport& report = read.midiReport;
+  std::string bank = bankPath ? PrintablePath(bankPath) : kMsgBuiltInBank;
+  std::printf(kMsgImportedMidi, DescribeMidi(report).c_str(), rate,
+              report.notes, report.voicesUsed, report.voicesOffered,
+              report.stolen, report.dropped, report.unmapped, bank.c_str());
+}
+
 }  // namespace
 
-void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
+void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel,
+                  const char* bankPath) {
+  if (read.midi) {
+    ReportMidiImport(read, rate, bankPath);
+    return;
+  }
   const CaptureReport& report = read.capture;
   std::printf(kMsgImported, DescribeCapture(report).c_str(), rate, report.kept,
               report.dropped);

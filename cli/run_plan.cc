@@ -71,6 +71,7 @@ RunPlan PlanRun(const Options& options) {
 
 bool MayStream(const RunPlan& plan) {
   return plan.edits.empty() && !plan.importRateGiven && !plan.archiveRun &&
+         plan.options.bankPath == nullptr &&
          !plan.archiveInput &&
          (plan.output == FormatAuto || plan.output == FormatPlain);
 }

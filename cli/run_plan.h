@@ -39,8 +39,8 @@ struct RunPlan {
 /// The plan of the run that `options` ask for.
 RunPlan PlanRun(const Options& options);
 
-/// Whether the run may stream: it has no edit, reads no capture and no
-/// archive and writes plain data, so a plain input can go through the removal steps a block at
+/// Whether the run may stream: it has no edit, reads no capture, no MIDI
+/// file and no archive and writes plain data, so a plain input can go through the removal steps a block at
 /// a time. Whether the input and the output allow it is found when they are
 /// opened. Derived from the plan each time, so it can never disagree with it.
 bool MayStream(const RunPlan& plan);

@@ -19,6 +19,7 @@
 #include "io/file_failure.h"
 #include "io/output_file.h"
 #include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -71,6 +72,21 @@ FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
   return status;
 }
 
+// A MIDI file is played into a song of its own, as a capture is.
+FormStatus ReadMidiForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read) {
+  read.imported = read.midi = true;
+  MidiImport how;
+  how.rate = read.importRate;
+  how.firstVoice = read.firstVoice;
+  how.bank = read.bank;
+  Song imported;
+  FormStatus status =
+      ReadMidi(file.data(), file.size(), how, imported, read.midiReport);
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
+
 // Tried in this order; the first form that recognises the file reads it. The
 // forms known by their magic come before the chunk guess, which the bytes of
 // any file can pass by chance; plain data takes anything, so it comes last.
@@ -86,6 +102,7 @@ const ReadForm kReadForms[] = {
      FormatPlain},
     {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
      FormatPlain},
+    {"MIDI file", "a MIDI file", HasMidiSignature, ReadMidiForm, FormatPlain},
     {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
      FormatPlain},
     {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
@@ -125,7 +142,8 @@ static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kZrtMagic &&
                   kFormTestBytes >= sizeof kDroSignature &&
                   kFormTestBytes >= sizeof kRawSignature &&
-                  kFormTestBytes >= sizeof kVgmSignature,
+                  kFormTestBytes >= sizeof kVgmSignature &&
+                  kFormTestBytes >= kMidiTestBytes,
               "the bytes that decide a file's form");
 
 // The form a failure's message names: for a gzip file that holds no VGM
