@@ -236,7 +236,8 @@ double NoteOf(const Instrument& instrument, int index, int channel, int key) {
 // Frees the voice `choice` takes, when it must, a tick before this one.
 void TakeVoice(Player& p, const VoiceChoice& choice) {
   if (choice.how == VoiceTaking::kFree) return;
-  if (choice.how == VoiceTaking::kStolen) ++p.report->stolen;
+  // A note cut short, even by the one tick its end moves, counts.
+  ++p.report->stolen;
   KeyOffBefore(p.pool.voices[choice.voice], p.tick);
   WriteKeyOff(p, choice.voice, p.tick - 1);
 }

@@ -57,7 +57,8 @@ struct MidiReport {
   bool riff = false;   // read from a RIFF RMID wrapper
   bool smpte = false;  // timed in SMPTE frames
   uint64_t notes = 0;  // notes keyed on a voice
-  uint64_t stolen = 0;  // sounding voices taken for a new note
+  uint64_t stolen = 0;  // voices taken for a new note before their own
+                        // note's end, by a tick or more
   uint64_t dropped = 0;  // notes no voice could take
   uint64_t unmapped = 0;  // percussion notes on keys the bank has no
                           // instrument for
