@@ -84,29 +84,30 @@ bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
 
 }  // namespace
 
+bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
+  return plan.archiveInput || OpenInput(input, plan.options.inPath);
+}
+
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
   const char* bankPath = plan.options.bankPath;
   InstrumentBank bank;
-  if (bankPath != nullptr && !LoadBank(bankPath, bank)) {
-    CloseSource(input);
-    return false;
-  }
-  read.importRate = plan.importRate;
-  read.pick = plan.options.song;
-  read.firstVoice = !plan.removals[kRemoveFirstVoice];
-  read.bank = bankPath != nullptr ? &bank : nullptr;
-  bool loaded = LoadSong(song, read, input, path) == 0;
-  read.bank = nullptr;
+  SongAsk ask = plan.read;
+  ask.bank = bankPath != nullptr ? &bank : nullptr;
+  bool loaded =
+      (bankPath == nullptr || LoadBank(bankPath, bank)) &&
+      (plan.archiveInput ? LoadFromArchive(song, read, plan.inArchive, ask)
+                         : LoadSong(song, read, input, path, ask)) == 0;
   CloseSource(input);
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
   if (!loaded ||
       !OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
                path) ||
-      !OnlyFor(bankPath != nullptr, read.midi, kMsgBankOnlyForMidi, path))
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
     return false;
   if (read.imported)
-    ReportImport(read, read.importRate, plan.removals[kRemoveFirstVoice],
+    ReportImport(read, ask.importRate, plan.removals[kRemoveFirstVoice],
                  bankPath);
   return true;
 }
@@ -124,7 +125,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  if (!PrepareProcess()) return 1;
+  if (!PrepareProcess(argc, argv)) return 1;
   PrintBanner();
   try {
     Options options;
@@ -139,24 +140,62 @@ int RunCommandLine(int argc, char** argv) {
 
 int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
-int RunPlanned(const RunPlan& plan) {
-  if (plan.archiveRun) return RunArchive(plan);
+namespace {
+
+void PrintLoading(const RunPlan& plan) {
   std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
-  if (plan.archiveInput && CheckOutputOutsideArchive(plan) != kGoOn) return 1;
+}
+
+// The rest of a run of one song loaded whole: its passes, then the write.
+int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
+  Song song;
+  SongRead read;
+  if (!LoadInput(plan, input, song, read) ||
+      !RunSongPasses(plan, song, read.imported))
+    return 1;
+  SongFormat output = OutputForm(plan, read);
+  song.rate = OutputRate(plan, read, song.rate);
+  PrintWriting(plan.options.outPath, output);
+  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+}
+
+// A song file, streamed when the plan and the files allow.
+int RunSongFile(const RunPlan& plan) {
+  PrintLoading(plan);
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
   if (!OpenInput(input, plan.options.inPath)) return 1;
   StreamedRun streamed;
   if (StartStreamedRun(plan, input, streamed))
     return RunStreamed(plan, streamed);
-  Song song;
-  SongRead read;
-  if (!LoadInput(plan, input, song, read) ||
-      !RunSongPasses(plan, song, read.imported))
-    return 1;
+  return RunLoadedSong(plan, input);
+}
 
-  SongFormat output = OutputForm(plan, read);
-  song.rate = OutputRate(plan, read, song.rate);
-  PrintWriting(plan.options.outPath, output);
-  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+// A song of the input archive, whose files are read whole.
+int RunArchiveSong(const RunPlan& plan) {
+  PrintLoading(plan);
+  if (!CheckOutputOutsideArchive(plan)) return 1;
+  ByteSource unopened;
+  return RunLoadedSong(plan, unopened);
+}
+
+}  // namespace
+
+int RunPlanned(const RunPlan& plan) {
+  switch (plan.kind) {
+    case RunKind::kSong:
+    case RunKind::kStreamedSong:
+      return RunSongFile(plan);
+    case RunKind::kArchiveSong:
+      return RunArchiveSong(plan);
+    case RunKind::kListing:
+      return ListArchive(plan);
+    case RunKind::kEverySong:
+      return RunEverySong(plan);
+    case RunKind::kSongIntoArchive:
+      return RunSongIntoArchive(plan);
+    case RunKind::kPickWithoutArchive:
+      return RefusePickWithoutArchive(plan);
+  }
+  return 1;  // no other kind
 }

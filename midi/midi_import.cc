@@ -76,7 +76,6 @@ struct Player {
   const InstrumentBank* bank;
   MidiReport* report;
   ImportWriter writer;
-  CaptureReport written;  // the writer's counts, which the MIDI line omits
   // The writes of the last two instants: a key-off may still move into the
   // earlier one. Sorted by tick.
   std::vector<TimedWrite> pending;
@@ -415,15 +414,16 @@ void Play(Player& p, const MidiEvent& e) {
   }
 }
 
-void Start(Player& p, const MidiImport& how, Song& song, MidiReport& report,
-           size_t size) {
+void Start(Player& p, const MidiImport& how, Song& song, CaptureReport& writes,
+           MidiReport& report, size_t size) {
   p.how = &how;
   p.bank = how.bank ? how.bank : &DefaultBank();
   p.report = &report;
   p.pool.first = how.firstVoice ? kFirstVoiceOfAll : kFirstVoiceBesideEffects;
   ClearShadow(p.shadow);
-  // Most of a file's bytes are notes, each a few writes.
-  p.writer = BeginImport(song, p.written, how.rate, how.rate, size);
+  // Times are handed over in ticks. Most of a file's bytes are notes, a few
+  // writes each, which the shadow mostly spares.
+  p.writer = BeginImport(song, writes, how.rate, how.rate, size / 2);
   Write(p, kTestRegister, kWaveformSelectOn);
 }
 
@@ -470,20 +470,22 @@ FormStatus PlayAll(Player& p, MidiReader& reader) {
 }  // namespace
 
 FormStatus ReadMidi(const uint8_t* data, size_t size, const MidiImport& how,
-                    Song& song, MidiReport& report) {
-  report = MidiReport{};
-  MidiReader reader;
-  FormStatus status = OpenMidi(data, size, reader);
-  if (status.ok()) {
-    report.format = reader.format;
-    report.tracks = reader.tracks.size();
-    report.riff = reader.riff;
-    report.smpte = reader.smpte;
-    auto player = std::make_unique<Player>();
-    Start(*player, how, song, report, size);
-    status = PlayAll(*player, reader);
-    CountVoices(*player, report);
-  }
-  if (!status.ok()) song.bytes.clear();
-  return status;
+                    Song& song, CaptureReport& writes, MidiReport& report) {
+  return ImportCapture(
+      CaptureForm::kMidi, song, writes,
+      [&](Song& imported) {
+        MidiReader reader;
+        FormStatus status = OpenMidi(data, size, reader);
+        if (!status.ok()) return status;
+        report.format = reader.format;
+        report.tracks = reader.tracks.size();
+        report.riff = reader.riff;
+        report.smpte = reader.smpte;
+        auto player = std::make_unique<Player>();
+        Start(*player, how, imported, writes, report, size);
+        status = PlayAll(*player, reader);
+        CountVoices(*player, report);
+        return status;
+      },
+      report);
 }

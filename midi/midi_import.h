@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "captures/capture.h"
 #include "forms/file_form.h"
 #include "midi/op2_bank.h"
 #include "song/song.h"
@@ -66,10 +67,11 @@ struct MidiReport {
   int voicesOffered = 0;  // and those the import could use
 };
 
-/// Replaces `song` with the MIDI file in `data`, played as `how` says, and
-/// fills `report`. Returns FormError::kNone, or what is wrong with `song`
-/// left empty.
+/// Replaces `song` with the MIDI file in `data`, played as `how` says, in
+/// the captures' frame (capture.h): `writes` counts the writes as for any
+/// import, `report` what only MIDI finds. Returns FormError::kNone, or what
+/// is wrong with `song` untouched.
 FormStatus ReadMidi(const uint8_t* data, size_t size, const MidiImport& how,
-                    Song& song, MidiReport& report);
+                    Song& song, CaptureReport& writes, MidiReport& report);
 
 #endif  // QUILLBARROW_MIDI_MIDI_IMPORT_H_

@@ -37,7 +37,8 @@ FormStatus Import(const Bytes& file, Song& song, MidiReport& report,
   MidiImport how;
   how.rate = rate;
   how.maxBytes = maxBytes;
-  return ReadMidi(file.data(), file.size(), how, song, report);
+  CaptureReport writes;
+  return ReadMidi(file.data(), file.size(), how, song, writes, report);
 }
 
 // The ticks at which the song keys a voice on or off, as "on 3 at 0".

@@ -293,9 +293,10 @@ TEST(RealMidi, EveryNoteWithAVoiceIsKeyedOnAtItsTickAndPitch) {
       std::vector<Note> notes = ReadNotes(file, rate, endTick);
       Song song;
       SongRead read;
-      read.importRate = rate;
-      ASSERT_TRUE(DecodeSong(file, song, read).ok());
-      const MidiReport& report = read.midiReport;
+      SongAsk ask;
+      ask.importRate = rate;
+      ASSERT_TRUE(DecodeSong(file, song, read, ask).ok());
+      const MidiReport& report = read.midi;
       Song crushed = song;
       RemovalSet all;
       all.set();
