@@ -118,6 +118,10 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      "expanded bytes, eight for each byte of the data, which only chunks "
      "stored over one another can reach\n",
      {A::kHead, A::kData, A::kFirst, A::kSecond}},
+    {ArchiveError::kPackedHeadShort,
+     "ERROR: %s is cut short: it holds %llu chunks, fewer than the %llu of "
+     "the three sound sections its markers give\n",
+     {A::kHead, A::kFirst, A::kSecond}},
 };
 
 constexpr bool IsText(Arg arg) { return arg >= Arg::kData && arg <= Arg::kName; }
