@@ -412,6 +412,10 @@ std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 
 std::string ManualPage() { return QB_SOURCE_DIR "/doc/quillbarrow.1"; }
 
+std::string CompletionScript() {
+  return QB_SOURCE_DIR "/completions/quillbarrow.bash";
+}
+
 std::vector<std::string> OnInput(const TempDir& dir, const Bytes& input,
                                  const std::vector<std::string>& args) {
   WriteFile(dir.File("in.imf"), input);

@@ -157,6 +157,8 @@ std::vector<std::string> RealSongs();
 std::string DemoSong();
 /// The manual page shipped with the project.
 std::string ManualPage();
+/// The bash completion script of the source tree.
+std::string CompletionScript();
 
 /// The real captures folder beside the repository, or "" when it is absent
 /// (QB_CAPTURES_DIR in the environment overrides it).
