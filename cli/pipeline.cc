@@ -11,6 +11,10 @@
 #include "cli/progress.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
+#include "forms/form_error.h"
+#include "io/file_failure.h"
+#include "io/whole_file.h"
+#include "midi/op2_bank.h"
 #include "io/printable_path.h"
 #include "io/process_setup.h"
 #include "passes/remove_in_one_walk.h"
@@ -52,41 +56,85 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
+namespace {
+
+// Reads the instrument bank "/bank" names; false after its one "ERROR: "
+// line.
+bool LoadBank(const char* path, InstrumentBank& bank) {
+  std::vector<uint8_t> bytes;
+  FileFailure failure;
+  switch (ReadWholeFile(path, bytes, &failure)) {
+    case WholeFile::kRead:
+      break;
+    case WholeFile::kMissing:
+    case WholeFile::kUnreadable:
+      ReportFailedFile(FileAction::kOpen, path, failure);
+      return false;
+  }
+  if (ReadInstrumentBank(bytes.data(), bytes.size(), bank)) return true;
+  PrintFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
+  return false;
+}
+
+// An option only some inputs take, refused for the others.
+bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
+  if (!given || taken) return true;
+  std::printf(message, PrintablePath(path).c_str());
+  return false;
+}
+
+// What a loaded song still needs: the checks of "/rate" and "/bank", the
+// import's report.
+bool FinishLoading(const RunPlan& plan, const char* path,
+                   const char* bankPath, const SongRead& read) {
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
+  if (!OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
+               path) ||
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
+    return false;
+  if (read.imported)
+    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice],
+                 bankPath);
+  return true;
+}
+
+}  // namespace
+
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
   return plan.archiveInput || OpenInput(input, plan.options.inPath);
 }
 
 namespace {
 
-// What a loaded song still needs: the check of "/rate", the import's report.
-bool FinishLoading(const RunPlan& plan, const char* path,
-                   const SongRead& read) {
-  if (plan.importRateGiven && !read.imported) {
-    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
-    return false;
-  }
-  if (read.imported)
-    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice]);
-  return true;
+// Loads the song at `path` as the plan asks, with the bank "/bank" names:
+// from `input` when given (the input archive's song for the plan's input),
+// else from the file at `path`.
+bool LoadAsked(const RunPlan& plan, const char* path, ByteSource* input,
+               Song& song, SongRead& read) {
+  const char* bankPath = plan.options.bankPath;
+  InstrumentBank bank;
+  SongAsk ask = plan.read;
+  ask.bank = bankPath != nullptr ? &bank : nullptr;
+  if (bankPath != nullptr && !LoadBank(bankPath, bank)) return false;
+  int status = input == nullptr ? LoadSong(song, read, path, ask)
+               : plan.archiveInput
+                   ? LoadFromArchive(song, read, plan.inArchive, ask)
+                   : LoadSong(song, read, *input, path, ask);
+  return status == 0 && FinishLoading(plan, path, bankPath, read);
 }
 
 }  // namespace
 
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
-  const char* path = plan.options.inPath;
-  bool loaded =
-      (plan.archiveInput
-           ? LoadFromArchive(song, read, plan.inArchive, plan.read)
-           : LoadSong(song, read, input, path, plan.read)) == 0;
+  bool loaded = LoadAsked(plan, plan.options.inPath, &input, song, read);
   CloseSource(input);
-  return loaded && FinishLoading(plan, path, read);
+  return loaded;
 }
 
 bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
                   SongRead& read) {
-  return LoadSong(song, read, path, plan.read) == 0 &&
-         FinishLoading(plan, path, read);
+  return LoadAsked(plan, path, nullptr, song, read);
 }
 
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,

@@ -55,7 +55,7 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
 // data and writes at all.
 bool StreamsAsPlanned(const RunPlan& plan) {
   return plan.edits.empty() && !plan.importRateGiven &&
-         !plan.options.dryRun &&
+         !plan.options.dryRun && plan.options.bankPath == nullptr &&
          (plan.output == FormatAuto || plan.output == FormatPlain);
 }
 
@@ -90,6 +90,7 @@ RunPlan PlanRun(const Options& options) {
       plan.archiveInput ? &plan.inArchive : nullptr);
   plan.read.importRate = ImportRate(options, plan);
   plan.read.pick = options.song;
+  plan.read.firstVoice = !plan.removals[kRemoveFirstVoice];
   plan.importRateGiven = options.importRate != 0;
   plan.kind = KindOf(plan);
   return plan;
