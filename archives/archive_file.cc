@@ -1,16 +1,11 @@
 #include "archives/archive_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
-#include "archives/archive_error.h"
-#include "archives/messages.h"
-#include "forms/messages.h"
 #include "archives/packed_archive.h"
 #include "io/file_failure.h"
 #include "io/file_system.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
@@ -95,64 +90,67 @@ bool FindBeside(const std::string& folder,
   return true;
 }
 
-void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
-  std::printf(kMsgArchivePartMissing, PrintablePath(paths.data).c_str(),
-              paths.name, PrintablePath(missing).c_str());
+// A problem of the archive at `paths` whose message names only its files.
+ArchiveProblem ProblemOf(const ArchivePaths& paths, ArchiveError error) {
+  ArchiveProblem problem;
+  problem.status.error = error;
+  problem.paths = paths;
+  return problem;
 }
 
 // Reads one of the archive's files; a missing one is reported as missing
 // from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
-              std::vector<uint8_t>& bytes) {
+              std::vector<uint8_t>& bytes, ArchiveProblem& problem) {
   FileFailure failure;
   switch (ReadWholeFile(path.c_str(), bytes, &failure)) {
     case WholeFile::kRead:
       return true;
     case WholeFile::kMissing:
       if (path != paths.data) {
-        PrintMissing(paths, path);
+        problem.status.error = ArchiveError::kPartMissing;
+        problem.other = path;
         return false;
       }
-      ReportFailedFile(FileAction::kOpen, path, failure);
+      problem.file = FileError{FileAction::kOpen, path, failure};
       return false;
     case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kRead, path, failure);
+      problem.file = FileError{FileAction::kRead, path, failure};
       return false;
   }
   return false;
 }
 
 // The markers matter only to a run that picks its song by number or lists.
-bool CheckSections(LoadedArchive& loaded, const SongPick& pick) {
-  ArchiveStatus status;
+bool CheckSections(LoadedArchive& loaded, const SongPick& pick,
+                   ArchiveStatus& status) {
   if (!loaded.paths.packed) status = FindSections(loaded.archive);
   if (status.ok() && loaded.archive.soundCount == 0)
     status = ArchiveStatus{ArchiveError::kNoMarkers};
   if (!status.ok()) {
-    if (pick.kind == SongPick::kChunk) return true;
-    PrintArchiveError(status, loaded.paths);
-    return false;
+    if (pick.kind != SongPick::kChunk) return false;
+    status = ArchiveStatus{};
+    return true;
   }
   status = CheckSongChunks(loaded.archive);
-  PrintArchiveError(status, loaded.paths);
   return status.ok();
 }
 
 int LoadParts(const ArchivePaths& paths, const SongPick& pick,
-              LoadedArchive& loaded) {
+              LoadedArchive& loaded, ArchiveProblem& problem) {
   loaded.paths = paths;
-  if (!ReadPart(paths, paths.head, loaded.head)) return -1;
+  if (!ReadPart(paths, paths.head, loaded.head, problem)) return -1;
   std::vector<uint8_t> dictionary;
-  if (paths.packed && !ReadPart(paths, paths.dictionary, dictionary)) return -1;
-  if (!ReadPart(paths, paths.data, loaded.data)) return -1;
-  ArchiveStatus status =
-      paths.packed
-          ? UnpackAudioArchive(loaded.head, dictionary, loaded.data,
-                               loaded.archive)
-          : SplitAudioArchive(loaded.head, loaded.data, loaded.archive);
-  PrintArchiveError(status, paths);
+  if (paths.packed && !ReadPart(paths, paths.dictionary, dictionary, problem))
+    return -1;
+  if (!ReadPart(paths, paths.data, loaded.data, problem)) return -1;
+  ArchiveStatus& status = problem.status;
+  status = paths.packed ? UnpackAudioArchive(loaded.head, dictionary,
+                                             loaded.data, loaded.archive)
+                        : SplitAudioArchive(loaded.head, loaded.data,
+                                            loaded.archive);
   if (!status.ok()) return -1;
-  return CheckSections(loaded, pick) ? 0 : -1;
+  return CheckSections(loaded, pick, status) ? 0 : -1;
 }
 
 // Whether `a` and `b` reach the same data file and the same header, a
@@ -192,39 +190,40 @@ bool FindArchive(const char* path, ArchivePaths& paths) {
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
-                LoadedArchive& loaded) {
+                LoadedArchive& loaded, ArchiveProblem& problem) {
+  problem = ProblemOf(paths, ArchiveError::kNone);
   if (!paths.packed &&
       RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
     return -1;
   try {
-    return LoadParts(paths, pick, loaded);
+    return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
     // Only allocation throws here.
-    std::printf(kMsgOutOfMemoryReading, PrintablePath(paths.data).c_str());
+    problem = ProblemOf(paths, ArchiveError::kNone);
+    problem.outOfMemory = true;
     return -1;
   }
 }
 
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
-                    ArchiveSong& found) {
+                    ArchiveSong& found, ArchiveProblem& problem) {
   if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
-    std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
-                paths.name, PrintablePath(paths.data).c_str());
+    problem = ProblemOf(paths, ArchiveError::kPickArchiveSong);
     return -1;
   }
   LoadedArchive loaded;
-  if (LoadArchive(paths, pick, loaded) != 0) return -1;
+  if (LoadArchive(paths, pick, loaded, problem) != 0) return -1;
   SongSlot slot;
-  ArchiveStatus status = ResolvePick(loaded.archive, pick, found.chunk);
+  ArchiveStatus& status = problem.status;
+  status = ResolvePick(loaded.archive, pick, found.chunk);
   if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
   if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
-  PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
   found.tagName = slot.name;
   return 0;
 }
 
-int CheckHeadIsOwn(const ArchivePaths& paths) {
+int CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem) {
   std::string folder, name, ext;
   SplitPath(paths.data, folder, name);
   std::vector<std::string> names = FolderNames(folder);
@@ -241,52 +240,49 @@ int CheckHeadIsOwn(const ArchivePaths& paths) {
     if (theirs.head != paths.head && later != paths.head &&
         !IsSameFile(theirs.head, paths.head))
       continue;
-    std::printf(kMsgHeaderShared, PrintablePath(paths.data).c_str(),
-                PrintablePath(folder + other).c_str(),
-                PrintablePath(paths.head).c_str());
+    problem = ProblemOf(paths, ArchiveError::kHeaderShared);
+    problem.other = folder + other;
     return -1;
   }
   return 0;
 }
 
 int CheckNotInArchive(const std::string& written, const std::string& output,
-                      const ArchivePaths& in) {
+                      const ArchivePaths& in, ArchiveProblem& problem) {
   for (const std::string* read : {&in.data, &in.head, &in.dictionary}) {
     if (!IsSameFile(written, *read)) continue;
-    if (written == *read)
-      std::printf(kMsgWriteBreaksArchive, PrintablePath(written).c_str(),
-                  in.name, PrintablePath(in.data).c_str());
-    else
-      std::printf(kMsgWriteChangesArchive, PrintablePath(written).c_str(),
-                  PrintablePath(*read).c_str(), PrintablePath(output).c_str(),
-                  PrintablePath(in.data).c_str());
+    problem = ProblemOf(in, written == *read
+                                ? ArchiveError::kWriteBreaksArchive
+                                : ArchiveError::kWriteChangesArchive);
+    problem.other = written;
+    problem.sameAs = *read;
+    problem.output = output;
     return -1;
   }
   return 0;
 }
 
-int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
+int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
+                    ArchiveProblem& problem) {
   if (IsSameFile(out.data, out.head)) {
-    std::printf(kMsgDataIsHeader, PrintablePath(out.data).c_str(),
-                PrintablePath(out.head).c_str(), out.name);
+    problem = ProblemOf(out, ArchiveError::kDataIsHeader);
     return -1;
   }
   if (in == nullptr || IsOneArchive(*in, out)) return 0;
   for (const std::string* written : {&out.data, &out.head})
-    if (CheckNotInArchive(*written, out.data, *in) != 0) return -1;
+    if (CheckNotInArchive(*written, out.data, *in, problem) != 0) return -1;
   return 0;
 }
 
-void RefusePackedOutput(const ArchivePaths& paths) {
-  std::printf(kMsgPackedArchiveReadOnly, PrintablePath(paths.data).c_str(),
-              paths.name);
+ArchiveProblem PackedOutputRefusal(const ArchivePaths& paths) {
+  return ProblemOf(paths, ArchiveError::kPackedArchiveReadOnly);
 }
 
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
                  const std::vector<uint8_t>& oldHead,
-                 const std::vector<uint8_t>& oldData) {
+                 const std::vector<uint8_t>& oldData, ArchiveProblem& problem) {
   if (paths.packed) {
-    RefusePackedOutput(paths);
+    problem = PackedOutputRefusal(paths);
     return -1;
   }
   std::vector<uint8_t> head, data;

@@ -7,7 +7,7 @@
 
 #include "cli/messages.h"
 #include "cli/pipeline.h"
-#include "archives/archive_error.h"
+#include "cli/report.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
 #include "io/file_system.h"
@@ -59,7 +59,10 @@ __attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
 
 // Whether `status` lets the run go on; when not, prints its one line.
 bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
-  PrintArchiveError(status, paths);
+  ArchiveProblem problem;
+  problem.status = status;
+  problem.paths = paths;
+  ReportArchiveProblem(problem);
   return status.ok();
 }
 
@@ -153,9 +156,12 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0) return false;
+  ArchiveProblem inArchive;
+  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
+    return false;
   PrintWriting(path.c_str(), form);
-  return WriteSong(song, path.c_str(), form) == 0;
+  SongProblem problem;
+  return Succeeded(WriteSong(song, path.c_str(), form, &problem), problem);
 }
 
 // What a new pair replaces: the files there now, if any.
@@ -171,7 +177,9 @@ bool ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
 int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
-  if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem), problem))
+    return 1;
   size_t before = loaded.data.size();
   const AudioArchive& a = loaded.archive;
   for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
@@ -193,14 +201,19 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, head, data))
     return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
-  return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
+  return Succeeded(WriteArchive(loaded.archive, *out, head, data, problem),
+                   problem)
+             ? 0
+             : 1;
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (LoadArchive(out, options.song, target) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(out, options.song, target, problem), problem))
+    return 1;
   size_t chunk = 0;
   if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
   std::printf(kMsgLoading, PrintablePath(options.inPath).c_str());
@@ -215,8 +228,11 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
-                                                                          : 1;
+  return Succeeded(WriteArchive(target.archive, out, target.head,
+                                target.data, problem),
+                   problem)
+             ? 0
+             : 1;
 }
 
 // Whether the archive `out` can take the songs of this run: an archive holds
@@ -225,16 +241,18 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
 // archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
   if (out.packed) {
-    RefusePackedOutput(out);
+    ReportArchiveProblem(PackedOutputRefusal(out));
     return false;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt) {
     std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
     return false;
   }
-  return CheckHeadIsOwn(out) == 0 &&
-         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
-             0;
+  ArchiveProblem problem;
+  return Succeeded(CheckHeadIsOwn(out, problem), problem) &&
+         Succeeded(CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr,
+                                   out, problem),
+                   problem);
 }
 
 }  // namespace
@@ -244,7 +262,10 @@ int ListArchive(const RunPlan& plan) {
     return Refuse(kMsgListNeedsArchive,
                   PrintablePath(plan.options.inPath).c_str());
   LoadedArchive loaded;
-  if (LoadArchive(plan.inArchive, SongPick{}, loaded) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem),
+                 problem))
+    return 1;
   PrintSections(loaded);
   PrintSongRows(loaded.archive);
   return 0;
@@ -279,6 +300,8 @@ int RefusePickWithoutArchive(const RunPlan& plan) {
 
 bool CheckOutputOutsideArchive(const RunPlan& plan) {
   const char* out = plan.options.outPath;
+  ArchiveProblem problem;
   return out == nullptr || !plan.archiveInput ||
-         CheckNotInArchive(out, out, plan.inArchive) == 0;
+         Succeeded(CheckNotInArchive(out, out, plan.inArchive, problem),
+                   problem);
 }

@@ -8,6 +8,7 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
 #include "io/printable_path.h"
@@ -52,16 +53,22 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 }  // namespace
 
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
-  return plan.archiveInput || OpenInput(input, plan.options.inPath);
+  FileError error;
+  if (plan.archiveInput || OpenInput(input, plan.options.inPath, &error))
+    return true;
+  ReportFileError(error);
+  return false;
 }
 
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
-  bool loaded =
-      (plan.archiveInput
-           ? LoadFromArchive(song, read, plan.inArchive, plan.read)
-           : LoadSong(song, read, input, path, plan.read)) == 0;
+  SongProblem problem;
+  bool loaded = Succeeded(
+      plan.archiveInput
+          ? LoadFromArchive(song, read, plan.inArchive, plan.read, problem)
+          : LoadSong(song, read, input, path, plan.read, problem),
+      problem);
   CloseSource(input);
   if (!loaded) return false;
   if (plan.importRateGiven && !read.imported) {
@@ -117,7 +124,11 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+  SongProblem problem;
+  return Succeeded(WriteSong(song, plan.options.outPath, output, &problem),
+                   problem)
+             ? 0
+             : 1;
 }
 
 // A song file, streamed when the plan and the files allow.
@@ -125,7 +136,7 @@ int RunSongFile(const RunPlan& plan) {
   PrintLoading(plan);
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
-  if (!OpenInput(input, plan.options.inPath)) return 1;
+  if (!OpenPlannedInput(plan, input)) return 1;
   StreamedRun streamed;
   if (StartStreamedRun(plan, input, streamed))
     return RunStreamed(plan, streamed);
