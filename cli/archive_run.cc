@@ -62,8 +62,7 @@ bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
   ArchiveProblem problem;
   problem.status = status;
   problem.paths = paths;
-  ReportArchiveProblem(problem);
-  return status.ok();
+  return Succeeded(status.ok(), problem);
 }
 
 // The listing: the sections, then a row per song slot.
@@ -92,13 +91,17 @@ void PrintSections(const LoadedArchive& loaded) {
   const AudioArchive& a = loaded.archive;
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
-  if (p.packed)
-    std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(),
-                PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
-  else
-    std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+  switch (p.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+      break;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(),
+                  PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
+      break;
+  }
   std::printf(kMsgListSounds, CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n,
               2 * n - 1, n, 2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
 }
@@ -161,15 +164,15 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
     return false;
   PrintWriting(path.c_str(), form);
   SongProblem problem;
-  return Succeeded(WriteSong(song, path.c_str(), form, &problem), problem);
+  return Succeeded(WriteSong(song, path.c_str(), form, &problem) == 0,
+                   problem);
 }
 
 // What a new pair replaces: the files there now, if any.
-bool ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
-                      std::vector<uint8_t>& data) {
+bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths pair{paths.data, paths.head};
   return RecoverPair(pair) != PairRecovery::kFailed &&
-         ReadCurrentPair(pair, head, data);
+         ReadCurrentPair(pair, files.head, files.data);
 }
 
 // Every song with music, into the archive `out` (in place when it is the
@@ -178,9 +181,9 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
   ArchiveProblem problem;
-  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem), problem))
+  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem) == 0, problem))
     return 1;
-  size_t before = loaded.data.size();
+  size_t before = loaded.files.data.size();
   const AudioArchive& a = loaded.archive;
   for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
     SongSlot slot;
@@ -196,12 +199,11 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   }
   if (out == nullptr) return 0;
   // In place, the files replaced are the ones loaded, no longer needed.
-  std::vector<uint8_t> head = std::move(loaded.head);
-  std::vector<uint8_t> data = std::move(loaded.data);
-  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, head, data))
+  ArchiveFiles old = std::move(loaded.files);
+  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, old))
     return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
-  return Succeeded(WriteArchive(loaded.archive, *out, head, data, problem),
+  return Succeeded(WriteArchive(loaded.archive, *out, old, problem) == 0,
                    problem)
              ? 0
              : 1;
@@ -212,7 +214,8 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
   ArchiveProblem problem;
-  if (!Succeeded(LoadArchive(out, options.song, target, problem), problem))
+  if (!Succeeded(LoadArchive(out, options.song, target, problem) == 0,
+                 problem))
     return 1;
   size_t chunk = 0;
   if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
@@ -228,20 +231,20 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return Succeeded(WriteArchive(target.archive, out, target.head,
-                                target.data, problem),
-                   problem)
+  return Succeeded(
+             WriteArchive(target.archive, out, target.files, problem) == 0,
+             problem)
              ? 0
              : 1;
 }
 
-// Whether the archive `out` can take the songs of this run: an archive holds
-// its songs as chunks only, the form options choosing the form of a plain
-// file; a packed one is never written; and its files may belong to no other
-// archive, the input's included.
+// Whether the archive `out` can take the songs of this run: its kind is
+// one this tool writes; an archive holds its songs as chunks only, the form
+// options choosing the form of a plain file; and its files may belong to no
+// other archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
-  if (out.packed) {
-    ReportArchiveProblem(PackedOutputRefusal(out));
+  if (out.kind->pack == nullptr) {
+    ReportArchiveProblem(UnwrittenKindRefusal(out));
     return false;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt) {
@@ -263,7 +266,7 @@ int ListArchive(const RunPlan& plan) {
                   PrintablePath(plan.options.inPath).c_str());
   LoadedArchive loaded;
   ArchiveProblem problem;
-  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem),
+  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem) == 0,
                  problem))
     return 1;
   PrintSections(loaded);

@@ -65,9 +65,9 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
   const char* path = plan.options.inPath;
   SongProblem problem;
   bool loaded = Succeeded(
-      plan.archiveInput
-          ? LoadFromArchive(song, read, plan.inArchive, plan.read, problem)
-          : LoadSong(song, read, input, path, plan.read, problem),
+      (plan.archiveInput
+           ? LoadFromArchive(song, read, plan.inArchive, plan.read, problem)
+           : LoadSong(song, read, input, path, plan.read, problem)) == 0,
       problem);
   CloseSource(input);
   if (!loaded) return false;
@@ -125,8 +125,9 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
   SongProblem problem;
-  return Succeeded(WriteSong(song, plan.options.outPath, output, &problem),
-                   problem)
+  return Succeeded(
+             WriteSong(song, plan.options.outPath, output, &problem) == 0,
+             problem)
              ? 0
              : 1;
 }

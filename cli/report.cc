@@ -13,6 +13,7 @@ unsigned long long Number(uint64_t n) { return n; }
 
 // Each row of archive_errors.def, printed with the arguments it names.
 void PrintArchiveError(const ArchiveProblem& problem) {
+  if (problem.status.ok()) return;
   const ArchivePaths& paths = problem.paths;
   std::string shownData = PrintablePath(paths.data),
               shownHead = PrintablePath(paths.head),
@@ -23,7 +24,7 @@ void PrintArchiveError(const ArchiveProblem& problem) {
   const char *data = shownData.c_str(), *head = shownHead.c_str(),
              *dictionary = shownDictionary.c_str(),
              *other = shownOther.c_str(), *sameAs = shownSameAs.c_str(),
-             *output = shownOutput.c_str(), *name = paths.name;
+             *output = shownOutput.c_str(), *name = paths.kind->name;
   const ArchiveStatus& status = problem.status;
   unsigned long long first = status.first, second = status.second,
                      third = status.third;
@@ -80,12 +81,12 @@ void ReportSongProblem(const SongProblem& problem) {
   ReportFormError(problem.status, problem.path, problem.form);
 }
 
-bool Succeeded(int result, const ArchiveProblem& problem) {
+bool Succeeded(bool done, const ArchiveProblem& problem) {
   ReportArchiveProblem(problem);
-  return result == 0;
+  return done;
 }
 
-bool Succeeded(int result, const SongProblem& problem) {
+bool Succeeded(bool done, const SongProblem& problem) {
   ReportSongProblem(problem);
-  return result == 0;
+  return done;
 }

@@ -25,9 +25,9 @@ void ReportFormError(const FormStatus& status, const std::string& path,
 void ReportArchiveProblem(const ArchiveProblem& problem);
 void ReportSongProblem(const SongProblem& problem);
 
-/// Reports what `problem` holds, then says whether `result`, the 0 or -1 of
-/// the call that filled it, is a success.
-bool Succeeded(int result, const ArchiveProblem& problem);
-bool Succeeded(int result, const SongProblem& problem);
+/// Reports what `problem` holds, then hands on `done`, whether the call that
+/// filled it succeeded: `if (!Succeeded(LoadArchive(...) == 0, problem))`.
+bool Succeeded(bool done, const ArchiveProblem& problem);
+bool Succeeded(bool done, const SongProblem& problem);
 
 #endif  // QUILLBARROW_CLI_REPORT_H_

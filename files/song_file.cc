@@ -231,7 +231,7 @@ int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
                     const SongAsk& ask, SongProblem& problem) {
   problem = SongProblem{};
   ArchiveSong found;
-  if (LoadArchiveSong(song, ask.pick, paths, found, problem.archive) != 0)
+  if (LoadArchiveSong(song, ask.pick, paths, found, &problem.archive) != 0)
     return -1;
   read.found = FormatChunk;
   read.fromArchive = true;
