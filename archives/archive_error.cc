@@ -186,7 +186,7 @@ void PrintPart(const std::string& part, Arg arg, const ArchiveStatus& status,
       std::printf(part.c_str(), PrintablePath(paths.dictionary).c_str());
       return;
     case Arg::kName:
-      std::printf(part.c_str(), paths.name);
+      std::printf(part.c_str(), paths.kind->name);
       return;
     case Arg::kFirst:
       return PrintNumber(part, status.first);

@@ -136,12 +136,12 @@ Bytes Packed(const Bytes& expanded, bool marked) {
 
 // One sound of each kind, then two songs; the digitized slot's entry lies
 // inside the music, and a last entry of 0 follows the end.
-PackedFiles SmallPacked() {
+ArchiveFiles SmallPacked() {
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
   Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
   std::vector<Bytes> stored = {Packed({1, 2, 3}, true), Packed({9, 9}, true),
                                Packed(song0, false), Packed(song1, false)};
-  PackedFiles files;
+  ArchiveFiles files;
   std::vector<uint32_t> at;
   for (const Bytes& s : stored) {
     at.push_back(static_cast<uint32_t>(files.data.size()));
@@ -158,7 +158,7 @@ PackedFiles SmallPacked() {
 }
 
 TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
-  PackedFiles files = SmallPacked();
+  ArchiveFiles files = SmallPacked();
   const Bytes& withSlot = files.head;
   const Bytes& data = files.data;
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
@@ -200,7 +200,7 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
   EXPECT_EQ(8 * one.size(), over.second);
 }
 
-AudioArchive Unpacked(const PackedFiles& files) {
+AudioArchive Unpacked(const ArchiveFiles& files) {
   AudioArchive archive;
   EXPECT_TRUE(UnpackAudioArchive(files.head, files.dictionary, files.data,
                                  archive).ok());
@@ -208,7 +208,7 @@ AudioArchive Unpacked(const PackedFiles& files) {
 }
 
 TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   AudioArchive archive = Unpacked(old);
   bool kept = false;
   // Nothing changed: the three files come back byte for byte.
@@ -235,7 +235,7 @@ TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
 }
 
 TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   // The old dictionary codes only the bytes it has leaves for: take byte
   // 0x77 out of it, where none of the chunks uses it.
   HuffmanDictionary d = ReadDictionary(old.dictionary);
@@ -256,7 +256,7 @@ TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
 }
 
 TEST(PackedArchive, ChunksStoredOverOneAnotherAreNotWrittenBack) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   // The first song read from the first sound's bytes.
   WriteU32LE(old.head.data() + 3 * 4, 0);
   AudioArchive archive;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archives/archive_kind.h"
 #include "archives/huffman.h"
 
 namespace {
@@ -227,8 +228,8 @@ std::vector<uint8_t> SplicedData(const std::vector<uint8_t>& data,
 
 }  // namespace
 
-ArchiveStatus RepackAudioArchive(const PackedFiles& old,
-                                 const AudioArchive& archive, PackedFiles& out,
+ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
+                                 const AudioArchive& archive, ArchiveFiles& out,
                                  bool& keptDictionary) {
   AudioArchive was;
   std::vector<StoredSpan> spans;
@@ -254,3 +255,23 @@ ArchiveStatus RepackAudioArchive(const PackedFiles& old,
   out.data.swap(data);
   return ArchiveStatus{};
 }
+
+namespace {
+
+ArchiveStatus UnpackPacked(const ArchiveFiles& files, AudioArchive& archive) {
+  return UnpackAudioArchive(files.head, files.dictionary, files.data, archive);
+}
+
+// The markers follow the coded bytes, so unpacking has found the sections,
+// or left them unknown.
+ArchiveStatus KeepUnpackedSections(AudioArchive&) { return ArchiveStatus{}; }
+
+}  // namespace
+
+// Not written by a run yet (no pack): that is RepackAudioArchive with the
+// three files replaced together.
+const ArchiveKind kPackedArchive = {
+    ArchiveKindId::kPacked, "packed audio archive", "AUDIO", "AUDIOHHD",
+    "AUDIODCT", false, kPackedArchiveRate, UnpackPacked, KeepUnpackedSections,
+    nullptr,
+};

@@ -40,17 +40,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
 #include "archives/huffman.h"
 
 constexpr uint16_t kPackedArchiveRate = 560;
-
-/// The three files of a packed archive, as bytes.
-struct PackedFiles {
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> dictionary;
-  std::vector<uint8_t> data;
-};
 
 /// Expands every chunk of the packed archive into `archive`, sections and
 /// rate set; songs are not checked here (CheckSongChunks does).
@@ -64,8 +58,8 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
 /// them; `keptDictionary` tells whether the old dictionary still serves.
 /// Fails as UnpackAudioArchive does on `old`, with kPackedChunksOverlap
 /// where two of its chunks share bytes, or with kArchiveTooLarge.
-ArchiveStatus RepackAudioArchive(const PackedFiles& old,
-                                 const AudioArchive& archive, PackedFiles& out,
+ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
+                                 const AudioArchive& archive, ArchiveFiles& out,
                                  bool& keptDictionary);
 
 #endif  // QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_

@@ -89,13 +89,17 @@ void PrintSections(const LoadedArchive& loaded) {
   const AudioArchive& a = loaded.archive;
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
-  if (p.packed)
-    std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(),
-                PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
-  else
-    std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+  switch (p.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+      break;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(),
+                  PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
+      break;
+  }
   std::printf(kMsgListSounds, CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n,
               2 * n - 1, n, 2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
 }
@@ -153,17 +157,16 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0) return false;
+  if (!CheckNotInArchive(path, path, in)) return false;
   PrintWriting(path.c_str(), form);
   return WriteSong(song, path.c_str(), form) == 0;
 }
 
 // What a new pair replaces: the files there now, if any.
-bool ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
-                      std::vector<uint8_t>& data) {
+bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths pair{paths.data, paths.head};
   return RecoverPair(pair) != PairRecovery::kFailed &&
-         ReadCurrentPair(pair, head, data);
+         ReadCurrentPair(pair, files.head, files.data);
 }
 
 // Every song with music, into the archive `out` (in place when it is the
@@ -172,7 +175,7 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
   if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
-  size_t before = loaded.data.size();
+  size_t before = loaded.files.data.size();
   const AudioArchive& a = loaded.archive;
   for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
     SongSlot slot;
@@ -188,12 +191,11 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   }
   if (out == nullptr) return 0;
   // In place, the files replaced are the ones loaded, no longer needed.
-  std::vector<uint8_t> head = std::move(loaded.head);
-  std::vector<uint8_t> data = std::move(loaded.data);
-  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, head, data))
+  ArchiveFiles old = std::move(loaded.files);
+  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, old))
     return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
-  return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
+  return WriteArchive(loaded.archive, *out, old) == 0 ? 0 : 1;
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
@@ -215,26 +217,24 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
-                                                                          : 1;
+  return WriteArchive(target.archive, out, target.files) == 0 ? 0 : 1;
 }
 
-// Whether the archive `out` can take the songs of this run: an archive holds
-// its songs as chunks only, the form options choosing the form of a plain
-// file; a packed one is never written; and its files may belong to no other
-// archive, the input's included.
+// Whether the archive `out` can take the songs of this run: its kind is
+// one this tool writes; an archive holds its songs as chunks only, the form
+// options choosing the form of a plain file; and its files may belong to no
+// other archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
-  if (out.packed) {
-    RefusePackedOutput(out);
+  if (out.kind->pack == nullptr) {
+    RefuseUnwrittenKind(out);
     return false;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt) {
     std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
     return false;
   }
-  return CheckHeadIsOwn(out) == 0 &&
-         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
-             0;
+  return CheckHeadIsOwn(out) &&
+         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out);
 }
 
 }  // namespace
@@ -280,5 +280,5 @@ int RefusePickWithoutArchive(const RunPlan& plan) {
 bool CheckOutputOutsideArchive(const RunPlan& plan) {
   const char* out = plan.options.outPath;
   return out == nullptr || !plan.archiveInput ||
-         CheckNotInArchive(out, out, plan.inArchive) == 0;
+         CheckNotInArchive(out, out, plan.inArchive);
 }

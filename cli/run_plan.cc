@@ -5,7 +5,6 @@
 
 #include "cli/edits.h"
 #include "archives/archive_file.h"
-#include "archives/packed_archive.h"
 
 namespace {
 
@@ -34,9 +33,11 @@ bool IsWlfPath(const char* path) {
 }
 
 // Whether `path` names an archive's data file, and its files when it does;
-// a listing has no output path.
-bool FindArchivePath(const char* path, ArchivePaths& paths) {
-  return path != nullptr && FindArchive(path, paths);
+// a listing has no output path. The folder of `near`, when found, is not
+// listed again.
+bool FindArchivePath(const char* path, ArchivePaths& paths,
+                     const ArchivePaths* near) {
+  return path != nullptr && FindArchive(path, paths, near);
 }
 
 // The rate a capture is timed at: "/rate" when given, else the rate of the
@@ -44,8 +45,7 @@ bool FindArchivePath(const char* path, ArchivePaths& paths) {
 // name.
 uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   if (options.importRate != 0) return options.importRate;
-  if (plan.archiveOutput)
-    return plan.outArchive.packed ? kPackedArchiveRate : kArchiveRate;
+  if (plan.archiveOutput) return plan.outArchive.kind->rate;
   if (options.format == FormatZrt) return options.zrtRate;
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
 }
@@ -76,10 +76,13 @@ RunPlan PlanRun(const Options& options) {
     if (options.*step.selected) plan.edits.push_back(step.edit);
   plan.removals = ~options.kept;
   plan.output = options.format;
-  // Finding an archive lists its folder; the input's archive is handed
-  // down in the plan, so opening and loading the input do not look again.
-  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive);
-  plan.archiveOutput = FindArchivePath(options.outPath, plan.outArchive);
+  // Finding an archive lists its folder, once for both sides when they
+  // share it; the archives are handed down in the plan, and nothing after
+  // lists the folder again.
+  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive, nullptr);
+  plan.archiveOutput = FindArchivePath(
+      options.outPath, plan.outArchive,
+      plan.archiveInput ? &plan.inArchive : nullptr);
   plan.read.importRate = ImportRate(options, plan);
   plan.read.pick = options.song;
   plan.importRateGiven = options.importRate != 0;
