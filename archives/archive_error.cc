@@ -122,6 +122,10 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      "ERROR: %s stores chunk %llu inside chunk %llu, which this tool cannot "
      "write back without breaking one of them\n",
      {A::kData, A::kFirst, A::kSecond}},
+    {ArchiveError::kPackedHeadShort,
+     "ERROR: %s is cut short: it holds %llu chunks, fewer than the %llu of "
+     "the three sound sections its markers give\n",
+     {A::kHead, A::kFirst, A::kSecond}},
 };
 
 constexpr bool IsText(Arg arg) { return arg >= Arg::kData && arg <= Arg::kName; }

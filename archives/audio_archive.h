@@ -81,6 +81,7 @@ enum class ArchiveError {
   kPackedBadNode,         // first: the chunk, second: the node it names
   kPackedOverExpanded,    // first: the chunk, second: the bytes all may take
   kPackedChunksOverlap,   // first: a chunk, second: the chunk it lies in
+  kPackedHeadShort,       // first: the head's chunks, second: the sections'
   kCount,                 // not an error: the number of them
 };
 

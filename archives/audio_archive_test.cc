@@ -77,6 +77,20 @@ TEST(AudioArchive, ASongTooLargeIsRefusedWithTheTicksThatFit) {
   EXPECT_LE(archive.chunks[6].size(), kMaxSongChunk);
 }
 
+// A chunk of exactly 65535 bytes is the largest a game holds: it fits.
+TEST(AudioArchive, ASongChunkOfExactly65535BytesFits) {
+  AudioArchive archive = SmallArchive();
+  const Bytes trailer = {'x'};  // 2 + 65532 + 1 bytes
+  archive.chunks[8] =
+      Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0, 0, 0}}), trailer});
+  std::vector<Command> commands(65532 / 4, Command{0xA1, 0x10, 3});
+  ASSERT_TRUE(PutArchiveSong(archive, 8, MakeSong(commands), "").ok());
+  EXPECT_EQ(kMaxSongChunk, archive.chunks[8].size());
+  commands.push_back(Command{0xA1, 0x11, 3});
+  EXPECT_EQ(ArchiveError::kSongTooLarge,
+            PutArchiveSong(archive, 8, MakeSong(commands), "").error);
+}
+
 TEST(AudioArchive, RefusesPairsThatDoNotCheck) {
   struct Case {
     const char* name;
@@ -198,6 +212,55 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
   EXPECT_EQ(ArchiveError::kPackedOverExpanded, over.error);
   EXPECT_EQ(16u, over.first);
   EXPECT_EQ(8 * one.size(), over.second);
+
+  // A head cut inside the sound sections leaves no place for the songs.
+  Bytes cutHead(withSlot.begin(), withSlot.begin() + 3 * 4);
+  ArchiveStatus cutStatus =
+      UnpackAudioArchive(cutHead, IdentityDictionary(), data, archive);
+  EXPECT_EQ(ArchiveError::kPackedHeadShort, cutStatus.error);
+  EXPECT_EQ(2u, cutStatus.first);
+  EXPECT_EQ(3u, cutStatus.second);
+}
+
+Bytes Offsets(std::initializer_list<uint32_t> list) {
+  Bytes head;
+  for (uint32_t o : list) {
+    head.resize(head.size() + 4);
+    WriteU32LE(head.data() + head.size() - 4, o);
+  }
+  return head;
+}
+
+// A head entry equal to the next is an empty chunk, not the next one
+// decoded twice.
+TEST(PackedArchive, EqualEntriesAreAnEmptyChunk) {
+  Bytes stored = Packed({5, 6, 7}, false);
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 0, static_cast<uint32_t>(stored.size())}),
+                                 IdentityDictionary(), stored, archive)
+                  .ok());
+  ASSERT_EQ(2u, archive.chunks.size());
+  EXPECT_TRUE(archive.chunks[0].empty());
+  EXPECT_EQ((Bytes{5, 6, 7}), archive.chunks[1]);
+}
+
+// Chunks stored over one another may expand to eight bytes for each byte
+// of the data, and no more.
+TEST(PackedArchive, ExpandsToExactlyEightBytesForEachByteOfData) {
+  // Every bit is the byte 'A' on its own: eight bytes from each coded byte.
+  Bytes dictionary(kDictionarySize, 0);
+  WriteU16LE(dictionary.data() + 254 * 4, 'A');
+  WriteU16LE(dictionary.data() + 254 * 4 + 2, 'A');
+  // Chunk 0 is 64 bytes from the 8 after its length; chunk 1 starts inside
+  // it, its length the 32 its 4 coded bytes give: 96 bytes from 12.
+  Bytes data = Join<uint8_t>({Bytes{64, 0, 0, 0}, Bytes{32, 0, 0, 0}, Bytes(4, 0xFF)});
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 4, 12}), dictionary, data, archive).ok());
+  EXPECT_EQ(Bytes(64, 'A'), archive.chunks[0]);
+  EXPECT_EQ(Bytes(32, 'A'), archive.chunks[1]);
+  data[4] = 33;
+  EXPECT_EQ(ArchiveError::kPackedOverExpanded,
+            UnpackAudioArchive(Offsets({0, 4, 12}), dictionary, data, archive).error);
 }
 
 AudioArchive Unpacked(const ArchiveFiles& files) {

@@ -124,6 +124,11 @@ ArchiveStatus Unpack(const std::vector<uint8_t>& head,
     if (MarkerAt(data, end)) marked.push_back(i);
     if (sections == 0) sections = SectionsFromMarkers(marked);
   }
+  // The songs start after the three sound sections: a head cut inside them
+  // has no song slots to count.
+  if (count < kSoundSections * sections)
+    return ArchiveFailure(ArchiveError::kPackedHeadShort, count,
+                          kSoundSections * sections);
   archive.chunks.swap(chunks);
   archive.soundCount = sections;
   archive.rate = kPackedArchiveRate;

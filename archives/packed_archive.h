@@ -27,8 +27,9 @@
 // Rejected: a head whose size is not a multiple of 4 or that holds fewer
 // than two entries, a dictionary of the wrong size, a chunk that starts past
 // the data's end or whose coded bytes end before its length, a code that
-// names a node past the dictionary, and chunks that expand to more than
-// eight bytes for each byte of the data (stored over one another).
+// names a node past the dictionary, chunks that expand to more than
+// eight bytes for each byte of the data (stored over one another), and a
+// head that ends inside the three sound sections its markers give.
 //
 // Written back, the data keeps every byte but those of the chunks coded
 // anew, and the head every quirk, each entry moved along with the bytes it

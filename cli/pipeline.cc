@@ -10,6 +10,10 @@
 #include "cli/messages.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
+#include "forms/form_error.h"
+#include "io/file_failure.h"
+#include "io/whole_file.h"
+#include "midi/op2_bank.h"
 #include "io/printable_path.h"
 #include "io/process_setup.h"
 #include "passes/remove_in_one_walk.h"
@@ -51,6 +55,35 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
+namespace {
+
+// Reads the instrument bank "/bank" names; false after its one "ERROR: "
+// line.
+bool LoadBank(const char* path, InstrumentBank& bank) {
+  std::vector<uint8_t> bytes;
+  FileFailure failure;
+  switch (ReadWholeFile(path, bytes, &failure)) {
+    case WholeFile::kRead:
+      break;
+    case WholeFile::kMissing:
+    case WholeFile::kUnreadable:
+      ReportFailedFile(FileAction::kOpen, path, failure);
+      return false;
+  }
+  if (ReadInstrumentBank(bytes.data(), bytes.size(), bank)) return true;
+  PrintFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
+  return false;
+}
+
+// An option only some inputs take, refused for the others.
+bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
+  if (!given || taken) return true;
+  std::printf(message, PrintablePath(path).c_str());
+  return false;
+}
+
+}  // namespace
+
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
   return plan.archiveInput || OpenInput(input, plan.options.inPath);
 }
@@ -58,18 +91,24 @@ bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
+  const char* bankPath = plan.options.bankPath;
+  InstrumentBank bank;
+  SongAsk ask = plan.read;
+  ask.bank = bankPath != nullptr ? &bank : nullptr;
   bool loaded =
-      (plan.archiveInput
-           ? LoadFromArchive(song, read, plan.inArchive, plan.read)
-           : LoadSong(song, read, input, path, plan.read)) == 0;
+      (bankPath == nullptr || LoadBank(bankPath, bank)) &&
+      (plan.archiveInput ? LoadFromArchive(song, read, plan.inArchive, ask)
+                         : LoadSong(song, read, input, path, ask)) == 0;
   CloseSource(input);
-  if (!loaded) return false;
-  if (plan.importRateGiven && !read.imported) {
-    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
+  if (!loaded ||
+      !OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
+               path) ||
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
     return false;
-  }
   if (read.imported)
-    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice]);
+    ReportImport(read, ask.importRate, plan.removals[kRemoveFirstVoice],
+                 bankPath);
   return true;
 }
 

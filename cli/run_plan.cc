@@ -54,6 +54,7 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
 // data.
 bool StreamsAsPlanned(const RunPlan& plan) {
   return plan.edits.empty() && !plan.importRateGiven &&
+         plan.options.bankPath == nullptr &&
          (plan.output == FormatAuto || plan.output == FormatPlain);
 }
 
@@ -85,6 +86,7 @@ RunPlan PlanRun(const Options& options) {
       plan.archiveInput ? &plan.inArchive : nullptr);
   plan.read.importRate = ImportRate(options, plan);
   plan.read.pick = options.song;
+  plan.read.firstVoice = !plan.removals[kRemoveFirstVoice];
   plan.importRateGiven = options.importRate != 0;
   plan.kind = KindOf(plan);
   return plan;

@@ -19,6 +19,7 @@
 #include "io/file_failure.h"
 #include "io/output_file.h"
 #include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -76,6 +77,17 @@ FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read,
                  read.dro);
 }
 
+// A MIDI file is played in the captures' frame, its own record beside.
+FormStatus ReadMidiForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read, const SongAsk& ask) {
+  read.imported = true;
+  MidiImport how;
+  how.rate = ask.importRate;
+  how.firstVoice = ask.firstVoice;
+  how.bank = ask.bank;
+  return ReadMidi(file.data(), file.size(), how, song, read.capture, read.midi);
+}
+
 // Tried in this order; the first form that recognises the file reads it. The
 // forms known by their magic come before the chunk guess, which the bytes of
 // any file can pass by chance; plain data takes anything, so it comes last.
@@ -89,6 +101,7 @@ const ReadForm kReadForms[] = {
      FormatPlain},
     {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
      FormatPlain},
+    {"MIDI file", "a MIDI file", HasMidiSignature, ReadMidiForm, FormatPlain},
     {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
      FormatPlain},
     {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
@@ -126,7 +139,8 @@ static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kZrtMagic &&
                   kFormTestBytes >= sizeof kDroSignature &&
                   kFormTestBytes >= sizeof kRawSignature &&
-                  kFormTestBytes >= sizeof kVgmSignature,
+                  kFormTestBytes >= sizeof kVgmSignature &&
+                  kFormTestBytes >= kMidiTestBytes,
               "the bytes that decide a file's form");
 
 // The form a failure's message names: for a gzip file that holds no VGM

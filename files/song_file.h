@@ -3,7 +3,7 @@
 
 // Loading and saving songs in every file form. The forms themselves live in
 // one file each (plain.h, chunk.h, zrt.h, and the captures that are only
-// read: dro.h, raw_capture.h, vgm.h, vgz.h); the table in song_file.cc is
+// read: dro.h, raw_capture.h, vgm.h, vgz.h, and MIDI files: midi_import.h); the table in song_file.cc is
 // the one place that tells them apart, in the order written there, and the
 // one place that prints their failures. A path named as an audio archive's
 // data is told apart by its name and the files beside it before its bytes
@@ -20,12 +20,15 @@
 #include "captures/dro.h"
 #include "forms/file_form.h"
 #include "io/byte_source.h"
+#include "midi/midi_import.h"
 #include "song/song.h"
 
 /// What reading a file is asked for beyond its bytes.
 struct SongAsk {
   uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
   SongPick pick;  // the song to read when the file is an archive
+  bool firstVoice = false;  // a MIDI file may play on the first channel
+  const InstrumentBank* bank = nullptr;  // its instruments; nullptr: built in
 };
 
 /// What reading a file found beside the Commands.
@@ -34,6 +37,7 @@ struct SongRead {
   bool imported = false;           // the file was a capture
   CaptureReport capture;           // what the import found, when imported
   DroReport dro;                   // and what only a DRO capture finds
+  MidiReport midi;                 // and what only a MIDI file finds
   bool fromArchive = false;        // the song was an audio archive's
   size_t chunk = 0;                // its chunk
   std::string tagName;             // its tag's name, "" without one

@@ -44,6 +44,22 @@ enum class FormError {
   kGzipNotVgm,     // first: what the stream holds, as song_file.cc names it
   kGzipTooLarge,   // first: the limit in bytes
   kImportTooLong,  // first: the limit in ticks, second: the rate
+  // The MIDI reader's (midi/smf.h) and the instrument bank's (midi/op2_bank.h).
+  kMidiChunkCutShort,    // first: where the chunk's header starts
+  kMidiChunkPastEnd,     // first: the chunk's offset, second: its end, third:
+                         // the file's size
+  kMidiHeaderShort,      // first: the header's length
+  kMidiFormat,           // first: the format
+  kMidiDivision,         // first: the division
+  kMidiNoTracks,
+  kMidiVarLength,        // first: the number's offset
+  kMidiNoRunningStatus,  // first: the data byte's offset
+  kMidiZeroTempo,        // first: the tempo event's offset
+  kMidiEventCutShort,    // first: the event's offset, second: its track (from 1)
+  kMidiTrackWithoutEnd,  // first: the track (from 1)
+  kMidiNoData,           // a RIFF RMID file without its "data" chunk
+  kMidiTooDense,         // first: the most bytes of Commands a song may take
+  kBankInvalid,          // first: the file's size
   kCount,          // not an error: the number of them
 };
 

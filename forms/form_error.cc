@@ -107,6 +107,58 @@ constexpr FormErrorMessage kFormErrorMessages[] = {
      "ERROR: %s is a %s that lasts more than %llu ticks at %llu Hz, longer "
      "than an IMF song can be measured\n",
      MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiChunkCutShort,
+     "ERROR: %s is cut short: the %s's chunk at byte %llu has no whole "
+     "header\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiChunkPastEnd,
+     "ERROR: %s is cut short: the %s's chunk at byte %llu ends at byte %llu "
+     "but the file has %llu\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiHeaderShort,
+     "ERROR: %s is not a valid %s: its header has %llu bytes, fewer than 6\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiFormat,
+     "ERROR: %s is not a %s this tool knows: its format is %llu, not 0, 1 or "
+     "2\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiDivision,
+     "ERROR: %s is not a valid %s: its division 0x%04llX gives no tick "
+     "length\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiNoTracks, "ERROR: %s has nothing to import: the %s has no "
+     "track\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiVarLength,
+     "ERROR: %s is not a valid %s: the number at byte %llu is longer than 4 "
+     "bytes\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiNoRunningStatus,
+     "ERROR: %s is not a valid %s: the data byte at byte %llu has no status "
+     "before it\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiZeroTempo,
+     "ERROR: %s is not a valid %s: the tempo at byte %llu is 0\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiEventCutShort,
+     "ERROR: %s is cut short: the %s's event at byte %llu runs past the end "
+     "of track %llu\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiTrackWithoutEnd,
+     "ERROR: %s is not a valid %s: track %llu has no end-of-track event\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiNoData,
+     "ERROR: %s is not a valid %s: its RIFF wrapper holds no \"data\" "
+     "chunk\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kMidiTooDense,
+     "ERROR: %s is a %s too dense for an IMF song: its Commands would pass "
+     "%llu bytes\n",
+     MessageArgs::kPathFormAndNumbers},
+    {FormError::kBankInvalid,
+     "ERROR: %s is not an instrument bank: neither an OP2 bank (#OPL_II#, "
+     "11908 bytes) nor a WAD with a GENMIDI lump\n",
+     MessageArgs::kPath},
 };
 constexpr bool MessagesInOrder() {
   for (size_t i = 0; i < std::size(kFormErrorMessages); ++i)
