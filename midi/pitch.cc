@@ -12,11 +12,13 @@ constexpr int kBlockShift = 20;
 }  // namespace
 
 OplPitch PitchOfFrequency(double hertz) {
-  for (int block = 0; block <= kMaxBlock; ++block) {
-    double fNumber =
-        std::round(hertz * std::ldexp(1.0, kBlockShift - block) / kOplSampleRate);
-    if (fNumber <= kMaxFNumber)
-      return OplPitch{static_cast<uint16_t>(fNumber < 0 ? 0 : fNumber),
+  // The F-number in block 0, halved for each block up.
+  double fNumber = hertz * (1 << kBlockShift) / kOplSampleRate;
+  if (!(fNumber > 0)) fNumber = 0;
+  for (int block = 0; block <= kMaxBlock; ++block, fNumber /= 2) {
+    // Rounded half up, as the value is never negative.
+    if (fNumber + 0.5 < kMaxFNumber + 1)
+      return OplPitch{static_cast<uint16_t>(fNumber + 0.5),
                       static_cast<uint8_t>(block)};
   }
   return OplPitch{kMaxFNumber, kMaxBlock};

@@ -321,20 +321,27 @@ FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader) {
 
 bool NextMidiEvent(MidiReader& reader, MidiEvent& event, FormStatus& status) {
   status = FormStatus{};
-  while (!reader.heap.empty()) {
-    std::pop_heap(reader.heap.begin(), reader.heap.end(), PlaysLater);
-    TrackCursor cursor = reader.heap.back();
-    reader.heap.pop_back();
+  std::vector<TrackCursor>& heap = reader.heap;
+  while (!heap.empty()) {
     bool isMessage;
-    status = PlayEvent(reader, cursor, event, isMessage);
-    if (status.ok() && cursor.kind != TrackCursor::kEnd) {
-      status = ReadEvent(reader.data, cursor);
-      if (status.ok()) {
-        reader.heap.push_back(cursor);
-        std::push_heap(reader.heap.begin(), reader.heap.end(), PlaysLater);
-      }
+    if (heap.front().kind == TrackCursor::kEnd) {
+      // Off the heap first: the next sequence of format 2 goes on it.
+      std::pop_heap(heap.begin(), heap.end(), PlaysLater);
+      TrackCursor ended = heap.back();
+      heap.pop_back();
+      status = PlayEvent(reader, ended, event, isMessage);
+      if (!status.ok()) return false;
+      continue;
     }
+    // The earliest track reads on where it stands, and goes back to its
+    // place among the others; alone, as in format 0, it stays on top.
+    status = PlayEvent(reader, heap.front(), event, isMessage);
+    if (status.ok()) status = ReadEvent(reader.data, heap.front());
     if (!status.ok()) return false;
+    if (heap.size() > 1) {
+      std::pop_heap(heap.begin(), heap.end(), PlaysLater);
+      std::push_heap(heap.begin(), heap.end(), PlaysLater);
+    }
     if (isMessage) return true;
   }
   return false;
