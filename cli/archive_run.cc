@@ -8,9 +8,9 @@
 
 #include "cli/messages.h"
 #include "cli/progress.h"
+#include "cli/report.h"
 #include "cli/run_summary.h"
 #include "cli/pipeline.h"
-#include "archives/archive_error.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
 #include "io/file_system.h"
@@ -96,8 +96,17 @@ __attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
 
 // Whether `status` lets the run go on; when not, prints its one line.
 bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
-  PrintArchiveError(status, paths);
-  return status.ok();
+  ArchiveProblem problem;
+  problem.status = status;
+  problem.paths = paths;
+  return Succeeded(status.ok(), problem);
+}
+
+// Loads the archive at `paths` whole; when not, prints why.
+bool Loaded(const ArchivePaths& paths, const SongPick& pick,
+            LoadedArchive& loaded) {
+  ArchiveProblem problem;
+  return Succeeded(LoadArchive(paths, pick, loaded, problem) == 0, problem);
 }
 
 // The listing: the sections, then a row per song slot.
@@ -215,7 +224,9 @@ bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
                      const AudioArchive& archive, const LoadedArchive& base,
                      const ArchiveFiles& old, bool every) {
   ArchiveFiles files;
-  if (!BuildArchiveFiles(archive, base, files)) return false;
+  ArchiveProblem problem;
+  if (!Succeeded(BuildArchiveFiles(archive, base, files, problem), problem))
+    return false;
   if (every) PrintArchiveWrite(out, files, base);
   if (plan.options.dryRun) {
     PrintDryRun(out, files, base);
@@ -235,7 +246,9 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (!CheckNotInArchive(path, path, in)) return false;
+  ArchiveProblem inArchive;
+  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
+    return false;
   PrintWriting(path.c_str(), form);
   return WritePlannedSong(plan, song, path.c_str(), form);
 }
@@ -290,7 +303,7 @@ int WriteEverySong(const RunPlan& plan, const ArchivePaths& out,
 int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
-  if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
+  if (!Loaded(in, SongPick{}, loaded)) return 1;
   std::vector<SongChange> changes;
   if (!CrushSongs(plan, loaded, out == nullptr ? folder : nullptr, changes))
     return 1;
@@ -309,9 +322,11 @@ bool LoadReplacement(const RunPlan& plan, Song& song, SongRead& read) {
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (LoadArchive(out, options.song, target) != 0) return 1;
+  if (!Loaded(out, options.song, target)) return 1;
   size_t chunk = 0;
-  if (!PickChunk(target, options.song, chunk)) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(PickChunk(target, options.song, chunk, problem), problem))
+    return 1;
   SongChange change{FactsOf(target.archive, chunk), {}};
   Song song;
   SongRead read;
@@ -335,7 +350,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
 // archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
   if (out.kind->headInExecutable && !plan.options.external) {
-    RefuseHeadInExecutable(out);
+    ReportArchiveProblem(HeadInExecutableRefusal(out));
     return false;
   }
   if (plan.kind == RunKind::kEverySong && plan.inArchive.kind != out.kind) {
@@ -348,8 +363,11 @@ bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
     std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
     return false;
   }
-  return CheckHeadIsOwn(out) &&
-         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out);
+  ArchiveProblem problem;
+  return Succeeded(CheckHeadIsOwn(out, problem), problem) &&
+         Succeeded(CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr,
+                                   out, problem),
+                   problem);
 }
 
 // A song file of a folder put back, and the slot its name gives.
@@ -439,7 +457,7 @@ int ListArchive(const RunPlan& plan) {
     return Refuse(kMsgListNeedsArchive,
                   PrintablePath(plan.options.inPath).c_str());
   LoadedArchive loaded;
-  if (LoadArchive(plan.inArchive, SongPick{}, loaded) != 0) return 1;
+  if (!Loaded(plan.inArchive, SongPick{}, loaded)) return 1;
   PrintSections(loaded);
   PrintSongRows(loaded.archive);
   return 0;
@@ -465,7 +483,7 @@ int RunFolderIntoArchive(const RunPlan& plan) {
   const ArchivePaths& out = plan.outArchive;
   if (!CheckArchiveOutput(plan, out)) return 1;
   LoadedArchive target;
-  if (LoadArchive(out, SongPick{}, target) != 0) return 1;
+  if (!Loaded(out, SongPick{}, target)) return 1;
   std::vector<FolderSong> songs;
   std::vector<SongChange> changes;
   if (!ListFolderSongs(plan.options.inPath, target, songs) ||
@@ -505,6 +523,8 @@ bool CheckNoStoppedWrite(const RunPlan& plan) {
 
 bool CheckOutputOutsideArchive(const RunPlan& plan) {
   const char* out = plan.options.outPath;
+  ArchiveProblem problem;
   return out == nullptr || !plan.archiveInput ||
-         CheckNotInArchive(out, out, plan.inArchive);
+         Succeeded(CheckNotInArchive(out, out, plan.inArchive, problem),
+                   problem);
 }

@@ -9,9 +9,9 @@
 #include "cli/import_report.h"
 #include "cli/messages.h"
 #include "cli/progress.h"
+#include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
-#include "forms/form_error.h"
 #include "io/file_failure.h"
 #include "io/whole_file.h"
 #include "midi/op2_bank.h"
@@ -68,11 +68,11 @@ bool LoadBank(const char* path, InstrumentBank& bank) {
       break;
     case WholeFile::kMissing:
     case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kOpen, path, failure);
+      ReportFileError(FileError{FileAction::kOpen, path, failure});
       return false;
   }
   if (ReadInstrumentBank(bytes.data(), bytes.size(), bank)) return true;
-  PrintFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
+  ReportFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
   return false;
 }
 
@@ -101,7 +101,11 @@ bool FinishLoading(const RunPlan& plan, const char* path,
 }  // namespace
 
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
-  return plan.archiveInput || OpenInput(input, plan.options.inPath);
+  FileError error;
+  if (plan.archiveInput || OpenInput(input, plan.options.inPath, &error))
+    return true;
+  ReportFileError(error);
+  return false;
 }
 
 namespace {
@@ -116,11 +120,13 @@ bool LoadAsked(const RunPlan& plan, const char* path, ByteSource* input,
   SongAsk ask = plan.read;
   ask.bank = bankPath != nullptr ? &bank : nullptr;
   if (bankPath != nullptr && !LoadBank(bankPath, bank)) return false;
-  int status = input == nullptr ? LoadSong(song, read, path, ask)
+  SongProblem problem;
+  int status = input == nullptr ? LoadSong(song, read, path, ask, &problem)
                : plan.archiveInput
-                   ? LoadFromArchive(song, read, plan.inArchive, ask)
-                   : LoadSong(song, read, *input, path, ask);
-  return status == 0 && FinishLoading(plan, path, bankPath, read);
+                   ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
+                   : LoadSong(song, read, *input, path, ask, problem);
+  return Succeeded(status == 0, problem) &&
+         FinishLoading(plan, path, bankPath, read);
 }
 
 }  // namespace
@@ -139,9 +145,12 @@ bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
 
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
                       SongFormat form) {
-  if (!plan.options.dryRun) return WriteSong(song, path, form) == 0;
+  SongProblem problem;
+  if (!plan.options.dryRun)
+    return Succeeded(WriteSong(song, path, form, &problem) == 0, problem);
   size_t size = 0;
-  if (MeasureSong(song, path, form, size) != 0) return false;
+  if (!Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
+    return false;
   std::printf(kMsgDryRunSong, PrintablePath(path).c_str(), size);
   return true;
 }
@@ -199,7 +208,7 @@ int RunSongFile(const RunPlan& plan) {
   PrintLoading(plan);
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
-  if (!OpenInput(input, plan.options.inPath)) return 1;
+  if (!OpenPlannedInput(plan, input)) return 1;
   StreamedRun streamed;
   if (StartStreamedRun(plan, input, streamed))
     return RunStreamed(plan, streamed);
