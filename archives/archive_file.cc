@@ -1,15 +1,10 @@
 #include "archives/archive_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
-#include "archives/archive_error.h"
-#include "archives/messages.h"
-#include "forms/messages.h"
 #include "io/file_failure.h"
 #include "io/file_system.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
@@ -78,61 +73,64 @@ bool FindBeside(const std::string& folder,
   return true;
 }
 
-void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
-  std::printf(kMsgArchivePartMissing, PrintablePath(paths.data).c_str(),
-              paths.kind->name, PrintablePath(missing).c_str());
+// A problem of the archive at `paths` whose message names only its files.
+ArchiveProblem ProblemOf(const ArchivePaths& paths, ArchiveError error) {
+  ArchiveProblem problem;
+  problem.status.error = error;
+  problem.paths = paths;
+  return problem;
 }
 
 // Reads one of the archive's files; a missing one is reported as missing
 // from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
-              std::vector<uint8_t>& bytes) {
+              std::vector<uint8_t>& bytes, ArchiveProblem& problem) {
   FileFailure failure;
   switch (ReadWholeFile(path.c_str(), bytes, &failure)) {
     case WholeFile::kRead:
       return true;
     case WholeFile::kMissing:
       if (path != paths.data) {
-        PrintMissing(paths, path);
+        problem.status.error = ArchiveError::kPartMissing;
+        problem.other = path;
         return false;
       }
-      ReportFailedFile(FileAction::kOpen, path, failure);
+      problem.file = FileError{FileAction::kOpen, path, failure};
       return false;
     case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kRead, path, failure);
+      problem.file = FileError{FileAction::kRead, path, failure};
       return false;
   }
   return false;
 }
 
 // The markers matter only to a run that picks its song by number or lists.
-bool CheckSections(LoadedArchive& loaded, const SongPick& pick) {
-  ArchiveStatus status = loaded.paths.kind->findSections(loaded.archive);
+bool CheckSections(LoadedArchive& loaded, const SongPick& pick,
+                   ArchiveStatus& status) {
+  status = loaded.paths.kind->findSections(loaded.archive);
   if (status.ok() && loaded.archive.soundCount == 0)
     status = ArchiveStatus{ArchiveError::kNoMarkers};
   if (!status.ok()) {
-    if (pick.kind == SongPick::kChunk) return true;
-    PrintArchiveError(status, loaded.paths);
-    return false;
+    if (pick.kind != SongPick::kChunk) return false;
+    status = ArchiveStatus{};
+    return true;
   }
   status = CheckSongChunks(loaded.archive);
-  PrintArchiveError(status, loaded.paths);
   return status.ok();
 }
 
 int LoadParts(const ArchivePaths& paths, const SongPick& pick,
-              LoadedArchive& loaded) {
+              LoadedArchive& loaded, ArchiveProblem& problem) {
   loaded.paths = paths;
   ArchiveFiles& files = loaded.files;
-  if (!ReadPart(paths, paths.head, files.head)) return -1;
+  if (!ReadPart(paths, paths.head, files.head, problem)) return -1;
   if (paths.kind->dictionaryStem != nullptr &&
-      !ReadPart(paths, paths.dictionary, files.dictionary))
+      !ReadPart(paths, paths.dictionary, files.dictionary, problem))
     return -1;
-  if (!ReadPart(paths, paths.data, files.data)) return -1;
-  ArchiveStatus status = paths.kind->unpack(files, loaded.archive);
-  PrintArchiveError(status, paths);
-  if (!status.ok()) return -1;
-  return CheckSections(loaded, pick) ? 0 : -1;
+  if (!ReadPart(paths, paths.data, files.data, problem)) return -1;
+  problem.status = paths.kind->unpack(files, loaded.archive);
+  if (!problem.status.ok()) return -1;
+  return CheckSections(loaded, pick, problem.status) ? 0 : -1;
 }
 
 // Whether `a` and `b` reach the same data file and the same header, a
@@ -190,40 +188,43 @@ bool FindArchive(const char* path, ArchivePaths& paths,
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
-                LoadedArchive& loaded) {
+                LoadedArchive& loaded, ArchiveProblem& problem) {
+  problem = ProblemOf(paths, ArchiveError::kNone);
   // Only a kind this tool writes can have a write of it stopped midway.
   if (paths.kind->pack != nullptr &&
       RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
     return -1;
   try {
-    return LoadParts(paths, pick, loaded);
+    return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
     // Only allocation throws here.
-    std::printf(kMsgOutOfMemoryReading, PrintablePath(paths.data).c_str());
+    problem = ProblemOf(paths, ArchiveError::kNone);
+    problem.outOfMemory = true;
     return -1;
   }
 }
 
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
-                    ArchiveSong& found) {
+                    ArchiveSong& found, ArchiveProblem* problem) {
+  ArchiveProblem unsaid;
+  ArchiveProblem& why = problem != nullptr ? *problem : unsaid;
   if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
-    std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
-                paths.kind->name, PrintablePath(paths.data).c_str());
+    why = ProblemOf(paths, ArchiveError::kPickArchiveSong);
     return -1;
   }
   LoadedArchive loaded;
-  if (LoadArchive(paths, pick, loaded) != 0) return -1;
+  if (LoadArchive(paths, pick, loaded, why) != 0) return -1;
   SongSlot slot;
-  ArchiveStatus status = ResolvePick(loaded.archive, pick, found.chunk);
+  ArchiveStatus& status = why.status;
+  status = ResolvePick(loaded.archive, pick, found.chunk);
   if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
   if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
-  PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
   found.tagName = slot.name;
   return 0;
 }
 
-bool CheckHeadIsOwn(const ArchivePaths& paths) {
+bool CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem) {
   std::string folder, name, ext;
   SplitPath(paths.data, folder, name);
   const std::vector<std::string>& names = paths.beside;
@@ -240,57 +241,54 @@ bool CheckHeadIsOwn(const ArchivePaths& paths) {
     if (theirs.head != paths.head && later != paths.head &&
         !IsSameFile(theirs.head, paths.head))
       continue;
-    std::printf(kMsgHeaderShared, PrintablePath(paths.data).c_str(),
-                PrintablePath(folder + other).c_str(),
-                PrintablePath(paths.head).c_str());
+    problem = ProblemOf(paths, ArchiveError::kHeaderShared);
+    problem.other = folder + other;
     return false;
   }
   return true;
 }
 
 bool CheckNotInArchive(const std::string& written, const std::string& output,
-                       const ArchivePaths& in) {
+                       const ArchivePaths& in, ArchiveProblem& problem) {
   for (const std::string* read : {&in.data, &in.head, &in.dictionary}) {
     if (!IsSameFile(written, *read)) continue;
-    if (written == *read)
-      std::printf(kMsgWriteBreaksArchive, PrintablePath(written).c_str(),
-                  in.kind->name, PrintablePath(in.data).c_str());
-    else
-      std::printf(kMsgWriteChangesArchive, PrintablePath(written).c_str(),
-                  PrintablePath(*read).c_str(), PrintablePath(output).c_str(),
-                  PrintablePath(in.data).c_str());
+    problem = ProblemOf(in, written == *read
+                                ? ArchiveError::kWriteBreaksArchive
+                                : ArchiveError::kWriteChangesArchive);
+    problem.other = written;
+    problem.sameAs = *read;
+    problem.output = output;
     return false;
   }
   return true;
 }
 
-bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
+bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
+                     ArchiveProblem& problem) {
   if (IsSameFile(out.data, out.head)) {
-    std::printf(kMsgDataIsHeader, PrintablePath(out.data).c_str(),
-                PrintablePath(out.head).c_str(), out.kind->name);
+    problem = ProblemOf(out, ArchiveError::kDataIsHeader);
     return false;
   }
   if (in == nullptr || IsOneArchive(*in, out)) return true;
   for (const std::string* written : {&out.data, &out.head})
-    if (!CheckNotInArchive(*written, out.data, *in)) return false;
+    if (!CheckNotInArchive(*written, out.data, *in, problem)) return false;
   return true;
 }
 
-void RefuseUnwrittenKind(const ArchivePaths& paths) {
-  std::printf(kMsgPackedArchiveReadOnly, PrintablePath(paths.data).c_str(),
-              paths.kind->name);
+ArchiveProblem UnwrittenKindRefusal(const ArchivePaths& paths) {
+  return ProblemOf(paths, ArchiveError::kPackedArchiveReadOnly);
 }
 
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const ArchiveFiles& old) {
+                 const ArchiveFiles& old, ArchiveProblem& problem) {
   if (paths.kind->pack == nullptr) {
-    RefuseUnwrittenKind(paths);
+    problem = UnwrittenKindRefusal(paths);
     return -1;
   }
   ArchiveFiles packed;
-  ArchiveStatus status = paths.kind->pack(archive, old, packed);
-  PrintArchiveError(status, paths);
-  if (!status.ok()) return -1;
+  problem = ProblemOf(paths, ArchiveError::kNone);
+  problem.status = paths.kind->pack(archive, old, packed);
+  if (!problem.status.ok()) return -1;
   // The head and the data; a kind that rewrites a dictionary as well needs
   // the three replaced together.
   return ReplacePair(PairPaths{paths.data, paths.head}, old.head, old.data,

@@ -7,7 +7,7 @@
 
 #include "cli/messages.h"
 #include "cli/pipeline.h"
-#include "archives/archive_error.h"
+#include "cli/report.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
 #include "io/file_system.h"
@@ -59,8 +59,10 @@ __attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
 
 // Whether `status` lets the run go on; when not, prints its one line.
 bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
-  PrintArchiveError(status, paths);
-  return status.ok();
+  ArchiveProblem problem;
+  problem.status = status;
+  problem.paths = paths;
+  return Succeeded(status.ok(), problem);
 }
 
 // The listing: the sections, then a row per song slot.
@@ -157,9 +159,13 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (!CheckNotInArchive(path, path, in)) return false;
+  ArchiveProblem inArchive;
+  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
+    return false;
   PrintWriting(path.c_str(), form);
-  return WriteSong(song, path.c_str(), form) == 0;
+  SongProblem problem;
+  return Succeeded(WriteSong(song, path.c_str(), form, &problem) == 0,
+                   problem);
 }
 
 // What a new pair replaces: the files there now, if any.
@@ -174,7 +180,9 @@ bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
 int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
-  if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem) == 0, problem))
+    return 1;
   size_t before = loaded.files.data.size();
   const AudioArchive& a = loaded.archive;
   for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
@@ -195,14 +203,20 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, old))
     return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
-  return WriteArchive(loaded.archive, *out, old) == 0 ? 0 : 1;
+  return Succeeded(WriteArchive(loaded.archive, *out, old, problem) == 0,
+                   problem)
+             ? 0
+             : 1;
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (LoadArchive(out, options.song, target) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(out, options.song, target, problem) == 0,
+                 problem))
+    return 1;
   size_t chunk = 0;
   if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
   std::printf(kMsgLoading, PrintablePath(options.inPath).c_str());
@@ -217,7 +231,11 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return WriteArchive(target.archive, out, target.files) == 0 ? 0 : 1;
+  return Succeeded(
+             WriteArchive(target.archive, out, target.files, problem) == 0,
+             problem)
+             ? 0
+             : 1;
 }
 
 // Whether the archive `out` can take the songs of this run: its kind is
@@ -226,15 +244,18 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
 // other archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
   if (out.kind->pack == nullptr) {
-    RefuseUnwrittenKind(out);
+    ReportArchiveProblem(UnwrittenKindRefusal(out));
     return false;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt) {
     std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
     return false;
   }
-  return CheckHeadIsOwn(out) &&
-         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out);
+  ArchiveProblem problem;
+  return Succeeded(CheckHeadIsOwn(out, problem), problem) &&
+         Succeeded(CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr,
+                                   out, problem),
+                   problem);
 }
 
 }  // namespace
@@ -244,7 +265,10 @@ int ListArchive(const RunPlan& plan) {
     return Refuse(kMsgListNeedsArchive,
                   PrintablePath(plan.options.inPath).c_str());
   LoadedArchive loaded;
-  if (LoadArchive(plan.inArchive, SongPick{}, loaded) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem) == 0,
+                 problem))
+    return 1;
   PrintSections(loaded);
   PrintSongRows(loaded.archive);
   return 0;
@@ -279,6 +303,8 @@ int RefusePickWithoutArchive(const RunPlan& plan) {
 
 bool CheckOutputOutsideArchive(const RunPlan& plan) {
   const char* out = plan.options.outPath;
+  ArchiveProblem problem;
   return out == nullptr || !plan.archiveInput ||
-         CheckNotInArchive(out, out, plan.inArchive);
+         Succeeded(CheckNotInArchive(out, out, plan.inArchive, problem),
+                   problem);
 }

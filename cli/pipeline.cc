@@ -8,9 +8,9 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
-#include "forms/form_error.h"
 #include "io/file_failure.h"
 #include "io/whole_file.h"
 #include "midi/op2_bank.h"
@@ -67,11 +67,11 @@ bool LoadBank(const char* path, InstrumentBank& bank) {
       break;
     case WholeFile::kMissing:
     case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kOpen, path, failure);
+      ReportFileError(FileError{FileAction::kOpen, path, failure});
       return false;
   }
   if (ReadInstrumentBank(bytes.data(), bytes.size(), bank)) return true;
-  PrintFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
+  ReportFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
   return false;
 }
 
@@ -85,7 +85,11 @@ bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
 }  // namespace
 
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
-  return plan.archiveInput || OpenInput(input, plan.options.inPath);
+  FileError error;
+  if (plan.archiveInput || OpenInput(input, plan.options.inPath, &error))
+    return true;
+  ReportFileError(error);
+  return false;
 }
 
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
@@ -95,10 +99,14 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
   InstrumentBank bank;
   SongAsk ask = plan.read;
   ask.bank = bankPath != nullptr ? &bank : nullptr;
+  SongProblem problem;
   bool loaded =
       (bankPath == nullptr || LoadBank(bankPath, bank)) &&
-      (plan.archiveInput ? LoadFromArchive(song, read, plan.inArchive, ask)
-                         : LoadSong(song, read, input, path, ask)) == 0;
+      Succeeded(
+          (plan.archiveInput
+               ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
+               : LoadSong(song, read, input, path, ask, problem)) == 0,
+          problem);
   CloseSource(input);
   bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
   if (!loaded ||
@@ -156,7 +164,12 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+  SongProblem problem;
+  return Succeeded(
+             WriteSong(song, plan.options.outPath, output, &problem) == 0,
+             problem)
+             ? 0
+             : 1;
 }
 
 // A song file, streamed when the plan and the files allow.
@@ -164,7 +177,7 @@ int RunSongFile(const RunPlan& plan) {
   PrintLoading(plan);
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
-  if (!OpenInput(input, plan.options.inPath)) return 1;
+  if (!OpenPlannedInput(plan, input)) return 1;
   StreamedRun streamed;
   if (StartStreamedRun(plan, input, streamed))
     return RunStreamed(plan, streamed);
