@@ -436,6 +436,11 @@ TEST(ArchiveCli, ASongPutInIsNamedAfterItsFileOrItsTag) {
        "FIRST"},
       {"from a file named by its extension alone",
        {".imf", "AUDIOT.TST", "/song", "0"}, ".IMF"},
+      // The number "/song all" puts before a name is not part of it.
+      {"from a file named with a slot's number",
+       {"02-other.imf", "AUDIOT.TST", "/song", "0"}, "OTHER"},
+      {"into a song picked by its name, in any case",
+       {".imf", "AUDIOT.TST", "/song", "first"}, ".IMF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -444,6 +449,7 @@ TEST(ArchiveCli, ASongPutInIsNamedAfterItsFileOrItsTag) {
     mkdir(dir.File("o").c_str(), 0777);
     WritePair(dir.File("o"), SmallPair());
     WriteFile(dir.File(".imf"), FirstSongCommands());
+    WriteFile(dir.File("02-other.imf"), FirstSongCommands());
     ToolResult out = RunTool(c.args, dir.path());
     ASSERT_EQ(0, out.status) << out.out;
     ToolResult list = RunTool({"AUDIOT.TST", "/list"}, dir.path());
@@ -832,6 +838,131 @@ TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {
   Bytes zrt = ReadFile(dir.File("out.zrt"));
   ASSERT_GE(zrt.size(), 6u);
   EXPECT_EQ(700, ReadU16LE(zrt.data() + 4));
+}
+
+// A name picks the one song named so, in any case, on either side; a name
+// two songs bear is refused with both.
+TEST(ArchiveCli, ANamePicksTheSongNamedSo) {
+  TempDir dir;
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  chunks.push_back(SongChunk(LastSongCommands(), "last"));
+  WritePair(dir.path(), JoinChunks(chunks));
+  ToolResult out = RunTool({"AUDIOT.TST", "first.imf", "/song", "First",
+                            "/keepall", "/nochunk"}, dir.path());
+  ASSERT_EQ(0, out.status) << out.out;
+  EXPECT_EQ(FirstSongCommands(), ReadFile(dir.File("first.imf")));
+  auto before = Snapshot(dir.path());
+  ExpectToolRun({"first.imf", "AUDIOT.TST", "/song", "LAST"}, dir.path(),
+                "ERROR: AUDIOT.TST has more than one song named LAST (2 LAST, "
+                "3 last): pick one with /song <n>\n", 1);
+  EXPECT_EQ(before, Snapshot(dir.path()));
+}
+
+// A folder goes back into an archive only when every file in it names a
+// slot of its own; otherwise nothing is written.
+TEST(ArchiveCli, AFolderGoesBackOnlyWhenEveryFileNamesASlot) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::string out;
+  } refused[] = {
+      {"a file without a number", {"00-FIRST.wlf", "notes.txt"},
+       "ERROR: nothing written: these files of songs name no song slot of "
+       "AUDIOT.TST, or one another file names: notes.txt; a song file's name "
+       "starts with its slot's number, 0 to 2, as /song all writes them "
+       "(03-GETTHEM.wlf)\n"},
+      {"a slot past the last", {"3-x.imf"},
+       "ERROR: nothing written: these files of songs name no song slot of "
+       "AUDIOT.TST, or one another file names: 3-x.imf; a song file's name "
+       "starts with its slot's number, 0 to 2, as /song all writes them "
+       "(03-GETTHEM.wlf)\n"},
+      {"two files for one slot", {"00-FIRST.wlf", "0.imf"},
+       "ERROR: nothing written: these files of songs name no song slot of "
+       "AUDIOT.TST, or one another file names: 00-FIRST.wlf; a song file's "
+       "name starts with its slot's number, 0 to 2, as /song all writes them "
+       "(03-GETTHEM.wlf)\n"},
+      {"nothing but hidden files", {".hidden"},
+       "ERROR: songs holds no song file to put in: a song file's name starts "
+       "with its slot's number, as /song all writes them (03-GETTHEM.wlf)\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    mkdir(dir.File("songs").c_str(), 0777);
+    for (const std::string& file : c.files)
+      WriteFile(dir.File("songs/" + file), ChunkFile(LastSongCommands()));
+    auto before = Snapshot(dir.path());
+    ExpectToolRun({"songs", "AUDIOT.TST", "/song", "all"}, dir.path(), c.out, 1);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+}
+
+// A dry run does all the run does but write: the same lines, then what it
+// would write, as many bytes as the run then writes.
+TEST(ArchiveCli, ADryRunWritesNothingAndSaysWhatTheRunWrites) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> written;  // the files the run writes
+  } runs[] = {
+      {"a song into a slot", {"new.imf", "AUDIOT.TST", "/song", "1"},
+       {"AUDIOT.TST", "AUDIOHED.TST"}},
+      {"every song in place", {"AUDIOT.TST", "AUDIOT.TST", "/song", "all"},
+       {"AUDIOT.TST", "AUDIOHED.TST"}},
+      {"a folder back in", {"songs", "AUDIOT.TST", "/song", "all"},
+       {"AUDIOT.TST", "AUDIOHED.TST"}},
+      {"a song out", {"AUDIOT.TST", "out.imf", "/song", "last"}, {"out.imf"}},
+      {"a song file", {"new.imf", "out.imf"}, {"out.imf"}},
+      {"a packed archive", {"AUDIO.TST", "AUDIO.TST", "/song", "all",
+                            "/external"},
+       {"AUDIO.TST", "AUDIOHHD.TST", "AUDIODCT.TST"}},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    WritePacked(dir.path(), SmallPackedFiles());
+    WriteFile(dir.File("new.imf"), FirstSongCommands());
+    mkdir(dir.File("songs").c_str(), 0777);
+    WriteFile(dir.File("songs/02-LAST.wlf"), ChunkFile(FirstSongCommands()));
+    auto before = Snapshot(dir.path()), songs = Snapshot(dir.File("songs"));
+    std::vector<std::string> dry = c.args;
+    dry.push_back("/dryrun");
+    ToolResult plan = RunTool(dry, dir.path());
+    ASSERT_EQ(0, plan.status) << plan.out;
+    EXPECT_EQ(before, Snapshot(dir.path()));
+    EXPECT_EQ(songs, Snapshot(dir.File("songs")));
+    ToolResult real = RunTool(c.args, dir.path());
+    ASSERT_EQ(0, real.status) << real.out;
+    // The dry run's line: each file the run wrote, with its size.
+    size_t at = plan.out.find("Dry run: nothing written; ");
+    ASSERT_NE(std::string::npos, at) << plan.out;
+    std::string line = plan.out.substr(at, plan.out.find('\n', at) + 1 - at);
+    EXPECT_EQ(real.out, plan.out.substr(0, at) + plan.out.substr(at + line.size()));
+    for (const std::string& file : c.written)
+      EXPECT_NE(std::string::npos,
+                line.find(file + (file == c.written[0] ? " would take " : " ") +
+                          std::to_string(ReadFile(dir.File(file)).size())))
+          << line;
+  }
+}
+
+// "/quiet": the errors and the summary alone.
+TEST(ArchiveCli, QuietPrintsOnlyErrorsAndTheSummary) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  WriteFile(dir.File("new.imf"), FirstSongCommands());
+  ToolResult put = RunTool({"new.imf", "AUDIOT.TST", "/song", "1", "/quiet"},
+                           dir.path());
+  ASSERT_EQ(0, put.status) << put.out;
+  EXPECT_EQ(0u, put.out.find("song  chunk  name"));
+  EXPECT_EQ(std::string::npos, put.out.find("Loading"));
+  ToolResult refused =
+      RunTool({"new.imf", "AUDIOT.TST", "/song", "7", "/quiet"}, dir.path());
+  EXPECT_EQ("ERROR: AUDIOT.TST has no song 7: its songs are 0 to 2\n",
+            refused.out);
+  EXPECT_EQ(1, refused.status);
 }
 
 }  // namespace
