@@ -192,13 +192,13 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
   problem = ProblemOf(paths, ArchiveError::kNone);
   // Only a kind this tool writes can have a write of it stopped midway.
   if (paths.kind->pack != nullptr &&
-      RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
+      RecoverPair(PairPaths{paths.data, paths.head}, &problem.pair) ==
+          PairRecovery::kFailed)
     return -1;
   try {
     return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
-    // Only allocation throws here.
-    problem = ProblemOf(paths, ArchiveError::kNone);
+    // Only allocation throws here, before any failure is noted.
     problem.outOfMemory = true;
     return -1;
   }
@@ -292,5 +292,5 @@ int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
   // The head and the data; a kind that rewrites a dictionary as well needs
   // the three replaced together.
   return ReplacePair(PairPaths{paths.data, paths.head}, old.head, old.data,
-                     packed.head, packed.data);
+                     packed.head, packed.data, &problem.pair);
 }

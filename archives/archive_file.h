@@ -39,6 +39,7 @@ struct ArchiveProblem {
   std::string sameAs;        // the archive's file that `other` is
   std::string output;        // the output whose writing writes `other`
   FileError file;
+  PairReport pair;           // the recovery or the replacement of its files
   bool outOfMemory = false;  // while reading the archive at `paths`
 };
 

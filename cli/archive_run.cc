@@ -171,8 +171,11 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
 // What a new pair replaces: the files there now, if any.
 bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths pair{paths.data, paths.head};
-  return RecoverPair(pair) != PairRecovery::kFailed &&
-         ReadCurrentPair(pair, files.head, files.data);
+  PairReport report;
+  bool read = RecoverPair(pair, &report) != PairRecovery::kFailed &&
+              ReadCurrentPair(pair, files.head, files.data, report.failed);
+  ReportPair(report);
+  return read;
 }
 
 // Every song with music, into the archive `out` (in place when it is the

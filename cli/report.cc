@@ -1,17 +1,64 @@
 #include "cli/report.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archives/packed_archive.h"
 #include "io/printable_path.h"
+
+// Each list's rows become the cases of one switch here: a row's text and
+// arguments are given to printf as they stand, the arguments named by the
+// local variables the list's header describes.
 
 namespace {
 
 // The type the rows' "%llu" takes.
 unsigned long long Number(uint64_t n) { return n; }
 
-// Each row of archive_errors.def, printed with the arguments it names.
+// The line after a file's "ERROR: " line that says why, on standard error:
+// one row of io/failed_files.def.
+void ReportWhy(const FileFailure& failure, const std::string& path) {
+  if (!failure.failed()) return;
+  const char* why =
+      failure.why != nullptr ? failure.why : std::strerror(failure.error);
+  std::string shownNamed = PrintablePath(path),
+              shownFile = PrintablePath(failure.file);
+  const char *named = shownNamed.c_str(), *file = shownFile.c_str();
+  FailedFile role = failure.file != path ? failure.role : FailedFile::kNamed;
+  // Right after the "ERROR: " line, in a log of both streams too.
+  std::fflush(stdout);
+  switch (role) {
+#define FAILED_FILE(name, ...)         \
+  case FailedFile::name:               \
+    std::fprintf(stderr, __VA_ARGS__); \
+    return;
+#include "io/failed_files.def"
+#undef FAILED_FILE
+  }
+}
+
+// One row of io/pair_events.def.
+void PrintPairEvent(PairEvent event, const PairReport& report) {
+  std::string shownData = PrintablePath(report.paths.data),
+              shownHead = PrintablePath(report.paths.head),
+              shownJournal = PrintablePath(report.journal),
+              shownFile = PrintablePath(report.refused);
+  const char *data = shownData.c_str(), *head = shownHead.c_str(),
+             *journal = shownJournal.c_str(), *file = shownFile.c_str();
+  switch (event) {
+    case PairEvent::kNone:
+      return;
+#define PAIR_EVENT(name, ...) \
+  case PairEvent::name:       \
+    std::printf(__VA_ARGS__); \
+    return;
+#include "io/pair_events.def"
+#undef PAIR_EVENT
+  }
+}
+
+// One row of archives/archive_errors.def.
 void PrintArchiveError(const ArchiveProblem& problem) {
   if (problem.status.ok()) return;
   const ArchivePaths& paths = problem.paths;
@@ -43,11 +90,31 @@ void PrintArchiveError(const ArchiveProblem& problem) {
 
 }  // namespace
 
+// One row of io/file_actions.def, then why.
 void ReportFileError(const FileError& error) {
-  ReportFailedFile(error.action, error.path, error.failure);
+  std::string shownPath = PrintablePath(error.path);
+  const char* path = shownPath.c_str();
+  switch (error.action) {
+    case FileAction::kNone:
+      return;
+#define FILE_ACTION(name, ...) \
+  case FileAction::name:       \
+    std::printf(__VA_ARGS__);  \
+    break;
+#include "io/file_actions.def"
+#undef FILE_ACTION
+  }
+  ReportWhy(error.failure, error.path);
 }
 
-// Each row of form_errors.def, printed with the arguments it names.
+void ReportPair(const PairReport& report) {
+  PrintPairEvent(report.event, report);
+  ReportFileError(report.failed);
+  if (report.headerKept)
+    PrintPairEvent(PairEvent::kHeaderKeptInJournal, report);
+}
+
+// One row of forms/form_errors.def.
 void ReportFormError(const FormStatus& status, const std::string& file,
                      const char* form) {
   std::string shownPath = PrintablePath(file);
@@ -68,6 +135,7 @@ void ReportFormError(const FormStatus& status, const std::string& file,
 }
 
 void ReportArchiveProblem(const ArchiveProblem& problem) {
+  ReportPair(problem.pair);
   ReportFileError(problem.file);
   if (problem.outOfMemory)
     ReportFormError(FormStatus{FormError::kOutOfMemoryReading},

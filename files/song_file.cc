@@ -284,5 +284,5 @@ int WriteSong(const Song& song, const char* path, SongFormat format,
   }
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
                       {image.commands, image.commandsSize}};
-  return ReplaceFile(path, spans, 2);
+  return ReplaceFile(path, spans, 2, &why.file);
 }

@@ -2,13 +2,10 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "io/file_system.h"
-#include "io/messages.h"
 #include "io/output_file.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
 
@@ -104,33 +101,73 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
   return r.ok && r.at == bytes.size();
 }
 
-int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes,
+               PairReport& report) {
   ByteSpan span{bytes.data(), bytes.size()};
-  return ReplaceFile(path.c_str(), &span, 1);
+  return ReplaceFile(path.c_str(), &span, 1, &report.failed);
 }
 
 // Whether `path` can be replaced, found as a replacement finds it: a folder
 // or file that may not be written, or a device, stops the pair before any
 // file of it changes.
-bool CanReplace(const std::string& path) {
+bool CanReplace(const std::string& path, PairReport& report) {
   Replacement trial;
   ReplaceStart start = StartReplacement(path.c_str(), trial);
   if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
-  if (start == ReplaceStart::kNotRegular)
-    std::printf(kMsgArchiveFileNotRegular, PrintablePath(path).c_str());
+  if (start == ReplaceStart::kNotRegular) {
+    report.event = PairEvent::kNotRegular;
+    report.refused = path;
+  }
   if (start == ReplaceStart::kCannotCreate)
-    ReportCannotCreate(path.c_str(), trial.out.failure);
+    FailWith(&report.failed, FileAction::kCreate, path, trial.out.failure);
   return start == ReplaceStart::kStarted;
 }
 
 // What a file holds now; a missing file counts as empty.
-bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes,
+                 FileError& error) {
   FileFailure failure;
   if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
-    ReportFailedFile(FileAction::kRead, path, failure);
+    FailWith(&error, FileAction::kRead, path, failure);
     return false;
   }
   return true;
+}
+
+// An empty report of the pair at `paths`, to be given to `given`, if any.
+PairReport& StartReport(const PairPaths& paths, PairReport* given,
+                        PairReport& unsaid) {
+  PairReport& report = given != nullptr ? *given : unsaid;
+  report = PairReport{};
+  report.paths = paths;
+  report.journal = JournalPath(paths);
+  return report;
+}
+
+// Where the journal `journal` puts the pair, which now holds `head` and
+// data of fingerprint `now`: the header put in place, or what to do.
+PairRecovery Settle(const Journal& journal, const std::vector<uint8_t>& head,
+                    const Fingerprint& now, PairReport& report) {
+  const PairPaths& paths = report.paths;
+  if (now == journal.newData && head == journal.newHead) {
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedFinished;
+    return PairRecovery::kIntact;
+  }
+  if (now == journal.newData && head == journal.oldHead) {
+    report.event = PairEvent::kFinishingWrite;
+    if (WriteWhole(paths.head, journal.newHead, report) != 0)
+      return PairRecovery::kFailed;
+    RemoveFile(report.journal);
+    return PairRecovery::kFinished;
+  }
+  if (now == journal.oldData && head == journal.oldHead) {
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedUnstarted;
+    return PairRecovery::kIntact;
+  }
+  report.event = PairEvent::kChangedSinceWrite;
+  return PairRecovery::kFailed;
 }
 
 // Whether the file at `path` holds the content `want`, as far as it can be
@@ -148,71 +185,51 @@ std::string JournalPath(const PairPaths& paths) {
 }
 
 bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data) {
-  return ReadCurrent(paths.head, head) && ReadCurrent(paths.data, data);
+                     std::vector<uint8_t>& data, FileError& error) {
+  return ReadCurrent(paths.head, head, error) &&
+         ReadCurrent(paths.data, data, error);
 }
 
 int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
                 const std::vector<uint8_t>& oldData,
                 const std::vector<uint8_t>& head,
-                const std::vector<uint8_t>& data) {
-  if (!CanReplace(paths.data) || !CanReplace(paths.head)) return -1;
+                const std::vector<uint8_t>& data, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
+  if (!CanReplace(paths.data, report) || !CanReplace(paths.head, report))
+    return -1;
   Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
-  std::string journalPath = JournalPath(paths);
-  if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
+  if (WriteWhole(report.journal, EncodeJournal(journal), report) != 0)
+    return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
   // place: then the journal stays, for the next run to finish from.
-  bool dataFailed = WriteWhole(paths.data, data) != 0;
+  bool dataFailed = WriteWhole(paths.data, data, report) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return -1;
   }
-  if (dataFailed || WriteWhole(paths.head, head) != 0) {
-    std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
-                PrintablePath(journalPath).c_str());
+  if (dataFailed || WriteWhole(paths.head, head, report) != 0) {
+    report.headerKept = true;
     return -1;
   }
-  RemoveFile(journalPath);
+  RemoveFile(report.journal);
   return 0;
 }
 
-PairRecovery RecoverPair(const PairPaths& paths) {
-  std::string journalPath = JournalPath(paths);
+PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
   std::vector<uint8_t> bytes;
-  WholeFile got = ReadWholeFile(journalPath.c_str(), bytes);
+  WholeFile got = ReadWholeFile(report.journal.c_str(), bytes);
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
   if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
-    std::printf(kMsgJournalUnreadable, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
+    report.event = PairEvent::kJournalUnreadable;
     return PairRecovery::kFailed;
   }
   std::vector<uint8_t> head, data;
-  if (!ReadCurrentPair(paths, head, data)) return PairRecovery::kFailed;
-  Fingerprint now = FingerprintOf(data);
-  if (now == journal.newData && head == journal.newHead) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
-    return PairRecovery::kIntact;
-  }
-  if (now == journal.newData && head == journal.oldHead) {
-    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journalPath).c_str());
-    if (WriteWhole(paths.head, journal.newHead) != 0)
-      return PairRecovery::kFailed;
-    RemoveFile(journalPath);
-    return PairRecovery::kFinished;
-  }
-  if (now == journal.oldData && head == journal.oldHead) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
-    return PairRecovery::kIntact;
-  }
-  std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
-              PrintablePath(paths.head).c_str(),
-              PrintablePath(journalPath).c_str());
-  return PairRecovery::kFailed;
+  if (!ReadCurrentPair(paths, head, data, report.failed))
+    return PairRecovery::kFailed;
+  return Settle(journal, head, FingerprintOf(data), report);
 }
