@@ -10,8 +10,8 @@ namespace {
 #define ROW_TEXT(...) FIRST_OF(__VA_ARGS__, 0)
 #define FIRST_OF(text, ...) text
 
-// The rows of the message lists: MESSAGE(name, text), and an error enum's
-// ERROR(name, text, arguments...).
+// The rows of the message lists: MESSAGE(name, text), and a row of a list
+// that makes an enum, FORM_ERROR(name, text, arguments...) and the like.
 #define MESSAGE(name, text) {#name, text},
 #define FORM_ERROR(name, ...) {"FormError::" #name, ROW_TEXT(__VA_ARGS__)},
 #define ARCHIVE_ERROR(name, ...) \
