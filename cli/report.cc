@@ -10,6 +10,10 @@
 // Each list's rows become the cases of one switch here: a row's text and
 // arguments are given to printf as they stand, the arguments named by the
 // local variables the list's header describes.
+#define PRINT_ROW(Enum, name, ...) \
+  case Enum::name:                 \
+    std::printf(__VA_ARGS__);      \
+    return;
 
 namespace {
 
@@ -49,10 +53,7 @@ void PrintPairEvent(PairEvent event, const PairReport& report) {
   switch (event) {
     case PairEvent::kNone:
       return;
-#define PAIR_EVENT(name, ...) \
-  case PairEvent::name:       \
-    std::printf(__VA_ARGS__); \
-    return;
+#define PAIR_EVENT(name, ...) PRINT_ROW(PairEvent, name, __VA_ARGS__)
 #include "io/pair_events.def"
 #undef PAIR_EVENT
   }
@@ -79,10 +80,7 @@ void PrintArchiveError(const ArchiveProblem& problem) {
     case ArchiveError::kNone:
     case ArchiveError::kCount:
       return;
-#define ARCHIVE_ERROR(error, ...) \
-  case ArchiveError::error:       \
-    std::printf(__VA_ARGS__);     \
-    return;
+#define ARCHIVE_ERROR(name, ...) PRINT_ROW(ArchiveError, name, __VA_ARGS__)
 #include "archives/archive_errors.def"
 #undef ARCHIVE_ERROR
   }
@@ -90,20 +88,26 @@ void PrintArchiveError(const ArchiveProblem& problem) {
 
 }  // namespace
 
-// One row of io/file_actions.def, then why.
-void ReportFileError(const FileError& error) {
-  std::string shownPath = PrintablePath(error.path);
+namespace {
+
+// One row of io/file_actions.def.
+void PrintFileAction(FileAction action, const std::string& file) {
+  std::string shownPath = PrintablePath(file);
   const char* path = shownPath.c_str();
-  switch (error.action) {
+  switch (action) {
     case FileAction::kNone:
       return;
-#define FILE_ACTION(name, ...) \
-  case FileAction::name:       \
-    std::printf(__VA_ARGS__);  \
-    break;
+#define FILE_ACTION(name, ...) PRINT_ROW(FileAction, name, __VA_ARGS__)
 #include "io/file_actions.def"
 #undef FILE_ACTION
   }
+}
+
+}  // namespace
+
+void ReportFileError(const FileError& error) {
+  if (!error.failed()) return;
+  PrintFileAction(error.action, error.path);
   ReportWhy(error.failure, error.path);
 }
 
@@ -125,10 +129,7 @@ void ReportFormError(const FormStatus& status, const std::string& file,
     case FormError::kNone:
     case FormError::kCount:
       return;
-#define FORM_ERROR(error, ...) \
-  case FormError::error:       \
-    std::printf(__VA_ARGS__);  \
-    return;
+#define FORM_ERROR(name, ...) PRINT_ROW(FormError, name, __VA_ARGS__)
 #include "forms/form_errors.def"
 #undef FORM_ERROR
   }
