@@ -46,9 +46,11 @@ void ReportWhy(const FileFailure& failure, const std::string& path) {
 void PrintPairEvent(PairEvent event, const PairReport& report) {
   std::string shownData = PrintablePath(report.paths.data),
               shownHead = PrintablePath(report.paths.head),
+              shownDictionary = PrintablePath(report.paths.dictionary),
               shownJournal = PrintablePath(report.journal),
               shownFile = PrintablePath(report.refused);
   const char *data = shownData.c_str(), *head = shownHead.c_str(),
+             *dictionary = shownDictionary.c_str(),
              *journal = shownJournal.c_str(), *file = shownFile.c_str();
   switch (event) {
     case PairEvent::kNone:
@@ -68,11 +70,13 @@ void PrintArchiveError(const ArchiveProblem& problem) {
               shownDictionary = PrintablePath(paths.dictionary),
               shownOther = PrintablePath(problem.other),
               shownSameAs = PrintablePath(problem.sameAs),
-              shownOutput = PrintablePath(problem.output);
+              shownOutput = PrintablePath(problem.output),
+              shownPicked = PrintablePath(problem.picked);
   const char *data = shownData.c_str(), *head = shownHead.c_str(),
              *dictionary = shownDictionary.c_str(),
              *other = shownOther.c_str(), *sameAs = shownSameAs.c_str(),
-             *output = shownOutput.c_str(), *name = paths.kind->name;
+             *output = shownOutput.c_str(), *name = paths.kind->name,
+             *picked = shownPicked.c_str(), *songs = problem.songs.c_str();
   const ArchiveStatus& status = problem.status;
   unsigned long long first = status.first, second = status.second,
                      third = status.third;
@@ -114,8 +118,7 @@ void ReportFileError(const FileError& error) {
 void ReportPair(const PairReport& report) {
   PrintPairEvent(report.event, report);
   ReportFileError(report.failed);
-  if (report.headerKept)
-    PrintPairEvent(PairEvent::kHeaderKeptInJournal, report);
+  PrintPairEvent(report.after, report);
 }
 
 // One row of forms/form_errors.def.

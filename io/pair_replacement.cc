@@ -14,6 +14,7 @@ namespace {
 constexpr char kJournalSuffix[] = ".quillbarrow-journal";
 constexpr uint8_t kJournalMagic[] = {'Q', 'B', 'J', '1'};
 constexpr size_t kWordSize = 4;
+constexpr size_t kMaxSides = 2;  // the header, the dictionary
 
 // A file's content as the journal tells it apart from another.
 struct Fingerprint {
@@ -25,10 +26,26 @@ struct Fingerprint {
   }
 };
 
+// The small files, the header and for a packed archive the dictionary, are
+// kept whole: old and new of each, in the order they are written.
 struct Journal {
   Fingerprint oldData, newData;
-  std::vector<uint8_t> oldHead, newHead;
+  std::vector<std::vector<uint8_t>> oldSides, newSides;
 };
+
+// The paths of the small files, in the order they are written.
+std::vector<std::string> SidePaths(const PairPaths& paths) {
+  std::vector<std::string> sides = {paths.head};
+  if (!paths.dictionary.empty()) sides.push_back(paths.dictionary);
+  return sides;
+}
+
+std::vector<std::vector<uint8_t>> SidesOf(const PairPaths& paths,
+                                          const ArchiveFiles& files) {
+  std::vector<std::vector<uint8_t>> sides = {files.head};
+  if (!paths.dictionary.empty()) sides.push_back(files.dictionary);
+  return sides;
+}
 
 Fingerprint FingerprintOf(const std::vector<uint8_t>& bytes) {
   Fingerprint f;
@@ -56,8 +73,10 @@ std::vector<uint8_t> EncodeJournal(const Journal& j) {
   PutWord(out, j.oldData.crc);
   PutWord(out, j.newData.size);
   PutWord(out, j.newData.crc);
-  PutBlock(out, j.oldHead);
-  PutBlock(out, j.newHead);
+  for (size_t i = 0; i < j.oldSides.size(); ++i) {
+    PutBlock(out, j.oldSides[i]);
+    PutBlock(out, j.newSides[i]);
+  }
   return out;
 }
 
@@ -96,9 +115,12 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
   j.oldData.crc = r.Word();
   j.newData.size = r.Word();
   j.newData.crc = r.Word();
-  j.oldHead = r.Block();
-  j.newHead = r.Block();
-  return r.ok && r.at == bytes.size();
+  // The header's old and new, then the dictionary's for a packed archive.
+  while (r.ok && r.at < bytes.size() && j.oldSides.size() < kMaxSides) {
+    j.oldSides.push_back(r.Block());
+    j.newSides.push_back(r.Block());
+  }
+  return r.ok && r.at == bytes.size() && !j.oldSides.empty();
 }
 
 int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes,
@@ -144,32 +166,6 @@ PairReport& StartReport(const PairPaths& paths, PairReport* given,
   return report;
 }
 
-// Where the journal `journal` puts the pair, which now holds `head` and
-// data of fingerprint `now`: the header put in place, or what to do.
-PairRecovery Settle(const Journal& journal, const std::vector<uint8_t>& head,
-                    const Fingerprint& now, PairReport& report) {
-  const PairPaths& paths = report.paths;
-  if (now == journal.newData && head == journal.newHead) {
-    RemoveFile(report.journal);
-    report.event = PairEvent::kJournalRemovedFinished;
-    return PairRecovery::kIntact;
-  }
-  if (now == journal.newData && head == journal.oldHead) {
-    report.event = PairEvent::kFinishingWrite;
-    if (WriteWhole(paths.head, journal.newHead, report) != 0)
-      return PairRecovery::kFailed;
-    RemoveFile(report.journal);
-    return PairRecovery::kFinished;
-  }
-  if (now == journal.oldData && head == journal.oldHead) {
-    RemoveFile(report.journal);
-    report.event = PairEvent::kJournalRemovedUnstarted;
-    return PairRecovery::kIntact;
-  }
-  report.event = PairEvent::kChangedSinceWrite;
-  return PairRecovery::kFailed;
-}
-
 // Whether the file at `path` holds the content `want`, as far as it can be
 // read.
 bool HoldsNow(const std::string& path, const Fingerprint& want) {
@@ -184,38 +180,105 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
-bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data, FileError& error) {
-  return ReadCurrent(paths.head, head, error) &&
-         ReadCurrent(paths.data, data, error);
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files,
+                     FileError& error) {
+  return ReadCurrent(paths.head, files.head, error) &&
+         (paths.dictionary.empty() ||
+          ReadCurrent(paths.dictionary, files.dictionary, error)) &&
+         ReadCurrent(paths.data, files.data, error);
 }
 
-int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
-                const std::vector<uint8_t>& oldData,
-                const std::vector<uint8_t>& head,
-                const std::vector<uint8_t>& data, PairReport* given) {
+namespace {
+
+bool Packed(const PairPaths& paths) { return !paths.dictionary.empty(); }
+
+// Writes each small file whose bytes are not `sides` already.
+bool WriteSides(const PairPaths& paths,
+                const std::vector<std::vector<uint8_t>>& sides,
+                const std::vector<std::vector<uint8_t>>& now,
+                PairReport& report) {
+  std::vector<std::string> at = SidePaths(paths);
+  for (size_t i = 0; i < at.size(); ++i)
+    if (now[i] != sides[i] && WriteWhole(at[i], sides[i], report) != 0)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
+                const ArchiveFiles& fresh, PairReport* given) {
   PairReport unsaid;
   PairReport& report = StartReport(paths, given, unsaid);
-  if (!CanReplace(paths.data, report) || !CanReplace(paths.head, report))
-    return -1;
-  Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
+  if (!CanReplace(paths.data, report)) return -1;
+  for (const std::string& path : SidePaths(paths))
+    if (!CanReplace(path, report)) return -1;
+  Journal journal{FingerprintOf(old.data), FingerprintOf(fresh.data),
+                  SidesOf(paths, old), SidesOf(paths, fresh)};
   if (WriteWhole(report.journal, EncodeJournal(journal), report) != 0)
     return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
   // place: then the journal stays, for the next run to finish from.
-  bool dataFailed = WriteWhole(paths.data, data, report) != 0;
+  bool dataFailed = WriteWhole(paths.data, fresh.data, report) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
     RemoveFile(report.journal);
     return -1;
   }
-  if (dataFailed || WriteWhole(paths.head, head, report) != 0) {
-    report.headerKept = true;
+  if (dataFailed ||
+      !WriteSides(paths, journal.newSides, journal.oldSides, report)) {
+    report.after = Packed(paths) ? PairEvent::kPackedSidesKeptInJournal
+                                 : PairEvent::kHeaderKeptInJournal;
     return -1;
   }
   RemoveFile(report.journal);
   return 0;
 }
+
+namespace {
+
+// Whether each of `now` is the one of `a` or, with `b`, of `b`.
+bool EachIs(const std::vector<std::vector<uint8_t>>& now,
+            const std::vector<std::vector<uint8_t>>& a,
+            const std::vector<std::vector<uint8_t>>* b = nullptr) {
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != a[i] && (b == nullptr || now[i] != (*b)[i])) return false;
+  return true;
+}
+
+// Settles the journal `journal` against the files as they are now.
+PairRecovery Settle(const Journal& journal, PairReport& report) {
+  const PairPaths& paths = report.paths;
+  ArchiveFiles files;
+  if (!ReadCurrentPair(paths, files, report.failed))
+    return PairRecovery::kFailed;
+  Fingerprint now = FingerprintOf(files.data);
+  std::vector<std::vector<uint8_t>> sides = SidesOf(paths, files);
+  if (now == journal.newData && EachIs(sides, journal.newSides)) {
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedFinished;
+    return PairRecovery::kIntact;
+  }
+  if (now == journal.newData &&
+      EachIs(sides, journal.newSides, &journal.oldSides)) {
+    report.event = Packed(paths) ? PairEvent::kFinishingPackedWrite
+                                 : PairEvent::kFinishingWrite;
+    if (!WriteSides(paths, journal.newSides, sides, report))
+      return PairRecovery::kFailed;
+    RemoveFile(report.journal);
+    return PairRecovery::kFinished;
+  }
+  if (now == journal.oldData && EachIs(sides, journal.oldSides)) {
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedUnstarted;
+    return PairRecovery::kIntact;
+  }
+  report.event = Packed(paths) ? PairEvent::kPackedChangedSinceWrite
+                               : PairEvent::kChangedSinceWrite;
+  return PairRecovery::kFailed;
+}
+
+}  // namespace
 
 PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
   PairReport unsaid;
@@ -224,12 +287,10 @@ PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
   WholeFile got = ReadWholeFile(report.journal.c_str(), bytes);
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
-  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
+  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal) ||
+      journal.oldSides.size() != SidePaths(paths).size()) {
     report.event = PairEvent::kJournalUnreadable;
     return PairRecovery::kFailed;
   }
-  std::vector<uint8_t> head, data;
-  if (!ReadCurrentPair(paths, head, data, report.failed))
-    return PairRecovery::kFailed;
-  return Settle(journal, head, FingerprintOf(data), report);
+  return Settle(journal, report);
 }
