@@ -301,5 +301,5 @@ int WriteSong(const Song& song, const char* path, SongFormat format,
   if (!EncodeSongFile(song, path, format, image, why)) return -1;
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
                       {image.commands, image.commandsSize}};
-  return ReplaceFile(path, spans, 2);
+  return ReplaceFile(path, spans, 2, &why.file);
 }
