@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo install install-build uninstall deb test test-release test-asan adplug-report emulator-table adplay-timing fuzz bench bench-capture bench-passes bench-build clean
+.PHONY: all build demo man install install-build uninstall deb test test-release test-asan adplug-report emulator-table adplay-timing fuzz bench bench-capture bench-passes bench-build clean
 
 all: build
 
@@ -18,6 +18,12 @@ build:
 demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
+
+# The manual page, on a machine that may have no man: mandoc renders it and
+# pages it through MANPAGER or PAGER when set, else less.
+man:
+	scripts/install-deps man
+	mandoc -a doc/quillbarrow.1
 
 # The tool, optimised and stripped, in $(PREFIX)/bin and its manual page in
 # $(PREFIX)/share/man/man1, under $(DESTDIR) when given; built in a Release
