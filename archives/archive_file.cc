@@ -231,13 +231,14 @@ int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
   }
   LoadedArchive loaded;
   if (LoadArchive(paths, pick, loaded) != 0) return -1;
-  SongSlot slot;
-  ArchiveStatus status = ResolvePick(loaded.archive, pick, found.chunk);
-  if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
-  if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
+  size_t chunk = 0;
+  ArchiveStatus status = ResolvePick(loaded.archive, pick, chunk);
+  if (status.ok()) status = DescribeSongChunk(loaded.archive, chunk, found.slot);
+  if (status.ok()) status = ReadArchiveSong(loaded.archive, chunk, song);
   PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
-  found.tagName = slot.name;
+  found.number = chunk - FirstSongChunk(loaded.archive);
+  found.trailer = SongTrailer(loaded.archive, found.slot);
   return 0;
 }
 

@@ -48,8 +48,9 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
 
 /// Where a song read out of an archive was found.
 struct ArchiveSong {
-  size_t chunk = 0;     // its chunk
-  std::string tagName;  // its tag's name, "" without one
+  size_t number = 0;             // its song number
+  SongSlot slot;                 // its chunk, and what follows its Commands
+  std::vector<uint8_t> trailer;  // the bytes after them (SongTrailer)
 };
 
 /// Reads the song `pick` names from the archive at `paths` into `song`, at

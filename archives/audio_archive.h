@@ -151,6 +151,18 @@ ArchiveStatus DescribeSongChunk(const AudioArchive& archive, size_t chunk,
 ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
                               Song& song);
 
+/// What follows the Commands of the song chunk `slot` describes: its tag
+/// (a placeholder's given back its first word), another trailer, or nothing.
+std::vector<uint8_t> SongTrailer(const AudioArchive& archive,
+                                 const SongSlot& slot);
+
+/// Makes `trailer`, the slot's, follow a song of `songBytes` bytes: a tag's
+/// last word becomes L + 2 and, when `name` is not empty, its name field
+/// takes at most the first 15 characters of it; another trailer stays as it
+/// is.
+void FitTrailer(std::vector<uint8_t>& trailer, const SongSlot& slot,
+                size_t songBytes, const std::string& name);
+
 /// Replaces the song chunk `chunk` with `song`: its tag is kept, with its
 /// last word set to L + 2 and, when `name` is not empty, its name field set
 /// to at most its first 15 characters; a placeholder gets back the first

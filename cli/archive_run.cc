@@ -82,15 +82,6 @@ size_t CountUsed(const AudioArchive& archive, size_t first, size_t count) {
   return used;
 }
 
-// A tag's name as the listing shows it: its bytes come from the archive, so
-// any that is not printable ASCII shows as '?'.
-std::string PrintableName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (c < ' ' || c > '~') c = '?';
-  return shown;
-}
-
 void PrintSections(const LoadedArchive& loaded) {
   const AudioArchive& a = loaded.archive;
   const ArchivePaths& p = loaded.paths;
@@ -144,10 +135,8 @@ int ListArchive(const RunPlan& plan) {
 // One song of a loaded archive through the one-song pipeline.
 int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                      const SongSlot& slot, Song& song) {
-  size_t number = slot.chunk - FirstSongChunk(loaded.archive);
-  std::printf(kMsgLoadingArchiveSong, PrintablePath(loaded.paths.data).c_str(),
-              number, slot.chunk,
-              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
+  PrintLoadingArchiveSong(loaded.paths.data,
+                          slot.chunk - FirstSongChunk(loaded.archive), slot);
   int status =
       Check(ReadArchiveSong(loaded.archive, slot.chunk, song), loaded.paths);
   if (status != kGoOn) return status;
@@ -162,19 +151,20 @@ void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.
-int WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
-                  const char* folder, const SongSlot& slot, size_t number,
-                  Song& song) {
+int WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
+                  const char* folder, const SongSlot& slot, Song& song) {
+  const AudioArchive& archive = loaded.archive;
+  const ArchivePaths& in = loaded.paths;
+  size_t number = slot.chunk - FirstSongChunk(archive);
   SongRead read;
-  read.fromArchive = true;
-  read.found = FormatChunk;
+  NoteArchiveSong(read, number, slot, SongTrailer(archive, slot));
   SongFormat form = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
   if (CheckNotInArchive(path, path, in) != 0) return 1;
   PrintWriting(path.c_str(), form);
-  return WriteSong(song, path.c_str(), form) == 0 ? kGoOn : 1;
+  return WriteOutput(song, path.c_str(), form, read) == 0 ? kGoOn : 1;
 }
 
 // What a new pair replaces: the files there now, if any.
@@ -203,7 +193,7 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
     int status = CrushArchiveSong(plan, loaded, slot, song);
     if (status == kGoOn && out == nullptr)
       status =
-          WriteSongFile(plan, in, folder, slot, c - FirstSongChunk(a), song);
+          WriteSongFile(plan, loaded, folder, slot, song);
     if (status == kGoOn && out != nullptr)
       status = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
     if (status != kGoOn) return status;
@@ -228,7 +218,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   size_t chunk = 0;
   int status = Check(ResolvePick(target.archive, options.song, chunk), out);
   if (status != kGoOn) return status;
-  std::printf(kMsgLoading, PrintablePath(options.inPath).c_str());
+  PrintLoading(plan);
   ByteSource input;
   if (!OpenInput(input, options.inPath)) return 1;
   Song song;
@@ -237,7 +227,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       !RunSongPasses(plan, song, read.imported))
     return 1;
   std::string name =
-      read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
+      read.fromArchive ? read.slot.name : TagNameFromPath(options.inPath);
   status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
   if (status != kGoOn) return status;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);

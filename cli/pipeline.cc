@@ -37,6 +37,16 @@ void PrintWriting(const char* path, SongFormat output) {
   std::printf(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
 }
 
+int WriteOutput(const Song& song, const char* path, SongFormat output,
+                const SongRead& read) {
+  if (!read.fromArchive || output != FormatChunk)
+    return WriteSong(song, path, output);
+  // As the archive holds it: the chunk and its tag, fitted to the song.
+  std::vector<uint8_t> trailer = read.trailer;
+  FitTrailer(trailer, read.slot, song.size(), "");
+  return WriteSong(song, path, output, trailer);
+}
+
 namespace {
 
 // The song read, walked and written a block at a time; the same messages as
@@ -51,6 +61,25 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
+std::string PrintableName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
+}
+
+void PrintLoading(const RunPlan& plan) {
+  if (!plan.archiveInput)
+    std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+}
+
+void PrintLoadingArchiveSong(const std::string& path, size_t number,
+                             const SongSlot& slot) {
+  std::printf(kMsgLoadingArchiveSong, PrintablePath(path).c_str(), number,
+              slot.chunk,
+              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
+}
+
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
@@ -59,6 +88,7 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
   bool loaded = LoadSong(song, read, input, path) == 0;
   CloseSource(input);
   if (!loaded) return false;
+  if (read.fromArchive) PrintLoadingArchiveSong(path, read.number, read.slot);
   if (plan.importRateGiven && !read.imported) {
     std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
     return false;
@@ -98,7 +128,7 @@ int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
 int RunPlanned(const RunPlan& plan) {
   if (plan.archiveRun) return RunArchive(plan);
-  std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+  PrintLoading(plan);
   if (plan.archiveInput && CheckOutputOutsideArchive(plan) != kGoOn) return 1;
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
@@ -108,12 +138,15 @@ int RunPlanned(const RunPlan& plan) {
     return RunStreamed(plan, streamed);
   Song song;
   SongRead read;
-  if (!LoadInput(plan, input, song, read) ||
-      !RunSongPasses(plan, song, read.imported))
+  if (!LoadInput(plan, input, song, read)) return 1;
+  if (read.fromArchive && read.slot.placeholder) {
+    std::printf(kMsgPlaceholderTakenOut, read.number, read.slot.chunk,
+                PrintablePath(plan.options.inPath).c_str());
     return 1;
-
+  }
+  if (!RunSongPasses(plan, song, read.imported)) return 1;
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+  return WriteOutput(song, plan.options.outPath, output, read) == 0 ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #ifndef QUILLBARROW_CLI_PIPELINE_H_
 #define QUILLBARROW_CLI_PIPELINE_H_
 
+#include <string>
+
 #include "cli/options.h"
 #include "cli/run_plan.h"
 #include "files/song_file.h"
@@ -35,7 +37,27 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
 /// Returns whether the run goes on.
 bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
 
+/// A tag's name as the messages show it: its bytes come from the archive, so
+/// any that is not printable ASCII shows as '?'.
+std::string PrintableName(const std::string& name);
+
+/// The line that opens the load of a song: its path, but for an archive,
+/// whose line, naming the song, comes once the song is found.
+void PrintLoading(const RunPlan& plan);
+
+/// The line that opens the load of song `number` of the archive at `path`.
+void PrintLoadingArchiveSong(const std::string& path, size_t number,
+                             const SongSlot& slot);
+
 /// The line that reports the write of a song to `path` in `output`.
 void PrintWriting(const char* path, SongFormat output);
+
+/// Writes the song read as `read` tells to `path` in `output`: a song taken
+/// out of an archive as a chunk keeps what followed its chunk there (its tag,
+/// with its length word fitted to the song), so that it is stored as the
+/// game stores it and adplay, which refuses a chunk that ends with its
+/// Commands, plays it. Returns WriteSong's result.
+int WriteOutput(const Song& song, const char* path, SongFormat output,
+                const SongRead& read);
 
 #endif  // QUILLBARROW_CLI_PIPELINE_H_

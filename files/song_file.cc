@@ -164,21 +164,29 @@ const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
   return form;
 }
 
-// Reads the song read.pick names out of the archive at `paths`: an AUDIOT
-// chunk, at the archive's rate.
+// Reads the song read.pick names out of the archive at `paths`, at the
+// archive's rate.
 int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths) {
   ArchiveSong found;
   if (LoadArchiveSong(song, read.pick, paths, found) != 0) return -1;
-  read.found = FormatChunk;
-  read.fromArchive = true;
-  read.chunk = found.chunk;
-  read.tagName = found.tagName;
+  NoteArchiveSong(read, found.number, found.slot, std::move(found.trailer));
   return 0;
 }
 
 }  // namespace
 
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
+
+void NoteArchiveSong(SongRead& read, size_t number, const SongSlot& slot,
+                     std::vector<uint8_t> trailer) {
+  // adplay refuses a chunk that ends with its Commands: a song with nothing
+  // after its chunk (Keen's) is written plain.
+  read.found = trailer.empty() ? FormatPlain : FormatChunk;
+  read.fromArchive = true;
+  read.number = number;
+  read.slot = slot;
+  read.trailer = std::move(trailer);
+}
 
 bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   // A gzip file is a compressed capture by its magic alone, whether the
@@ -242,6 +250,11 @@ int LoadSong(Song& song, SongRead& read, const char* path) {
 }
 
 int WriteSong(const Song& song, const char* path, SongFormat format) {
+  return WriteSong(song, path, format, {});
+}
+
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              const std::vector<uint8_t>& trailer) {
   FileImage image;
   FormStatus status = kWrittenForms[format].encode(song, image);
   if (!status.ok()) {
@@ -249,6 +262,7 @@ int WriteSong(const Song& song, const char* path, SongFormat format) {
     return -1;
   }
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
-                      {image.commands, image.commandsSize}};
-  return ReplaceFile(path, spans, 2);
+                      {image.commands, image.commandsSize},
+                      {trailer.data(), trailer.size()}};
+  return ReplaceFile(path, spans, 3);
 }

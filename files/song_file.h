@@ -29,8 +29,9 @@ struct SongRead {
   CaptureReport capture;           // what the import found, when imported
   SongPick pick;                   // the song to read when the file is an archive
   bool fromArchive = false;        // the song was an audio archive's
-  size_t chunk = 0;                // its chunk
-  std::string tagName;             // its tag's name, "" without one
+  size_t number = 0;               // its song number, when fromArchive
+  SongSlot slot;                   // its chunk and tag, when fromArchive
+  std::vector<uint8_t> trailer;    // what followed its Commands there
 };
 
 /// How `format` is named in the line that reports the write: "plain IMF
@@ -78,5 +79,16 @@ int LoadSong(Song& song, SongRead& read, const char* path);
 /// after printing one "ERROR: " line; a song too large for its form creates
 /// nothing.
 int WriteSong(const Song& song, const char* path, SongFormat format);
+
+/// The same, with `trailer` written after the song (a chunk's tag).
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              const std::vector<uint8_t>& trailer);
+
+/// Fills `read` for song `number`, taken out of an archive's slot `slot`,
+/// followed there by `trailer`: written by default as the archive holds it,
+/// a chunk and its trailer, which adplay plays, or plain when nothing follows
+/// the chunk, as adplay refuses a chunk that ends with its Commands.
+void NoteArchiveSong(SongRead& read, size_t number, const SongSlot& slot,
+                     std::vector<uint8_t> trailer);
 
 #endif  // QUILLBARROW_FILES_SONG_FILE_H_

@@ -140,8 +140,8 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     }
     WriteFile(dir.File("song.imf"), PlainFile({{0xA1, 0x10, 5}}));
     auto before = Snapshot(dir.path());
-    // Each refused before anything else; a song read out has said where
-    // from first.
+    // Each refused before anything else, a song read out too: its line,
+    // which names it, comes once it is found.
     const struct {
       std::vector<std::string> args;
       const char* before;
@@ -149,8 +149,7 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
         {{"AUDIOT.TST", "/list"}, ""},
         {{"AUDIOT.TST", "AUDIOT.TST", "/song", "all"}, ""},
         {{"song.imf", "AUDIOT.TST", "/song", "2"}, ""},
-        {{"AUDIOT.TST", "out.imf", "/song", "0"},
-         "Loading IMF song from AUDIOT.TST\n"},
+        {{"AUDIOT.TST", "out.imf", "/song", "0"}, ""},
     };
     ToolLimits limits;
     limits.watchdogSeconds = 20;
@@ -345,17 +344,24 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   EXPECT_EQ(want.head, ReadFile(dir.File("AUDIOHED.TST")));
   EXPECT_EQ(want.data, ReadFile(dir.File("AUDIOT.TST")));
 
-  // Read out by number or by chunk: the chunk form, the tag dropped.
+  // Read out by number or by chunk: the chunk as the archive holds it,
+  // with its tag, which adplay needs; in plain form, the Commands alone.
   for (const char* pick : {"1", "c7"}) {
     SCOPED_TRACE(pick);
     ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", pick, "/keepall"},
                              dir.path());
     EXPECT_EQ(std::string(kBanner) +
-                  "Loading IMF song from AUDIOT.TST\n"
+                  "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, "
+                  "NEWSONG)\n"
                   "Writing IMF song to out.imf (as AUDIOT chunk)\n",
               out.out);
-    EXPECT_EQ(ChunkFile(commands), ReadFile(dir.File("out.imf")));
+    EXPECT_EQ(chunks[7], ReadFile(dir.File("out.imf")));
   }
+  ToolResult plain = RunTool(
+      {"AUDIOT.TST", "out.imf", "/song", "1", "/keepall", "/nochunk"},
+      dir.path());
+  EXPECT_EQ(0, plain.status) << plain.out;
+  EXPECT_EQ(commands, ReadFile(dir.File("out.imf")));
 }
 
 TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
@@ -366,10 +372,9 @@ TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
   ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall"},
                            dir.path());
   EXPECT_EQ(0, out.status) << out.out;
-  EXPECT_EQ(ChunkFile(LastSongCommands()), ReadFile(dir.File("out.imf")));
+  EXPECT_EQ(chunks[8], ReadFile(dir.File("out.imf")));
   out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c9"}, dir.path());
-  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
-                "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
+  EXPECT_EQ(std::string(kBanner) + "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
             out.out);
 }
 
@@ -380,8 +385,7 @@ TEST(ArchiveCli, AnArchiveThatEndsWithItsSoundsHasNoSongToPick) {
   WritePair(dir.path(), JoinChunks(chunks));
   ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "0"}, dir.path());
   EXPECT_EQ(1, out.status);
-  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
-                "ERROR: AUDIOT.TST has no song slots\n",
+  EXPECT_EQ(std::string(kBanner) + "ERROR: AUDIOT.TST has no song slots\n",
             out.out);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 }
@@ -393,10 +397,10 @@ TEST(ArchiveCli, EverySongIntoAFolderNamedByNumberAndTag) {
   ToolResult out =
       RunTool({"AUDIOT.TST", "songs", "/song", "all", "/keepall"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
-  // The placeholder is no song to write.
-  EXPECT_EQ((std::map<std::string, Bytes>{
-                {"00-FIRST.wlf", ChunkFile(FirstSongCommands())},
-                {"02-LAST.wlf", ChunkFile(LastSongCommands())}}),
+  // The placeholder is no song to write; each song keeps its tag.
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  EXPECT_EQ((std::map<std::string, Bytes>{{"00-FIRST.wlf", chunks[6]},
+                                          {"02-LAST.wlf", chunks[8]}}),
             Snapshot(dir.File("songs")));
 }
 
@@ -410,7 +414,6 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
     int status;
   } cases[] = {
       {{"AUDIOT.TST", "out.imf"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: AUDIOT.TST is an audio archive: pick one of its songs with "
        "/song <n>, or list them with: QUILLBARROW AUDIOT.TST /list\n", 1},
       {{"a.imf", "AUDIOT.TST"},
@@ -559,14 +562,12 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
        {},
        {"AUDIOT.TST", "AUDIOHED.TST", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: AUDIOHED.TST is a file of the audio archive AUDIOT.TST, which "
        "writing it would break\n"},
       {"a song written through a link to its archive's data",
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
        {{"song.imf", "AUDIOT.TST"}},
        {"AUDIOT.TST", "song.imf", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: song.imf and AUDIOT.TST are one file, so writing song.imf "
        "would change the archive AUDIOT.TST as well\n"},
       {"every song into a folder linking a song's name to the data",
@@ -722,10 +723,15 @@ TEST(ArchiveCli, APlaceholderPickedInPlaceStaysOne) {
       RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "1"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
   EXPECT_EQ(SmallPair().data, ReadFile(dir.File("AUDIOT.TST")));
-  // Read out, it is an empty song.
+  // It holds no song to take out.
   out = RunTool({"AUDIOT.TST", "empty.imf", "/song", "1"}, dir.path());
-  EXPECT_EQ(0, out.status) << out.out;
-  EXPECT_EQ((Bytes{0, 0}), ReadFile(dir.File("empty.imf")));
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, MISSING)\n"
+                "ERROR: song 1 (chunk 7) of AUDIOT.TST is a placeholder, a "
+                "slot with no music: there is no song to take out\n",
+            out.out);
+  EXPECT_EQ(1, out.status);
+  EXPECT_FALSE(FileExists(dir.File("empty.imf")));
 }
 
 TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {

@@ -93,6 +93,13 @@ std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
   return "";
 }
 
+bool AdPlugLoadsAsIs(const std::vector<uint8_t>& file, const std::string& name) {
+  RecordingOpl opl;
+  ImfPlayer player(&opl);
+  MemoryFile provider(file);
+  return player.load(name, provider);
+}
+
 namespace {
 
 // Loads `file` into AdPlug's IMF player on `opl`, calls `loaded(rate)`, and

@@ -65,6 +65,10 @@ struct Timeline {
 /// Returns "", or why AdPlug cannot play it (a chunk cut short).
 std::string MakeAdPlugLoadable(std::vector<uint8_t>& file);
 
+/// Whether AdPlug's IMF loader, which adplay uses for `.imf` and `.wlf`
+/// files, takes `file` as it is, named `name`.
+bool AdPlugLoadsAsIs(const std::vector<uint8_t>& file, const std::string& name);
+
 /// Loads `file` through AdPlug's IMF loader as if it were named `name` (whose
 /// extension picks the rate) and plays it to its end, recording every write.
 /// Returns "" on success, else why the song could not be played (AdPlug
