@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo man install install-build uninstall deb test test-release test-asan adplug-report emulator-table adplay-timing fuzz bench bench-capture bench-passes bench-build clean
+.PHONY: all build demo man install install-build uninstall deb win test-win test test-release test-asan adplug-report emulator-table adplay-timing fuzz bench bench-capture bench-passes bench-build clean
 
 all: build
 
@@ -74,6 +74,30 @@ deb:
 	rm -rf $(DEB_BUILD)-again
 	$(call build_deb,$(DEB_BUILD)-again,0002)
 	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb $(DEB_BUILD)-again/quillbarrow_*.deb
+
+# The Windows zip: quillbarrow.exe cross-built for 64-bit Windows with
+# Debian's MinGW-w64, zlib and the C++ runtime linked in, with the README,
+# the licence and the manual as HTML; built twice from scratch, for
+# scripts/check-win to want the same bytes (every time in the zip is
+# SOURCE_DATE_EPOCH, as for the Debian package), then, under Wine, run on
+# the example song against the Linux build's output.
+WIN_BUILD ?= build-win
+WIN_TOOLCHAIN = packaging/windows/mingw-w64.cmake
+define build_win
+	cmake -S . -B $(1) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  -DQB_TESTS=OFF -DQB_WERROR=ON \
+	  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$(abspath $(1))=build -ffile-prefix-map=$(CURDIR)=." >/dev/null
+	cmake --build $(1) -j $(JOBS) --target quillbarrow
+	SOURCE_DATE_EPOCH=$(DEB_DATE) packaging/windows/make-zip $(1) >/dev/null
+endef
+win: build
+	scripts/install-deps win
+	$(call build_win,$(WIN_BUILD))
+	rm -rf $(WIN_BUILD)-again
+	$(call build_win,$(WIN_BUILD)-again)
+	scripts/check-win $(WIN_BUILD)/quillbarrow-*-win64.zip $(WIN_BUILD)-again/quillbarrow-*-win64.zip \
+	  $(BUILD)/quillbarrow
+	@ls -l $(WIN_BUILD)/quillbarrow-*-win64.zip
 
 # REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
 # ../shared/songs, ../shared/captures or ../shared/archives instead of
@@ -170,4 +194,5 @@ fuzz:
 	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(DEB_BUILD)-again $(INSTALL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) $(DEB_BUILD) $(DEB_BUILD)-again $(INSTALL_BUILD) \
+	  $(WIN_BUILD) $(WIN_BUILD)-again $(WIN_TEST_BUILD)

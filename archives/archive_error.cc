@@ -118,6 +118,10 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      "expanded bytes, eight for each byte of the data, which only chunks "
      "stored over one another can reach\n",
      {A::kHead, A::kData, A::kFirst, A::kSecond}},
+    {ArchiveError::kPackedChunksOverlap,
+     "ERROR: %s stores chunk %llu inside chunk %llu, which this tool cannot "
+     "write back without breaking one of them\n",
+     {A::kData, A::kFirst, A::kSecond}},
 };
 
 constexpr bool IsText(Arg arg) { return arg >= Arg::kData && arg <= Arg::kName; }

@@ -1,8 +1,5 @@
 #include "archives/archive_file.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -12,6 +9,7 @@
 #include "forms/messages.h"
 #include "archives/packed_archive.h"
 #include "io/file_failure.h"
+#include "io/file_system.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
@@ -36,9 +34,9 @@ const ArchiveForm* const kArchiveForms[] = {&kPairForm, &kPackedForm};
 
 void SplitPath(const std::string& path, std::string& folder,
                std::string& name) {
-  size_t slash = path.find_last_of('/');
-  folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t start = NameStart(path);
+  folder = path.substr(0, start);
+  name = path.substr(start);
 }
 
 // The extension of `name` when its stem is `stem`: "WL1" in "AUDIOT.WL1".
@@ -51,16 +49,6 @@ bool MatchStem(const std::string& name, const char* stem, std::string& ext) {
   if (!EqualsIgnoringCase(name.substr(0, dot).c_str(), stem)) return false;
   ext = name.substr(dot + 1);
   return true;
-}
-
-// The names in `folder`, read once for all the files of an archive.
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* entry = readdir(dir)) names.push_back(entry->d_name);
-  closedir(dir);
-  return names;
 }
 
 // The other files of `folder` named `name` in another case: on a file
@@ -167,16 +155,11 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
   return CheckSections(loaded, pick) ? 0 : -1;
 }
 
-bool IsThere(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
 // Whether `a` and `b` reach the same data file and the same header, a
 // header missing beside both counting as the same.
 bool IsOneArchive(const ArchivePaths& a, const ArchivePaths& b) {
   return IsSameFile(a.data, b.data) &&
-         (IsSameFile(a.head, b.head) || (!IsThere(a.head) && !IsThere(b.head)));
+         (IsSameFile(a.head, b.head) || (!Exists(a.head) && !Exists(b.head)));
 }
 
 }  // namespace
@@ -189,7 +172,7 @@ bool FindArchive(const char* path, ArchivePaths& paths) {
   for (const ArchiveForm* form : kArchiveForms) {
     if (!MatchStem(name, form->dataStem, ext)) continue;
     if (names.empty()) {
-      names = ListFolder(folder);
+      names = FolderNames(folder);
       shared = !OtherCasesOf(folder, names, name).empty();
     }
     paths = ArchivePaths{};
@@ -245,7 +228,7 @@ int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
 int CheckHeadIsOwn(const ArchivePaths& paths) {
   std::string folder, name, ext;
   SplitPath(paths.data, folder, name);
-  std::vector<std::string> names = ListFolder(folder);
+  std::vector<std::string> names = FolderNames(folder);
   for (const std::string& other : OtherCasesOf(folder, names, name)) {
     ArchivePaths theirs;
     if (!FindArchive((folder + other).c_str(), theirs) || theirs.packed ||

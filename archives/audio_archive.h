@@ -80,6 +80,7 @@ enum class ArchiveError {
   kPackedChunkCutShort,   // first: the chunk, second: its expanded length
   kPackedBadNode,         // first: the chunk, second: the node it names
   kPackedOverExpanded,    // first: the chunk, second: the bytes all may take
+  kPackedChunksOverlap,   // first: a chunk, second: the chunk it lies in
   kCount,                 // not an error: the number of them
 };
 

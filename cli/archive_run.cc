@@ -1,7 +1,5 @@
 #include "cli/archive_run.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -12,6 +10,7 @@
 #include "archives/archive_error.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
+#include "io/file_system.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 
@@ -19,17 +18,11 @@ namespace {
 
 constexpr size_t kMaxTagNameLength = kTagNameSize - 1;  // and its NUL
 
-bool IsFolder(const char* path) {
-  struct stat st;
-  return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // A tag names a song as the games' own source did its file: "GETTHEM" for
 // getthem.imf, in capitals and at most 15 characters.
 std::string TagNameFromPath(const char* path) {
   std::string name = path;
-  size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
+  name.erase(0, NameStart(name));
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
   if (name.size() > kMaxTagNameLength) name.resize(kMaxTagNameLength);
@@ -64,9 +57,10 @@ __attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
   return 1;
 }
 
-int Check(const ArchiveStatus& status, const ArchivePaths& paths) {
+// Whether `status` lets the run go on; when not, prints its one line.
+bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
   PrintArchiveError(status, paths);
-  return status.ok() ? kGoOn : 1;
+  return status.ok();
 }
 
 // The listing: the sections, then a row per song slot.
@@ -120,27 +114,14 @@ void PrintSongRows(const AudioArchive& a) {
   }
 }
 
-int ListArchive(const RunPlan& plan) {
-  const Options& options = plan.options;
-  const ArchivePaths& paths = plan.inArchive;
-  if (!plan.archiveInput)
-    return Refuse(kMsgListNeedsArchive, PrintablePath(options.inPath).c_str());
-  LoadedArchive loaded;
-  if (LoadArchive(paths, SongPick{}, loaded) != 0) return 1;
-  PrintSections(loaded);
-  PrintSongRows(loaded.archive);
-  return 0;
-}
-
 // One song of a loaded archive through the one-song pipeline.
-int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
-                     const SongSlot& slot, Song& song) {
+bool CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
+                      const SongSlot& slot, Song& song) {
   PrintLoadingArchiveSong(loaded.paths.data,
                           slot.chunk - FirstSongChunk(loaded.archive), slot);
-  int status =
-      Check(ReadArchiveSong(loaded.archive, slot.chunk, song), loaded.paths);
-  if (status != kGoOn) return status;
-  return RunSongPasses(plan, song, false) ? kGoOn : 1;
+  return Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
+               loaded.paths) &&
+         RunSongPasses(plan, song, false);
 }
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
@@ -151,30 +132,27 @@ void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.
-int WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
-                  const char* folder, const SongSlot& slot, Song& song) {
-  const AudioArchive& archive = loaded.archive;
+bool WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
+                   const char* folder, const SongSlot& slot, Song& song) {
   const ArchivePaths& in = loaded.paths;
-  size_t number = slot.chunk - FirstSongChunk(archive);
+  size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   SongRead read;
-  NoteArchiveSong(read, number, slot, SongTrailer(archive, slot));
+  NoteArchiveSong(read, number, slot, SongTrailer(loaded.archive, slot));
   SongFormat form = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0) return 1;
+  if (CheckNotInArchive(path, path, in) != 0) return false;
   PrintWriting(path.c_str(), form);
-  return WriteOutput(song, path.c_str(), form, read) == 0 ? kGoOn : 1;
+  return WriteOutput(song, path.c_str(), form, read) == 0;
 }
 
 // What a new pair replaces: the files there now, if any.
-int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data) {
+bool ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
+                      std::vector<uint8_t>& data) {
   PairPaths pair{paths.data, paths.head};
-  if (RecoverPair(pair) == PairRecovery::kFailed ||
-      !ReadCurrentPair(pair, head, data))
-    return 1;
-  return kGoOn;
+  return RecoverPair(pair) != PairRecovery::kFailed &&
+         ReadCurrentPair(pair, head, data);
 }
 
 // Every song with music, into the archive `out` (in place when it is the
@@ -190,22 +168,19 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
     DescribeSongChunk(a, c, slot);
     if (slot.placeholder) continue;
     Song song;
-    int status = CrushArchiveSong(plan, loaded, slot, song);
-    if (status == kGoOn && out == nullptr)
-      status =
-          WriteSongFile(plan, loaded, folder, slot, song);
-    if (status == kGoOn && out != nullptr)
-      status = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
-    if (status != kGoOn) return status;
+    bool done = CrushArchiveSong(plan, loaded, slot, song);
+    if (done && out == nullptr)
+      done = WriteSongFile(plan, loaded, folder, slot, song);
+    if (done && out != nullptr)
+      done = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
+    if (!done) return 1;
   }
   if (out == nullptr) return 0;
   // In place, the files replaced are the ones loaded, no longer needed.
   std::vector<uint8_t> head = std::move(loaded.head);
   std::vector<uint8_t> data = std::move(loaded.data);
-  if (!IsSameFile(in.data, out->data)) {
-    int status = ReadReplacedPair(*out, head, data);
-    if (status != kGoOn) return status;
-  }
+  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, head, data))
+    return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
   return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
 }
@@ -216,11 +191,10 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   LoadedArchive target;
   if (LoadArchive(out, options.song, target) != 0) return 1;
   size_t chunk = 0;
-  int status = Check(ResolvePick(target.archive, options.song, chunk), out);
-  if (status != kGoOn) return status;
+  if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
   PrintLoading(plan);
   ByteSource input;
-  if (!OpenInput(input, options.inPath)) return 1;
+  if (!OpenPlannedInput(plan, input)) return 1;
   Song song;
   SongRead read;
   if (!LoadInput(plan, input, song, read) ||
@@ -228,8 +202,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
     return 1;
   std::string name =
       read.fromArchive ? read.slot.name : TagNameFromPath(options.inPath);
-  status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
-  if (status != kGoOn) return status;
+  if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
   return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
                                                                           : 1;
@@ -239,60 +212,62 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
 // its songs as chunks only, the form options choosing the form of a plain
 // file; a packed one is never written; and its files may belong to no other
 // archive, the input's included.
-int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
+bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
   if (out.packed) {
     RefusePackedOutput(out);
-    return 1;
+    return false;
   }
-  if (plan.output == FormatPlain || plan.output == FormatZrt)
-    return Refuse(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
-  if (CheckHeadIsOwn(out) != 0) return 1;
-  return CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
-                 0
-             ? kGoOn
-             : 1;
+  if (plan.output == FormatPlain || plan.output == FormatZrt) {
+    std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
+    return false;
+  }
+  return CheckHeadIsOwn(out) == 0 &&
+         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
+             0;
 }
 
-int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
+}  // namespace
+
+int ListArchive(const RunPlan& plan) {
+  if (!plan.archiveInput)
+    return Refuse(kMsgListNeedsArchive,
+                  PrintablePath(plan.options.inPath).c_str());
+  LoadedArchive loaded;
+  if (LoadArchive(plan.inArchive, SongPick{}, loaded) != 0) return 1;
+  PrintSections(loaded);
+  PrintSongRows(loaded.archive);
+  return 0;
+}
+
+int RunEverySong(const RunPlan& plan) {
   const Options& options = plan.options;
+  const ArchivePaths* out = plan.archiveOutput ? &plan.outArchive : nullptr;
   if (!plan.archiveInput)
     return Refuse(kMsgSongAllNeedsArchive,
                   PrintablePath(options.inPath).c_str());
-  if (out != nullptr && CheckArchiveOutput(plan, *out) != kGoOn) return 1;
+  if (out != nullptr && !CheckArchiveOutput(plan, *out)) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
   return CrushEverySong(plan, plan.inArchive, out, options.outPath);
 }
 
-}  // namespace
-
-bool IsArchiveRun(const RunPlan& plan) {
-  const Options& options = plan.options;
-  if (options.list || options.song.kind == SongPick::kAll ||
-      plan.archiveOutput)
-    return true;
-  // A song picked with neither side an archive is refused here.
-  return options.song.kind != SongPick::kNone && !plan.archiveInput;
-}
-
-int CheckOutputOutsideArchive(const RunPlan& plan) {
-  const char* out = plan.options.outPath;
-  if (out == nullptr || !plan.archiveInput) return kGoOn;
-  return CheckNotInArchive(out, out, plan.inArchive) == 0 ? kGoOn : 1;
-}
-
-int RunArchive(const RunPlan& plan) {
-  const Options& options = plan.options;
-  if (options.list) return ListArchive(plan);
+int RunSongIntoArchive(const RunPlan& plan) {
   const ArchivePaths& out = plan.outArchive;
-  if (options.song.kind == SongPick::kAll)
-    return RunEverySong(plan, plan.archiveOutput ? &out : nullptr);
-  if (!plan.archiveOutput)
-    return Refuse(kMsgSongNeedsArchive, PrintablePath(options.inPath).c_str(),
-                  PrintablePath(options.outPath).c_str());
-  if (CheckArchiveOutput(plan, out) != kGoOn) return 1;
-  if (options.song.kind == SongPick::kNone)
+  if (!CheckArchiveOutput(plan, out)) return 1;
+  if (plan.options.song.kind == SongPick::kNone)
     return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
   return ReplaceSong(plan, out);
+}
+
+int RefusePickWithoutArchive(const RunPlan& plan) {
+  return Refuse(kMsgSongNeedsArchive,
+                PrintablePath(plan.options.inPath).c_str(),
+                PrintablePath(plan.options.outPath).c_str());
+}
+
+bool CheckOutputOutsideArchive(const RunPlan& plan) {
+  const char* out = plan.options.outPath;
+  return out == nullptr || !plan.archiveInput ||
+         CheckNotInArchive(out, out, plan.inArchive) == 0;
 }

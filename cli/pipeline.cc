@@ -47,6 +47,20 @@ int WriteOutput(const Song& song, const char* path, SongFormat output,
   return WriteSong(song, path, output, trailer);
 }
 
+std::string PrintableName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
+}
+
+void PrintLoadingArchiveSong(const std::string& path, size_t number,
+                             const SongSlot& slot) {
+  std::printf(kMsgLoadingArchiveSong, PrintablePath(path).c_str(), number,
+              slot.chunk,
+              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
+}
+
 namespace {
 
 // The song read, walked and written a block at a time; the same messages as
@@ -61,31 +75,17 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
-std::string PrintableName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (c < ' ' || c > '~') c = '?';
-  return shown;
-}
-
-void PrintLoading(const RunPlan& plan) {
-  if (!plan.archiveInput)
-    std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
-}
-
-void PrintLoadingArchiveSong(const std::string& path, size_t number,
-                             const SongSlot& slot) {
-  std::printf(kMsgLoadingArchiveSong, PrintablePath(path).c_str(), number,
-              slot.chunk,
-              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
+bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
+  return plan.archiveInput || OpenInput(input, plan.options.inPath);
 }
 
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
-  read.importRate = plan.importRate;
-  read.pick = plan.options.song;
-  bool loaded = LoadSong(song, read, input, path) == 0;
+  bool loaded =
+      (plan.archiveInput
+           ? LoadFromArchive(song, read, plan.inArchive, plan.read)
+           : LoadSong(song, read, input, path, plan.read)) == 0;
   CloseSource(input);
   if (!loaded) return false;
   if (read.fromArchive) PrintLoadingArchiveSong(path, read.number, read.slot);
@@ -94,7 +94,7 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
     return false;
   }
   if (read.imported)
-    ReportImport(read, read.importRate, plan.removals[kRemoveFirstVoice]);
+    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice]);
   return true;
 }
 
@@ -111,7 +111,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
 }
 
 int RunCommandLine(int argc, char** argv) {
-  if (!PrepareProcess()) return 1;
+  if (!PrepareProcess(argc, argv)) return 1;
   PrintBanner();
   try {
     Options options;
@@ -126,27 +126,71 @@ int RunCommandLine(int argc, char** argv) {
 
 int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
-int RunPlanned(const RunPlan& plan) {
-  if (plan.archiveRun) return RunArchive(plan);
+void PrintLoading(const RunPlan& plan) {
+  if (!plan.archiveInput)
+    std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+}
+
+namespace {
+
+// A placeholder holds no song to take out.
+bool RefusePlaceholder(const RunPlan& plan, const SongRead& read) {
+  if (!read.fromArchive || !read.slot.placeholder) return false;
+  std::printf(kMsgPlaceholderTakenOut, read.number, read.slot.chunk,
+              PrintablePath(plan.options.inPath).c_str());
+  return true;
+}
+
+// The rest of a run of one song loaded whole: its passes, then the write.
+int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
+  Song song;
+  SongRead read;
+  if (!LoadInput(plan, input, song, read) || RefusePlaceholder(plan, read) ||
+      !RunSongPasses(plan, song, read.imported))
+    return 1;
+  SongFormat output = OutputForm(plan, read);
+  song.rate = OutputRate(plan, read, song.rate);
+  PrintWriting(plan.options.outPath, output);
+  return WriteOutput(song, plan.options.outPath, output, read) == 0 ? 0 : 1;
+}
+
+// A song file, streamed when the plan and the files allow.
+int RunSongFile(const RunPlan& plan) {
   PrintLoading(plan);
-  if (plan.archiveInput && CheckOutputOutsideArchive(plan) != kGoOn) return 1;
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
   if (!OpenInput(input, plan.options.inPath)) return 1;
   StreamedRun streamed;
   if (StartStreamedRun(plan, input, streamed))
     return RunStreamed(plan, streamed);
-  Song song;
-  SongRead read;
-  if (!LoadInput(plan, input, song, read)) return 1;
-  if (read.fromArchive && read.slot.placeholder) {
-    std::printf(kMsgPlaceholderTakenOut, read.number, read.slot.chunk,
-                PrintablePath(plan.options.inPath).c_str());
-    return 1;
+  return RunLoadedSong(plan, input);
+}
+
+// A song of the input archive, whose files are read whole.
+int RunArchiveSong(const RunPlan& plan) {
+  PrintLoading(plan);
+  if (!CheckOutputOutsideArchive(plan)) return 1;
+  ByteSource unopened;
+  return RunLoadedSong(plan, unopened);
+}
+
+}  // namespace
+
+int RunPlanned(const RunPlan& plan) {
+  switch (plan.kind) {
+    case RunKind::kSong:
+    case RunKind::kStreamedSong:
+      return RunSongFile(plan);
+    case RunKind::kArchiveSong:
+      return RunArchiveSong(plan);
+    case RunKind::kListing:
+      return ListArchive(plan);
+    case RunKind::kEverySong:
+      return RunEverySong(plan);
+    case RunKind::kSongIntoArchive:
+      return RunSongIntoArchive(plan);
+    case RunKind::kPickWithoutArchive:
+      return RefusePickWithoutArchive(plan);
   }
-  if (!RunSongPasses(plan, song, read.imported)) return 1;
-  SongFormat output = OutputForm(plan, read);
-  song.rate = OutputRate(plan, read, song.rate);
-  PrintWriting(plan.options.outPath, output);
-  return WriteOutput(song, plan.options.outPath, output, read) == 0 ? 0 : 1;
+  return 1;  // no other kind
 }

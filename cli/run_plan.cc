@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli/archive_run.h"
 #include "cli/edits.h"
 #include "archives/archive_file.h"
 #include "archives/packed_archive.h"
@@ -51,6 +50,23 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
 }
 
+// A song run streams when it has no edit, reads no capture and writes plain
+// data.
+bool StreamsAsPlanned(const RunPlan& plan) {
+  return plan.edits.empty() && !plan.importRateGiven &&
+         (plan.output == FormatAuto || plan.output == FormatPlain);
+}
+
+RunKind KindOf(const RunPlan& plan) {
+  const SongPick& pick = plan.options.song;
+  if (plan.options.list) return RunKind::kListing;
+  if (pick.kind == SongPick::kAll) return RunKind::kEverySong;
+  if (plan.archiveOutput) return RunKind::kSongIntoArchive;
+  if (plan.archiveInput) return RunKind::kArchiveSong;
+  if (pick.kind != SongPick::kNone) return RunKind::kPickWithoutArchive;
+  return StreamsAsPlanned(plan) ? RunKind::kStreamedSong : RunKind::kSong;
+}
+
 }  // namespace
 
 RunPlan PlanRun(const Options& options) {
@@ -60,19 +76,19 @@ RunPlan PlanRun(const Options& options) {
     if (options.*step.selected) plan.edits.push_back(step.edit);
   plan.removals = ~options.kept;
   plan.output = options.format;
-  // Each side is looked for once: finding an archive lists its folder.
+  // Finding an archive lists its folder; the input's archive is handed
+  // down in the plan, so opening and loading the input do not look again.
   plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive);
   plan.archiveOutput = FindArchivePath(options.outPath, plan.outArchive);
-  plan.importRate = ImportRate(options, plan);
+  plan.read.importRate = ImportRate(options, plan);
+  plan.read.pick = options.song;
   plan.importRateGiven = options.importRate != 0;
-  plan.archiveRun = IsArchiveRun(plan);
+  plan.kind = KindOf(plan);
   return plan;
 }
 
 bool MayStream(const RunPlan& plan) {
-  return plan.edits.empty() && !plan.importRateGiven && !plan.archiveRun &&
-         !plan.archiveInput &&
-         (plan.output == FormatAuto || plan.output == FormatPlain);
+  return plan.kind == RunKind::kStreamedSong && StreamsAsPlanned(plan);
 }
 
 SongFormat OutputForm(const RunPlan& plan, const SongRead& read) {

@@ -43,32 +43,37 @@ struct ReadForm {
   const char* name;
   const char* held;
   bool (*recognises)(const uint8_t* data, size_t size);
-  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
+  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                     const SongAsk& ask);
   SongFormat writtenAs;
 };
 
 bool RecognisesAnything(const uint8_t*, size_t) { return true; }
 
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
-                        SongRead& read);
+                        SongRead& read, const SongAsk& ask);
 
 template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
-FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
+FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&,
+                        const SongAsk&) {
   return decode(file, song);
 }
 
-// A capture is read into a song of its own, so that a failure leaves the
-// caller's untouched.
+// A capture reader leaves the song untouched when it fails (its frame,
+// capture.h); what only one form finds goes in that form's record.
 template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
                                Song& song, CaptureReport& report)>
 FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
-                           SongRead& read) {
+                           SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  Song imported;
-  FormStatus status =
-      import(file.data(), file.size(), read.importRate, imported, read.capture);
-  if (status.ok()) song = std::move(imported);
-  return status;
+  return import(file.data(), file.size(), ask.importRate, song, read.capture);
+}
+
+FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                       const SongAsk& ask) {
+  read.imported = true;
+  return ReadDro(file.data(), file.size(), ask.importRate, song, read.capture,
+                 read.dro);
 }
 
 // Tried in this order; the first form that recognises the file reads it. The
@@ -78,10 +83,8 @@ FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
 // A gzip file is only ever a compressed VGM file: the gzip magic would be
 // a write to the nonexistent register 0x1F in IMF data.
 const ReadForm kReadForms[] = {
-    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>,
-     FormatZrt},
-    {"DRO capture", "a DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>,
-     FormatPlain},
+    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
+    {"DRO capture", "a DRO capture", HasDroSignature, ReadDroForm, FormatPlain},
     {"RAW capture", "a RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>,
      FormatPlain},
     {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
@@ -106,18 +109,16 @@ const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
 // The stream's content, when it is no VGM file, is refused with a message
 // that says what this table would read it as: the user unpacks it first.
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
-                        SongRead& read) {
+                        SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  Song imported;
   std::vector<uint8_t> content;
-  FormStatus status = ReadVgzContent(file.data(), file.size(), read.importRate,
-                                     imported, read.capture, content);
+  FormStatus status = ReadVgzContent(file.data(), file.size(), ask.importRate,
+                                     song, read.capture, content);
   if (status.error == FormError::kGzipNotVgm)
-    status.first = content.empty()
-                       ? kHoldsNothing
-                       : &FindReadForm(content.data(), content.size()) -
-                             kReadForms;
-  if (status.ok()) song = std::move(imported);
+    status.first =
+        content.empty()
+            ? kHoldsNothing
+            : &FindReadForm(content.data(), content.size()) - kReadForms;
   return status;
 }
 
@@ -141,7 +142,7 @@ const char* NameInMessage(const FormStatus& status, const ReadForm& form) {
 // file that grows meanwhile, or a pipe, simply makes the array grow. The
 // plain and chunk forms keep this array as the song's, so room for one more
 // Command is reserved: truncation may grow the song by one.
-ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+ReadEnd ReadWholeSource(ByteSource& source, std::vector<uint8_t>& bytes) {
   bool regular = IsRegularSource(source);
   if (regular && !RewindSource(source)) return ReadEnd::kFailed;
   ReserveSongBytes(bytes, KnownSize(source) + kCommandSize);
@@ -156,21 +157,13 @@ void ReportEndlessInput(const char* path) {
 }
 
 // Reads `file` with the first form that recognises it, and returns that form.
-const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
-                         FormStatus& status) {
+const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
+                                SongRead& read, const SongAsk& ask,
+                                FormStatus& status) {
   const ReadForm& form = FindReadForm(file.data(), file.size());
   read.found = form.writtenAs;
-  status = form.read(file, song, read);
+  status = form.read(file, song, read, ask);
   return form;
-}
-
-// Reads the song read.pick names out of the archive at `paths`, at the
-// archive's rate.
-int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths) {
-  ArchiveSong found;
-  if (LoadArchiveSong(song, read.pick, paths, found) != 0) return -1;
-  NoteArchiveSong(read, found.number, found.slot, std::move(found.trailer));
-  return 0;
 }
 
 }  // namespace
@@ -197,28 +190,24 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
 
 bool OpenInput(ByteSource& source, const char* path) {
   source = ByteSource{};
-  ArchivePaths archive;
-  if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
+  if (OpenFileSource(source, path)) return true;
   ReportFailedFile(FileAction::kOpen, path, FailureOf(source.error));
   return false;
 }
 
-FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                      const SongAsk& ask) {
   FormStatus status;
-  ReadFile(file, song, read, status);
+  ReadInFoundForm(file, song, read, ask, status);
   return status;
 }
 
-int LoadSong(Song& song, SongRead& read, ByteSource& source,
-             const char* path) {
-  // An archive is known by its name and the files beside it, not its
-  // bytes, and read from its files as a whole.
-  ArchivePaths archive;
-  if (FindArchive(path, archive)) return LoadFromArchive(song, read, archive);
+int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
+             const SongAsk& ask) {
   int result = -1;
   try {
     std::vector<uint8_t> bytes;
-    switch (ReadWholeFile(source, bytes)) {
+    switch (ReadWholeSource(source, bytes)) {
       case ReadEnd::kFailed:
         ReportFailedFile(FileAction::kRead, path, FailureOf(source.error));
         break;
@@ -227,7 +216,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
         break;
       case ReadEnd::kWhole: {
         FormStatus status;
-        const ReadForm& form = ReadFile(bytes, song, read, status);
+        const ReadForm& form = ReadInFoundForm(bytes, song, read, ask, status);
         PrintFormError(status, path, NameInMessage(status, form));
         if (status.ok()) result = 0;
         break;
@@ -241,10 +230,24 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source,
   return result;
 }
 
-int LoadSong(Song& song, SongRead& read, const char* path) {
+int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
+                    const SongAsk& ask) {
+  ArchiveSong found;
+  if (LoadArchiveSong(song, ask.pick, paths, found) != 0) return -1;
+  NoteArchiveSong(read, found.number, found.slot, std::move(found.trailer));
+  return 0;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path,
+             const SongAsk& ask) {
+  // An archive is known by its name and the files beside it, not its
+  // bytes, and read from its files as a whole.
+  ArchivePaths archive;
+  if (FindArchive(path, archive))
+    return LoadFromArchive(song, read, archive, ask);
   ByteSource source;
   if (!OpenInput(source, path)) return -1;
-  int result = LoadSong(song, read, source, path);
+  int result = LoadSong(song, read, source, path, ask);
   CloseSource(source);
   return result;
 }

@@ -7,27 +7,33 @@
 // the one place that tells them apart, in the order written there, and the
 // one place that prints their failures. A path named as an audio archive's
 // data is told apart by its name and the files beside it before its bytes
-// are read (archive_file.h), and read as the song read.pick names.
+// are read (archive_file.h), and read as the song the ask picks.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "archives/archive_file.h"
 #include "archives/audio_archive.h"
 #include "captures/capture.h"
+#include "captures/dro.h"
 #include "forms/file_form.h"
 #include "io/byte_source.h"
 #include "song/song.h"
 
-/// What reading a file takes beyond its bytes, and what it finds beside the
-/// Commands.
-struct SongRead {
+/// What reading a file is asked for beyond its bytes.
+struct SongAsk {
   uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
+  SongPick pick;  // the song to read when the file is an archive
+};
+
+/// What reading a file found beside the Commands.
+struct SongRead {
   SongFormat found = FormatPlain;  // the form to write when no option names one
   bool imported = false;           // the file was a capture
   CaptureReport capture;           // what the import found, when imported
-  SongPick pick;                   // the song to read when the file is an archive
+  DroReport dro;                   // and what only a DRO capture finds
   bool fromArchive = false;        // the song was an audio archive's
   size_t number = 0;               // its song number, when fromArchive
   SongSlot slot;                   // its chunk and tag, when fromArchive
@@ -39,9 +45,9 @@ struct SongRead {
 const char* FormatName(SongFormat format);
 
 /// Turns the file content `file` into the song's Commands, a capture timed at
-/// read.importRate, and fills the rest of `read`. On failure the song is
-/// untouched.
-FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read);
+/// ask.importRate, and fills `read`. On failure the song is untouched.
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                      const SongAsk& ask = SongAsk{});
 
 /// The bytes at the start of a file that decide its form; no form looks
 /// further.
@@ -53,9 +59,7 @@ constexpr size_t kFormTestBytes = 170;
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
 /// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
-/// FIFO gives its bytes to one opening only. An archive's data is left
-/// unopened: LoadSong reads its files whole, and refuses any that is not a
-/// regular file rather than wait on it. Returns false after printing
+/// FIFO gives its bytes to one opening only. Returns false after printing
 /// "ERROR: could not open" and, on standard error, why.
 bool OpenInput(ByteSource& source, const char* path);
 
@@ -64,15 +68,25 @@ bool OpenInput(ByteSource& source, const char* path);
 /// or capture. A regular file is read whole, whatever its size.
 constexpr size_t kMaxUnsizedInput = size_t{256} << 20;
 
-/// Reads `source`, the input at `path`, into `song` as DecodeSong does, or
-/// the song read.pick names when `path` is an audio archive, from its files:
-/// a regular file from its start, whatever was read from it before; anything
+/// Reads `source`, the file at `path`, into `song` as DecodeSong does: a
+/// regular file from its start, whatever was read from it before; anything
 /// else from where it stands, up to kMaxUnsizedInput. Returns 0, or -1 after
 /// printing one "ERROR: " line. The source stays open.
-int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path);
+int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
+             const SongAsk& ask = SongAsk{});
 
-/// Opens the input at `path`, loads it as above and closes it.
-int LoadSong(Song& song, SongRead& read, const char* path);
+/// Reads the song ask.pick names out of the audio archive whose files
+/// FindArchive found at `paths`, at the archive's rate (NoteArchiveSong); its
+/// files are read whole, and any that is not a regular file is refused
+/// rather than waited on. Returns 0, or -1 after printing one "ERROR: " line.
+int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
+                    const SongAsk& ask);
+
+/// Loads the input at `path` as above, or the song ask.pick names when
+/// `path` is an audio archive, known by its name and the files beside it
+/// (archive_file.h) before its bytes are read.
+int LoadSong(Song& song, SongRead& read, const char* path,
+             const SongAsk& ask = SongAsk{});
 
 /// Writes `song` to `path` in `format` (plain, chunk or ZRT), replacing any
 /// existing file only when the write has fully succeeded. Returns 0, or -1

@@ -89,11 +89,11 @@ void CheckZrtRoundTrip(const Song& song) {
   Check(back.bytes == want, "ZRT gives back the Commands but the last wait");
 }
 
-void CheckImport(const Song& song, const SongRead& read) {
+void CheckImport(const Song& song, const SongRead& read, uint16_t rate) {
   Check(song.size() >= kCommandSize && song.bytes[0] == kFillerRegister &&
             song.bytes[1] == 0,
         "an import opens with a write of 0 to register 0x00");
-  Check(song.rate == read.importRate,
+  Check(song.rate == rate,
         "an import keeps the rate it was timed at");
   Check(SampleCount(song) <= kMaxImportTicks,
         "an import is never longer than the limit");
@@ -210,10 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   Song song;
   SongRead read;
-  read.importRate = options.fromRate;
-  if (!DecodeSong(file, song, read).ok()) return 0;
+  SongAsk ask;
+  ask.importRate = options.fromRate;
+  if (!DecodeSong(file, song, read, ask).ok()) return 0;
   Check(song.size() % kCommandSize == 0, "a loaded song is whole Commands");
-  if (read.imported) CheckImport(song, read);
+  if (read.imported) CheckImport(song, read, ask.importRate);
   CheckZrtRoundTrip(song);
   RunPasses(song, options);
   CheckZrtRoundTrip(song);

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "io/file_block.h"
+#include "io/file_system.h"
 
 bool OpenFileSource(ByteSource& source, const char* path) {
   source = ByteSource{};
-  source.file = std::fopen(path, "rb");
-  if (source.file == nullptr) source.error = errno;
+  source.file = OpenForReading(path, source.error);
   return source.file != nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "io/printable_path.h"
 
 void NoteError(FileFailure& failure, int error) {
+  if (error == kErrorFileInUse) return NoteWhy(failure, kMsgFileInUse);
   if (!failure.failed()) failure.error = error != 0 ? error : EIO;
 }
 

@@ -28,7 +28,12 @@ struct FileFailure {
 };
 
 // The reasons of failures that set no errno are kMsgWroteNothing,
-// kMsgNotRegularFile and kMsgNoTempSlot of io/messages.def.
+// kMsgNotRegularFile, kMsgNoTempSlot and kMsgFileInUse of io/messages.def.
+
+/// The error of a file that another program holds open and will not share
+/// (Windows' sharing and lock violations), for which errno has no value:
+/// NoteError keeps it as kMsgFileInUse.
+constexpr int kErrorFileInUse = -1;
 
 /// Keeps `error`, an errno value, as the reason of `failure` unless it
 /// already has one: the first failure is the one that matters, not the

@@ -19,8 +19,18 @@
 // new one gets 0666 less the umask. An output that is not a regular file
 // (a device, a pipe, a terminal, however the path reaches it:
 // /dev/stdout, /dev/fd/N) is written directly.
+//
+// On Windows (output_file_windows.cc) the same holds in Windows' terms: the
+// temporary file is flushed with FlushFileBuffers and put in place by
+// MoveFileExW, replacing the output and writing through to the disk; the
+// output's attributes are kept; Ctrl-C, Ctrl-Break and a closed console
+// window remove the temporary file first; a file that another program holds
+// open without sharing its deletion cannot be replaced, and says so before
+// anything is written; a device (NUL, CON) or a pipe is written directly.
 
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +52,11 @@ int ReplaceFile(const char* path, const ByteSpan* spans, size_t count);
 
 /// An open file written a block at a time through a FileBlock.
 struct BlockedFile {
+#ifdef _WIN32
+  void* handle = nullptr;  // the file's HANDLE, when open
+#else
   int fd = -1;
+#endif
   bool ok = true;  // every write so far succeeded
   FileFailure failure;  // why not, when not
   std::unique_ptr<FileBlock> block;
@@ -52,6 +66,14 @@ struct BlockedFile {
 /// The same replacement as ReplaceFile's, written a piece at a time: for a
 /// result made while its input is still being read.
 struct Replacement {
+#ifdef _WIN32
+  std::wstring target;    // the file replaced, as the system names it
+  std::wstring temp;      // the temporary file, in the same folder
+  std::string targetShown;  // the file replaced, as the user would write it
+  std::string tempShown;    // the same for the temporary file
+  unsigned long attributes = 0;  // the replaced file's, given to the new one
+  int slot = -1;          // where the console handler knows the temporary file
+#else
   int folder = -1;        // the folder of the file replaced
   bool folderSyncs = false;  // opened for reading, so it can be flushed
   std::string target;     // the file replaced, the end of a chain of links
@@ -62,6 +84,7 @@ struct Replacement {
   bool keepsOwner = false;  // it replaces a file, whose owner it gets
   uid_t owner = 0;
   gid_t group = 0;
+#endif
   BlockedFile out;  // out.failure: why the replacement failed, when it did
 };
 
@@ -98,6 +121,7 @@ void AbandonReplacement(Replacement& replacement);
 /// Returns -1.
 int ReportCannotCreate(const char* path, const FileFailure& failure);
 
+#ifndef _WIN32
 /// The calls that put a replacement on the disk. Their order is what keeps
 /// the old output safe (every write, then the file's fsync, then the rename,
 /// then the folder's fsync), so tests put in their own to watch it.
@@ -110,5 +134,6 @@ struct ReplacementCalls {
 
 /// Makes every replacement use `calls`, and returns the calls used so far.
 ReplacementCalls SetReplacementCalls(const ReplacementCalls& calls);
+#endif
 
 #endif  // QUILLBARROW_IO_OUTPUT_FILE_H_

@@ -1,11 +1,11 @@
 #include "io/pair_replacement.h"
 
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "io/file_system.h"
 #include "io/messages.h"
 #include "io/output_file.h"
 #include "io/printable_path.h"
@@ -165,7 +165,7 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
   bool dataFailed = WriteWhole(paths.data, data) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
-    unlink(journalPath.c_str());
+    RemoveFile(journalPath);
     return -1;
   }
   if (dataFailed || WriteWhole(paths.head, head) != 0) {
@@ -173,7 +173,7 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
                 PrintablePath(journalPath).c_str());
     return -1;
   }
-  unlink(journalPath.c_str());
+  RemoveFile(journalPath);
   return 0;
 }
 
@@ -192,7 +192,7 @@ PairRecovery RecoverPair(const PairPaths& paths) {
   if (!ReadCurrentPair(paths, head, data)) return PairRecovery::kFailed;
   Fingerprint now = FingerprintOf(data);
   if (now == journal.newData && head == journal.newHead) {
-    unlink(journalPath.c_str());
+    RemoveFile(journalPath);
     std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
     return PairRecovery::kIntact;
   }
@@ -202,11 +202,11 @@ PairRecovery RecoverPair(const PairPaths& paths) {
                 PrintablePath(journalPath).c_str());
     if (WriteWhole(paths.head, journal.newHead) != 0)
       return PairRecovery::kFailed;
-    unlink(journalPath.c_str());
+    RemoveFile(journalPath);
     return PairRecovery::kFinished;
   }
   if (now == journal.oldData && head == journal.oldHead) {
-    unlink(journalPath.c_str());
+    RemoveFile(journalPath);
     std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
                 PrintablePath(paths.data).c_str());
     return PairRecovery::kIntact;

@@ -15,10 +15,21 @@
 //   removes a temporary file, before the SIGKILL at the hard limit, which
 //   nothing survives. A limit of one second has no lower value to take; zero
 //   would stop the tool at once.
+//
+// On Windows (process_setup_windows.cc):
+// - the arguments are taken from the UTF-16 command line and handed on in
+//   UTF-8, so that a file name in any script reaches the tool whole, not
+//   only those of the console's code page;
+// - the standard streams are in binary mode: what the tool prints and
+//   writes is the same bytes as on any other system, no CR added;
+// - the console shows UTF-8, for the file names in the messages, and gets
+//   its code page back when the tool ends;
+// - no dialog box stops a run on a drive without a disk.
 
-/// Prepares the process as above. Returns false when a closed standard
-/// descriptor cannot be opened on /dev/null; the tool then ends at once,
-/// with nowhere to print why.
-bool PrepareProcess();
+/// Prepares the process as above; on Windows `argc` and `argv` are replaced.
+/// Returns false when a closed standard descriptor cannot be opened on
+/// /dev/null, or the command line cannot be read; the tool then ends at
+/// once, with nowhere to print why.
+bool PrepareProcess(int& argc, char**& argv);
 
 #endif  // QUILLBARROW_IO_PROCESS_SETUP_H_

@@ -155,9 +155,8 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     limits.watchdogSeconds = 20;
     for (const auto& run : runs) {
       SCOPED_TRACE(run.args[1]);
-      ToolResult result = RunTool(run.args, dir.path(), limits);
-      EXPECT_EQ(kBanner + std::string(run.before) + c.message, result.out);
-      EXPECT_EQ(1, result.status);
+      ExpectToolRun(run.args, dir.path(), std::string(run.before) + c.message,
+                    1, limits);
       EXPECT_EQ(before, Snapshot(dir.path()));
     }
   }
@@ -453,9 +452,7 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
   auto before = Snapshot(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
+    ExpectToolRun(c.args, dir.path(), c.out, c.status);
     EXPECT_EQ(before, Snapshot(dir.path()));
   }
 }
@@ -607,9 +604,7 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
     for (const auto& link : c.links)
       ASSERT_EQ(0, symlink(link.second.c_str(), dir.File(link.first).c_str()));
     auto before = Snapshot(dir.path()), beforeO = Snapshot(dir.File("o"));
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(1, result.status);
+    ExpectToolRun(c.args, dir.path(), c.out, 1);
     EXPECT_EQ(before, Snapshot(dir.path()));
     EXPECT_EQ(beforeO, Snapshot(dir.File("o")));
   }

@@ -99,9 +99,7 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
+    ExpectToolRun(c.args, dir.path(), c.out, c.status);
     EXPECT_FALSE(FileExists(dir.File("out.imf")));
   }
 }
@@ -222,10 +220,8 @@ TEST(CliTest, FailedFilesSayWhyOnStandardError) {
     WriteFile(dir.File("AUDIOHED.TST"), {});
     mkdir(dir.File("folder").c_str(), 0755);
     ASSERT_EQ(0, symlink("missing/out.imf", dir.File("link.imf").c_str()));
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
+    ToolResult result = ExpectToolRun(c.args, dir.path(), c.out, 1);
     EXPECT_EQ(c.err, result.err);
-    EXPECT_EQ(1, result.status);
     EXPECT_TRUE(TempFilesUnder(dir.path()).empty());
   }
 }
@@ -531,10 +527,9 @@ TEST(CliTest, DroppedNotesOfTheFirstChannelAreNotedOnStandardError) {
   for (const NoteCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ToolResult result = RunOnInput(dir, c.input, c.args);
-    EXPECT_EQ(kBanner + c.out, result.out);
+    ToolResult result =
+        ExpectToolRun(OnInput(dir, c.input, c.args), dir.path(), c.out, 0);
     EXPECT_EQ(c.err, result.err);
-    EXPECT_EQ(0, result.status);
   }
 }
 

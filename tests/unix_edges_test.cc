@@ -235,10 +235,9 @@ TEST(UnixEdgesTest, InputsOfEveryKindAreReadOnceAndBounded) {
                          : -1;
       std::vector<std::string> args = {c.input, "out.imf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
-      ToolResult result = RunTool(args, dir.path(), limits);
+      ToolResult result =
+          ExpectToolRun(args, dir.path(), c.out, c.status, limits);
       StopHelper(writer);
-      EXPECT_EQ(kBanner + c.out, result.out);
-      EXPECT_EQ(c.status, result.status);
       EXPECT_EQ(c.status == 0 ? c.output : kOldOutput,
                 ReadFile(dir.File("out.imf")));
       ExpectNoTempFile(dir.path());
@@ -529,9 +528,7 @@ TEST(UnixEdgesTest, ControlCharactersInPathsArePrintedEscaped) {
       WriteFile(dir.File(c.input), c.song);
     std::vector<std::string> args = {c.input, c.output};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ToolResult result = RunTool(args, dir.path(), Watched());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
+    ExpectToolRun(args, dir.path(), c.out, c.status, Watched());
     if (c.status == 0)
       EXPECT_EQ(c.song, ReadFile(dir.File(c.output)));
     else

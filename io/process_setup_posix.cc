@@ -42,7 +42,8 @@ void LowerEqualCpuLimit() {
 
 }  // namespace
 
-bool PrepareProcess() {
+// The arguments stay as the system gave them: bytes, as the names are.
+bool PrepareProcess(int&, char**&) {
   if (!OpenStandardDescriptors()) return false;
   signal(SIGPIPE, SIG_IGN);
   LowerEqualCpuLimit();
