@@ -209,7 +209,8 @@ int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
                     ArchiveSong& found) {
   if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
     std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
-                paths.name, PrintablePath(paths.data).c_str());
+                paths.name, ProgramName().c_str(),
+                PrintablePath(paths.data).c_str());
     return -1;
   }
   LoadedArchive loaded;

@@ -103,19 +103,38 @@ bool ParseIndex(const char* text, uint32_t& number) {
   return true;
 }
 
+// A song number or c<chunk>; false for anything else.
+bool ParsePick(const char* text, SongPick& pick) {
+  bool chunk = text[0] == 'c' || text[0] == 'C';
+  if (!ParseIndex(chunk ? text + 1 : text, pick.number)) return false;
+  pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  return true;
+}
+
 bool SetSong(char** args, Options& options) {
   const char* text = args[0];
-  SongPick& pick = options.song;
   if (EqualsIgnoringCase(text, "all")) {
-    pick = SongPick{SongPick::kAll, 0};
+    options.song = SongPick{SongPick::kAll, 0};
     return true;
   }
-  bool chunk = text[0] == 'c' || text[0] == 'C';
-  if (!ParseIndex(chunk ? text + 1 : text, pick.number)) {
-    std::printf(kMsgBadSongPick, text);
-    return false;
-  }
-  pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  if (ParsePick(text, options.song)) return true;
+  std::printf(kMsgBadSongPick, text);
+  return false;
+}
+
+bool SetSlot(char** args, Options& options) {
+  if (ParsePick(args[0], options.slot)) return true;
+  std::printf(kMsgBadSlotPick, args[0]);
+  return false;
+}
+
+bool SetForce(char**, Options& o) {
+  o.force = true;
+  return true;
+}
+
+bool SetKeepRate(char**, Options& o) {
+  o.keepRate = true;
   return true;
 }
 
@@ -147,8 +166,30 @@ const OptionEntry kOptionTable[] = {
     {"/truncate", 2, kMsgTruncateNeedsSamples, SetTruncate},
     {"/rate", 1, kMsgRateNeedsHz, SetImportRate},
     {"/song", 1, kMsgSongNeedsPick, SetSong},
+    {"/to", 1, kMsgSlotNeedsPick, SetSlot},
     {kListOption, 0, nullptr, SetList},
+    {"/force", 0, nullptr, SetForce},
+    {"/keeprate", 0, nullptr, SetKeepRate},
 };
+
+// What no single option tells: options that do not go together.
+int CheckCombination(const Options& options) {
+  if (options.list && options.outPath != nullptr) {
+    std::printf(kMsgListTakesNoOutput, ProgramName().c_str());
+    return 1;
+  }
+  if (options.list && options.song.kind != SongPick::kNone) {
+    std::printf(kMsgListTakesNoSong, ProgramName().c_str(),
+                PrintablePath(options.inPath).c_str());
+    return 1;
+  }
+  if (options.slot.kind != SongPick::kNone &&
+      options.song.kind == SongPick::kAll) {
+    std::printf(kMsgSlotWithEverySong);
+    return 1;
+  }
+  return kGoOn;
+}
 
 const OptionEntry* FindOption(const char* arg) {
   for (const OptionEntry& entry : kOptionTable)
@@ -190,8 +231,13 @@ int ParseOptions(int argc, char** argv, Options& options) {
   }
   options.inPath = argv[1];
   options.outPath = argv[2];
-  // A listing writes nothing, so "/list" stands where the output would.
-  if (EqualsIgnoringCase(argv[2], kListOption)) {
+  // A listing writes nothing, so "/list" stands where the output would; in
+  // front of the archive, where a user may well type it, it acts the same.
+  if (EqualsIgnoringCase(argv[1], kListOption)) {
+    options.inPath = argv[2];
+    options.outPath = nullptr;
+    options.list = true;
+  } else if (EqualsIgnoringCase(argv[2], kListOption)) {
     options.outPath = nullptr;
     options.list = true;
   }
@@ -208,9 +254,5 @@ int ParseOptions(int argc, char** argv, Options& options) {
     if (!entry->handle(argv + i + 1, options)) return 1;
     i += entry->argCount;
   }
-  if (options.list && options.outPath != nullptr) {
-    std::printf(kMsgListTakesNoOutput);
-    return 1;
-  }
-  return kGoOn;
+  return CheckCombination(options);
 }

@@ -112,6 +112,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
 
 int RunCommandLine(int argc, char** argv) {
   if (!PrepareProcess(argc, argv)) return 1;
+  if (argc > 0) SetProgramName(argv[0]);
   PrintBanner();
   try {
     Options options;

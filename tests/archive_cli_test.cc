@@ -414,7 +414,7 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
   } cases[] = {
       {{"AUDIOT.TST", "out.imf"},
        "ERROR: AUDIOT.TST is an audio archive: pick one of its songs with "
-       "/song <n>, or list them with: QUILLBARROW AUDIOT.TST /list\n", 1},
+       "/song <n>, or list them with: quillbarrow AUDIOT.TST /list\n", 1},
       {{"a.imf", "AUDIOT.TST"},
        "ERROR: AUDIOT.TST is an audio archive: name the song to replace with "
        "/song <n>\n", 1},
@@ -446,7 +446,7 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "ERROR: a.imf is not an audio archive: /list lists the songs of "
        "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n", 1},
       {{"AUDIOT.TST", "b.imf", "/list"},
-       "ERROR: /list writes nothing, so it takes no <outfile>: QUILLBARROW "
+       "ERROR: /list writes nothing, so it takes no <outfile>: quillbarrow "
        "<infile> /list\n", 1},
   };
   auto before = Snapshot(dir.path());
