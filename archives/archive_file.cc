@@ -95,6 +95,17 @@ bool FindBeside(const std::string& folder,
   return true;
 }
 
+// Which part of an archive of `form` the file `name` is named as, besides
+// its data: "header", "dictionary" or nullptr; its extension in `ext`.
+const char* PartNamed(const std::string& name, const ArchiveForm& form,
+                      std::string& ext) {
+  if (MatchStem(name, form.headStem, ext)) return "header";
+  if (form.dictionaryStem != nullptr &&
+      MatchStem(name, form.dictionaryStem, ext))
+    return "dictionary";
+  return nullptr;
+}
+
 void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
   std::printf(kMsgArchivePartMissing, PrintablePath(paths.data).c_str(),
               paths.name, PrintablePath(missing).c_str());
@@ -141,10 +152,12 @@ bool CheckSections(LoadedArchive& loaded, const SongPick& pick) {
 int LoadParts(const ArchivePaths& paths, const SongPick& pick,
               LoadedArchive& loaded) {
   loaded.paths = paths;
+  // The data first: a path that names no file is a file that could not be
+  // opened, not an archive missing its other parts.
+  if (!ReadPart(paths, paths.data, loaded.data)) return -1;
   if (!ReadPart(paths, paths.head, loaded.head)) return -1;
   std::vector<uint8_t> dictionary;
   if (paths.packed && !ReadPart(paths, paths.dictionary, dictionary)) return -1;
-  if (!ReadPart(paths, paths.data, loaded.data)) return -1;
   ArchiveStatus status =
       paths.packed
           ? UnpackAudioArchive(loaded.head, dictionary, loaded.data,
@@ -189,6 +202,22 @@ bool FindArchive(const char* path, ArchivePaths& paths) {
     if (found || !paths.packed) return true;
   }
   return false;
+}
+
+const char* FindArchiveOfPart(const char* path, ArchivePaths& paths) {
+  std::string folder, name, ext;
+  SplitPath(path, folder, name);
+  for (const ArchiveForm* form : kArchiveForms) {
+    const char* part = PartNamed(name, *form, ext);
+    if (part == nullptr) continue;
+    std::string data;
+    if (FindBeside(folder, FolderNames(folder),
+                   std::string(form->dataStem) + "." + ext, name, false,
+                   data) &&
+        FindArchive(data.c_str(), paths))
+      return part;
+  }
+  return nullptr;
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,

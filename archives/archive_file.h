@@ -30,6 +30,12 @@ struct ArchivePaths {
 /// are or would be. Looks at the folder only.
 bool FindArchive(const char* path, ArchivePaths& paths);
 
+/// Whether `path` is named as the header (or, packed, the head) or the
+/// dictionary of an archive whose data file is beside it: that part's name,
+/// "header" or "dictionary", with the archive's files in `paths`; else
+/// nullptr. Looks at the folder only.
+const char* FindArchiveOfPart(const char* path, ArchivePaths& paths);
+
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
 /// of the pair needs to keep what it replaces.
 struct LoadedArchive {

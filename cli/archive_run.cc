@@ -142,7 +142,8 @@ bool WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0) return false;
+  if (CheckNotInArchive(path, path, in) != 0 || !GuardOutput(plan, path))
+    return false;
   PrintWriting(path.c_str(), form);
   return WriteOutput(song, path.c_str(), form, read) == 0;
 }
@@ -185,6 +186,17 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
 }
 
+// A song file whose bytes look like no song is kept out of a game unless
+// "/force" says otherwise; a capture and an archive's song are songs.
+bool RefuseNoSong(const RunPlan& plan, const Song& song, const SongRead& read) {
+  if (plan.options.force || read.imported || read.fromArchive) return false;
+  std::string reason = NoSongReason(song.bytes.data(), song.size());
+  if (reason.empty()) return false;
+  std::printf(kMsgNoSongIntoArchive, PrintablePath(plan.options.inPath).c_str(),
+              reason.c_str(), PrintablePath(plan.outArchive.data).c_str());
+  return true;
+}
+
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
@@ -197,7 +209,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   if (!OpenPlannedInput(plan, input)) return 1;
   Song song;
   SongRead read;
-  if (!LoadInput(plan, input, song, read) ||
+  if (!LoadInput(plan, input, song, read) || RefuseNoSong(plan, song, read) ||
       !RunSongPasses(plan, song, read.imported))
     return 1;
   std::string name =

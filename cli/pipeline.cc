@@ -11,8 +11,10 @@
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
 #include "io/printable_path.h"
+#include "io/whole_file.h"
 #include "io/process_setup.h"
 #include "passes/remove_in_one_walk.h"
+#include "song/no_song.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ namespace {
 // The song read, walked and written a block at a time; the same messages as
 // a song loaded whole.
 int RunStreamed(const RunPlan& plan, StreamedRun& run) {
+  NoteNoSong(plan.options.inPath, run.blocks.block->bytes, run.blocks.filled);
   if (!StreamSong(run, plan.options.inPath)) return 1;
   PrintRemoved(plan.removals, run.removed);
   if (DroppedFirstChannelNote(run.removal)) NoteDroppedFirstChannel();
@@ -127,6 +130,44 @@ int RunCommandLine(int argc, char** argv) {
 
 int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
+std::string NoSongReason(const uint8_t* data, size_t size) {
+  NoSongVerdict verdict = JudgeSong(data, size);
+  char reason[128] = "";
+  if (verdict.sign == NoSongSign::kText)
+    std::snprintf(reason, sizeof reason, kMsgNoSongText);
+  if (verdict.sign == NoSongSign::kAbsentRegisters)
+    std::snprintf(reason, sizeof reason, kMsgNoSongRegisters, verdict.absent,
+                  verdict.commands);
+  return reason;
+}
+
+void NoteNoSong(const char* path, const uint8_t* data, size_t size) {
+  std::string reason = NoSongReason(data, size);
+  if (reason.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, kMsgNoteNoSong, PrintablePath(path).c_str(),
+               reason.c_str());
+}
+
+bool GuardOutput(const RunPlan& plan, const std::string& path) {
+  if (plan.options.force) return true;
+  ArchivePaths archive;
+  if (const char* part = FindArchiveOfPart(path.c_str(), archive)) {
+    std::printf(kMsgOutputIsArchivePart, PrintablePath(path).c_str(), part,
+                archive.name, PrintablePath(archive.data).c_str(),
+                PrintablePath(archive.data).c_str());
+    return false;
+  }
+  std::vector<uint8_t> start;
+  if (ReadFileUpTo(path.c_str(), kGuardTestBytes, start) != WholeFile::kRead)
+    return true;  // nothing there, or nothing a song could be read from
+  const char* held = GuardedContent(start.data(), start.size());
+  if (held == nullptr) return true;
+  std::printf(kMsgOutputHoldsNoSong, PrintablePath(path).c_str(), held,
+              ProgramName().c_str(), PrintablePath(path).c_str());
+  return false;
+}
+
 void PrintLoading(const RunPlan& plan) {
   if (!plan.archiveInput)
     std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
@@ -146,9 +187,11 @@ bool RefusePlaceholder(const RunPlan& plan, const SongRead& read) {
 int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   Song song;
   SongRead read;
-  if (!LoadInput(plan, input, song, read) || RefusePlaceholder(plan, read) ||
-      !RunSongPasses(plan, song, read.imported))
+  if (!LoadInput(plan, input, song, read) || RefusePlaceholder(plan, read))
     return 1;
+  if (!read.imported && !read.fromArchive)
+    NoteNoSong(plan.options.inPath, song.bytes.data(), song.size());
+  if (!RunSongPasses(plan, song, read.imported)) return 1;
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
@@ -157,6 +200,7 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
 
 // A song file, streamed when the plan and the files allow.
 int RunSongFile(const RunPlan& plan) {
+  if (!GuardOutput(plan, plan.options.outPath)) return 1;
   PrintLoading(plan);
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
@@ -170,7 +214,9 @@ int RunSongFile(const RunPlan& plan) {
 // A song of the input archive, whose files are read whole.
 int RunArchiveSong(const RunPlan& plan) {
   PrintLoading(plan);
-  if (!CheckOutputOutsideArchive(plan)) return 1;
+  if (!CheckOutputOutsideArchive(plan) ||
+      !GuardOutput(plan, plan.options.outPath))
+    return 1;
   ByteSource unopened;
   return RunLoadedSong(plan, unopened);
 }

@@ -43,6 +43,21 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
 /// any that is not printable ASCII shows as '?'.
 std::string PrintableName(const std::string& name);
 
+/// Why the Commands in the `size` bytes at `data` look like no song
+/// (JudgeSong), as the messages say it; "" when they look like one.
+std::string NoSongReason(const uint8_t* data, size_t size);
+
+/// The note on standard error for a plain run whose input looks like no
+/// song, which is read all the same.
+void NoteNoSong(const char* path, const uint8_t* data, size_t size);
+
+/// Whether the song may be written to `path`: unless "/force" is given, a
+/// file named as an audio archive's header or dictionary, or one that holds
+/// a capture, a MIDI file or a gzip stream, is not replaced by a slip of the
+/// command line. Prints one "ERROR: " line, saying what the file is, when
+/// not.
+bool GuardOutput(const RunPlan& plan, const std::string& path);
+
 /// The line that opens the load of a song: its path, but for an archive,
 /// whose line, naming the song, comes once the song is found.
 void PrintLoading(const RunPlan& plan);

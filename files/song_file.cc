@@ -1,5 +1,6 @@
 #include "files/song_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <limits>
@@ -169,6 +170,47 @@ const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
 }  // namespace
 
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
+
+namespace {
+
+// A Standard MIDI File, bare or in a RIFF file of type RMID.
+constexpr uint8_t kMidiMagic[] = {'M', 'T', 'h', 'd'};
+constexpr uint8_t kRiffMagic[] = {'R', 'I', 'F', 'F'};
+constexpr uint8_t kRmidType[] = {'R', 'M', 'I', 'D'};
+constexpr size_t kRiffTypeOffset = 8;
+
+bool StartsWith(const uint8_t* data, size_t size, size_t at,
+                const uint8_t (&magic)[4]) {
+  return size >= at + sizeof magic &&
+         std::equal(magic, magic + sizeof magic, data + at);
+}
+
+bool HasMidiMagic(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, 0, kMidiMagic) ||
+         (StartsWith(data, size, 0, kRiffMagic) &&
+          StartsWith(data, size, kRiffTypeOffset, kRmidType));
+}
+
+struct GuardedKind {
+  bool (*recognises)(const uint8_t* data, size_t size);
+  const char* held;
+};
+
+const GuardedKind kGuardedKinds[] = {
+    {HasDroSignature, "a DRO capture"},
+    {HasRawSignature, "a RAW capture"},
+    {HasVgmSignature, "a VGM file"},
+    {HasMidiMagic, "a MIDI file"},
+    {HasGzipMagic, "a gzip stream"},
+};
+
+}  // namespace
+
+const char* GuardedContent(const uint8_t* data, size_t size) {
+  for (const GuardedKind& kind : kGuardedKinds)
+    if (kind.recognises(data, size)) return kind.held;
+  return nullptr;
+}
 
 void NoteArchiveSong(SongRead& read, size_t number, const SongSlot& slot,
                      std::vector<uint8_t> trailer) {

@@ -58,6 +58,16 @@ constexpr size_t kFormTestBytes = 170;
 /// data. A file that starts with the gzip magic never is.
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
+/// The bytes at the start of a file that tell whether it holds something
+/// other than a song (GuardedContent).
+constexpr size_t kGuardTestBytes = 12;
+
+/// What a file that starts with the `size` bytes at `data` holds when it is
+/// no song but something a slip of the command line must not write over: "a
+/// DRO capture", "a RAW capture", "a VGM file", "a MIDI file" or "a gzip
+/// stream", known by their magic bytes; nullptr for anything else.
+const char* GuardedContent(const uint8_t* data, size_t size);
+
 /// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
 /// FIFO gives its bytes to one opening only. Returns false after printing
 /// "ERROR: could not open" and, on standard error, why.
