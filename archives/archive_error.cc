@@ -25,8 +25,10 @@ enum class Arg {
   kSecondLess1,  // the last of `second` items counted from 0
   kMaxSongChunk,
   kDictionarySize,
+  kSecondsThatFit,  // `second` ticks in whole seconds at the archive's rate
+  kSeconds,         // `fourth` ticks, the whole song's, likewise
 };
-constexpr size_t kMaxArgs = 5;
+constexpr size_t kMaxArgs = 7;
 
 struct ArchiveErrorMessage {
   ArchiveError error;  // the row's own index, checked below
@@ -88,8 +90,10 @@ constexpr ArchiveErrorMessage kArchiveErrorMessages[] = {
      {A::kFirst, A::kData, A::kSecond}},
     {ArchiveError::kSongTooLarge,
      "ERROR: song chunk %llu of %s would take %llu bytes, more than the %llu "
-     "a chunk holds: /truncate 0 %llu keeps the opening that fits\n",
-     {A::kThird, A::kData, A::kFirst, A::kMaxSongChunk, A::kSecond}},
+     "a chunk holds: %llu of its %llu s fit, and /truncate 0 %llu keeps that "
+     "opening\n",
+     {A::kThird, A::kData, A::kFirst, A::kMaxSongChunk, A::kSecondsThatFit,
+      A::kSeconds, A::kSecond}},
     {ArchiveError::kArchiveTooLarge,
      "ERROR: %s would grow to %llu bytes with the song put in, past what the "
      "32-bit offsets of its header reach\n",
@@ -170,6 +174,11 @@ void PrintNumber(const std::string& part, uint64_t number) {
   std::printf(part.c_str(), static_cast<unsigned long long>(number));
 }
 
+// The rate the archive's songs play at.
+uint64_t RateOf(const ArchivePaths& paths) {
+  return paths.packed ? kPackedArchiveRate : kArchiveRate;
+}
+
 // Prints `part` of a text, which ends in the conversion of `arg`.
 void PrintPart(const std::string& part, Arg arg, const ArchiveStatus& status,
                const ArchivePaths& paths) {
@@ -200,6 +209,10 @@ void PrintPart(const std::string& part, Arg arg, const ArchiveStatus& status,
       return PrintNumber(part, kMaxSongChunk);
     case Arg::kDictionarySize:
       return PrintNumber(part, kDictionarySize);
+    case Arg::kSecondsThatFit:
+      return PrintNumber(part, status.second / RateOf(paths));
+    case Arg::kSeconds:
+      return PrintNumber(part, status.fourth / RateOf(paths));
   }
 }
 

@@ -214,7 +214,7 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
   size_t overhead = kSongLengthSize + trailer.size();
   if (overhead + song.size() > kMaxSongChunk)
     return ArchiveFailure(ArchiveError::kSongTooLarge, overhead + song.size(),
-                TicksThatFit(song, overhead), chunk);
+                TicksThatFit(song, overhead), chunk, SampleCount(song));
   // Offsets are 32-bit: the data must stay within what they reach.
   uint64_t dataSize =
       ArchiveDataSize(archive) - old.size() + overhead + song.size();

@@ -71,7 +71,7 @@ enum class ArchiveError {
   kNoSuchChunk,      // first: the chunk, second: the chunks
   kNotASongChunk,    // first: the chunk, second: the first song chunk
   kSongTooLarge,  // first: the chunk's size, second: ticks that would fit,
-                  // third: the chunk
+                  // third: the chunk, fourth: the song's ticks
   kArchiveTooLarge,  // first: the data's size with the song put in
   // The packed form's (packed_archive.h).
   kPackedHeadSize,   // first: the head's bytes
@@ -89,13 +89,15 @@ struct ArchiveStatus {
   uint64_t first = 0;
   uint64_t second = 0;
   uint64_t third = 0;
+  uint64_t fourth = 0;
 
   bool ok() const { return error == ArchiveError::kNone; }
 };
 
 inline ArchiveStatus ArchiveFailure(ArchiveError error, uint64_t first = 0,
-                                    uint64_t second = 0, uint64_t third = 0) {
-  return ArchiveStatus{error, first, second, third};
+                                    uint64_t second = 0, uint64_t third = 0,
+                                    uint64_t fourth = 0) {
+  return ArchiveStatus{error, first, second, third, fourth};
 }
 
 struct AudioArchive {

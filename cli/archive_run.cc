@@ -121,7 +121,7 @@ bool CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                           slot.chunk - FirstSongChunk(loaded.archive), slot);
   return Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
                loaded.paths) &&
-         RunSongPasses(plan, song, false);
+         RunSongPasses(plan, song, SongRead{});
 }
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
@@ -197,20 +197,27 @@ bool RefuseNoSong(const RunPlan& plan, const Song& song, const SongRead& read) {
   return true;
 }
 
+// The slot a song goes into: the one "/to" names, else the one "/song"
+// names, which then also picks the song of an input archive.
+const SongPick& SlotPick(const Options& options) {
+  return options.slot.kind != SongPick::kNone ? options.slot : options.song;
+}
+
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (LoadArchive(out, options.song, target) != 0) return 1;
+  if (LoadArchive(out, SlotPick(options), target) != 0) return 1;
   size_t chunk = 0;
-  if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
+  if (!Check(ResolvePick(target.archive, SlotPick(options), chunk), out))
+    return 1;
   PrintLoading(plan);
   ByteSource input;
   if (!OpenPlannedInput(plan, input)) return 1;
   Song song;
   SongRead read;
   if (!LoadInput(plan, input, song, read) || RefuseNoSong(plan, song, read) ||
-      !RunSongPasses(plan, song, read.imported))
+      !RunSongPasses(plan, song, read))
     return 1;
   std::string name =
       read.fromArchive ? read.slot.name : TagNameFromPath(options.inPath);
@@ -258,6 +265,10 @@ int RunEverySong(const RunPlan& plan) {
     return Refuse(kMsgSongAllNeedsArchive,
                   PrintablePath(options.inPath).c_str());
   if (out != nullptr && !CheckArchiveOutput(plan, *out)) return 1;
+  if (out == nullptr && !Exists(options.outPath))
+    return Refuse(kMsgSongAllFolderMissing,
+                  PrintablePath(options.outPath).c_str(),
+                  PrintablePath(options.outPath).c_str());
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
@@ -267,7 +278,7 @@ int RunEverySong(const RunPlan& plan) {
 int RunSongIntoArchive(const RunPlan& plan) {
   const ArchivePaths& out = plan.outArchive;
   if (!CheckArchiveOutput(plan, out)) return 1;
-  if (plan.options.song.kind == SongPick::kNone)
+  if (SlotPick(plan.options).kind == SongPick::kNone)
     return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
   return ReplaceSong(plan, out);
 }

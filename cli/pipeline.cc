@@ -10,9 +10,11 @@
 #include "cli/messages.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
+#include "io/file_system.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "io/process_setup.h"
+#include "passes/convert_rate.h"
 #include "passes/remove_in_one_walk.h"
 #include "song/no_song.h"
 
@@ -101,9 +103,28 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
   return true;
 }
 
-bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
+namespace {
+
+// A song carried between rates that differ is retimed where "/convert"
+// would be, after the cut and before the removal passes.
+void RetimeBetweenRates(const RunPlan& plan, const SongRead& read,
+                        Song& song) {
+  Retiming retiming = RetimingOf(plan, read, song.rate);
+  if (retiming.from == retiming.to) return;
+  std::printf(kMsgRetiming, retiming.from,
+              PrintablePath(plan.options.inPath).c_str(), retiming.to,
+              PrintablePath(plan.options.outPath).c_str());
+  ConvertRate(song, retiming.from, retiming.to);
+  song.rate = retiming.to;
+}
+
+}  // namespace
+
+bool RunSongPasses(const RunPlan& plan, Song& song, const SongRead& read) {
   for (Edit edit : plan.edits)
     if (!edit(plan.options, song)) return false;
+  RetimeBetweenRates(plan, read, song);
+  bool imported = read.imported;
   bool droppedNote = false;
   PrintRemoved(plan.removals, RemoveInOneWalk(song, plan.removals,
                                               kRemovalTileCommands,
@@ -150,6 +171,10 @@ void NoteNoSong(const char* path, const uint8_t* data, size_t size) {
 }
 
 bool GuardOutput(const RunPlan& plan, const std::string& path) {
+  if (IsFolder(path)) {
+    std::printf(kMsgOutputIsFolder, PrintablePath(path).c_str());
+    return false;
+  }
   if (plan.options.force) return true;
   ArchivePaths archive;
   if (const char* part = FindArchiveOfPart(path.c_str(), archive)) {
@@ -191,7 +216,7 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
     return 1;
   if (!read.imported && !read.fromArchive)
     NoteNoSong(plan.options.inPath, song.bytes.data(), song.size());
-  if (!RunSongPasses(plan, song, read.imported)) return 1;
+  if (!RunSongPasses(plan, song, read)) return 1;
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
@@ -224,6 +249,12 @@ int RunArchiveSong(const RunPlan& plan) {
 }  // namespace
 
 int RunPlanned(const RunPlan& plan) {
+  if (plan.options.slot.kind != SongPick::kNone &&
+      plan.kind != RunKind::kSongIntoArchive) {
+    std::printf(kMsgSlotNeedsArchive,
+                PrintablePath(plan.options.outPath).c_str());
+    return 1;
+  }
   switch (plan.kind) {
     case RunKind::kSong:
     case RunKind::kStreamedSong:

@@ -32,12 +32,13 @@ bool OpenPlannedInput(const RunPlan& plan, ByteSource& input);
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read);
 
-/// Runs the plan's edits in order and its removal steps on one loaded song,
-/// printing a line for each, and the note when the first channel's notes
-/// were dropped from a song that is no capture (`imported`: it is one).
-/// Every run, of one song or of many, passes its songs through here.
-/// Returns whether the run goes on.
-bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
+/// Runs the plan's edits in order, the retiming between an archive's rate
+/// and another (RetimingOf), and its removal steps on one loaded song, read
+/// as `read` tells, printing a line for each, and the note when the first
+/// channel's notes were dropped from a song that is no capture. Every run,
+/// of one song or of many, passes its songs through here. Returns whether
+/// the run goes on.
+bool RunSongPasses(const RunPlan& plan, Song& song, const SongRead& read);
 
 /// A tag's name as the messages show it: its bytes come from the archive, so
 /// any that is not printable ASCII shows as '?'.
@@ -51,11 +52,11 @@ std::string NoSongReason(const uint8_t* data, size_t size);
 /// song, which is read all the same.
 void NoteNoSong(const char* path, const uint8_t* data, size_t size);
 
-/// Whether the song may be written to `path`: unless "/force" is given, a
-/// file named as an audio archive's header or dictionary, or one that holds
-/// a capture, a MIDI file or a gzip stream, is not replaced by a slip of the
-/// command line. Prints one "ERROR: " line, saying what the file is, when
-/// not.
+/// Whether the song may be written to `path`: not in place of a folder, and
+/// unless "/force" is given, not over a file named as an audio archive's
+/// header or dictionary, or one that holds a capture, a MIDI file or a gzip
+/// stream, which a slip of the command line would destroy. Prints one
+/// "ERROR: " line, saying what the file is, when not.
 bool GuardOutput(const RunPlan& plan, const std::string& path);
 
 /// The line that opens the load of a song: its path, but for an archive,

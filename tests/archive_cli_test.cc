@@ -329,7 +329,8 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   Bytes commands = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
   WriteFile(dir.File("newsong.imf"), commands);
   ToolResult put = RunTool(
-      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall"}, dir.path());
+      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from newsong.imf\n"
                 "Writing IMF song to AUDIOT.TST (as chunk 7 of the audio "
@@ -347,8 +348,9 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   // with its tag, which adplay needs; in plain form, the Commands alone.
   for (const char* pick : {"1", "c7"}) {
     SCOPED_TRACE(pick);
-    ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", pick, "/keepall"},
-                             dir.path());
+    ToolResult out = RunTool(
+        {"AUDIOT.TST", "out.imf", "/song", pick, "/keepall", "/keeprate"},
+        dir.path());
     EXPECT_EQ(std::string(kBanner) +
                   "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, "
                   "NEWSONG)\n"
@@ -357,7 +359,8 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
     EXPECT_EQ(chunks[7], ReadFile(dir.File("out.imf")));
   }
   ToolResult plain = RunTool(
-      {"AUDIOT.TST", "out.imf", "/song", "1", "/keepall", "/nochunk"},
+      {"AUDIOT.TST", "out.imf", "/song", "1", "/keepall", "/nochunk",
+       "/keeprate"},
       dir.path());
   EXPECT_EQ(0, plain.status) << plain.out;
   EXPECT_EQ(commands, ReadFile(dir.File("out.imf")));
@@ -368,8 +371,9 @@ TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
   std::vector<Bytes> chunks = SmallArchiveChunks();
   chunks[5] = {1, 2, 3, 4};
   WritePair(dir.path(), JoinChunks(chunks));
-  ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall"},
-                           dir.path());
+  ToolResult out = RunTool(
+      {"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(0, out.status) << out.out;
   EXPECT_EQ(chunks[8], ReadFile(dir.File("out.imf")));
   out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c9"}, dir.path());
@@ -429,8 +433,12 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "ERROR: /song all takes every song of an audio archive, and a\\tb.imf "
        "is not one\n", 1},
       {{"AUDIOT.TST", "b.imf", "/song", "all"},
+       "ERROR: /song all writes every song into a folder, and b.imf does not "
+       "exist: make it first (mkdir b.imf), or name an AUDIOT.ext to write a "
+       "new pair\n", 1},
+      {{"AUDIOT.TST", "a.imf", "/song", "all"},
        "ERROR: /song all writes an audio archive (AUDIOT.ext) or a folder of "
-       "songs, and b.imf is neither\n", 1},
+       "songs, and a.imf is neither\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "3"},
        "ERROR: AUDIOT.TST has no song 3: its songs are 0 to 2\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "c2"},
@@ -681,18 +689,19 @@ TEST(ArchiveCli, ASongTooLargeForAChunkSaysWhatMakesItFit) {
     commands.push_back({0xA1, static_cast<uint8_t>(0x10 + i % 2), 1});
   WriteFile(dir.File("long.imf"), PlainFile(commands));
   auto before = Snapshot(dir.path());
-  ToolResult out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
-                           dir.path());
+  ToolResult out = RunTool(
+      {"long.imf", "AUDIOT.TST", "/song", "0", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from long.imf\n"
                 "ERROR: song chunk 6 of AUDIOT.TST would take 68094 bytes, "
-                "more than the 65535 a chunk holds: /truncate 0 16359 keeps "
-                "the opening that fits\n",
+                "more than the 65535 a chunk holds: 23 of its 24 s fit, and "
+                "/truncate 0 16359 keeps that opening\n",
             out.out);
   EXPECT_EQ(1, out.status);
   EXPECT_EQ(before, Snapshot(dir.path()));
   out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall",
-                 "/truncate", "0", "16359"}, dir.path());
+                 "/keeprate", "/truncate", "0", "16359"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
 }
 
