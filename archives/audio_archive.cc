@@ -191,7 +191,11 @@ ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
 std::vector<uint8_t> SongTrailer(const AudioArchive& archive,
                                  const SongSlot& slot) {
   const std::vector<uint8_t>& chunk = archive.chunks[slot.chunk];
-  if (slot.placeholder && slot.tagged) return PlaceholderTag(chunk);
+  // Only a placeholder's own form lacks the tag's first word: an empty song
+  // may also carry a whole tag.
+  if (slot.placeholder && slot.tagged &&
+      chunk.size() == kSongLengthSize + kPlaceholderTagSize)
+    return PlaceholderTag(chunk);
   return std::vector<uint8_t>(chunk.begin() + TagOffset(slot), chunk.end());
 }
 

@@ -203,6 +203,18 @@ const SongPick& SlotPick(const Options& options) {
   return options.slot.kind != SongPick::kNone ? options.slot : options.song;
 }
 
+// Another archive's placeholder holds no song to put in; picked in place,
+// it stays as it is.
+bool RefusePlaceholderFrom(const RunPlan& plan, const SongRead& read,
+                           const ArchivePaths& out) {
+  if (!read.fromArchive || !read.slot.placeholder ||
+      IsSameFile(plan.inArchive.data, out.data))
+    return false;
+  std::printf(kMsgPlaceholderTakenOut, read.number, read.slot.chunk,
+              PrintablePath(plan.options.inPath).c_str());
+  return true;
+}
+
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
@@ -217,6 +229,7 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   Song song;
   SongRead read;
   if (!LoadInput(plan, input, song, read) || RefuseNoSong(plan, song, read) ||
+      RefusePlaceholderFrom(plan, read, out) ||
       !RunSongPasses(plan, song, read))
     return 1;
   std::string name =

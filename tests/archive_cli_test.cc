@@ -19,22 +19,6 @@
 
 namespace {
 
-// Every regular file in `dir` with its bytes (folders and pipes aside): what
-// a refused run must leave as it was.
-std::map<std::string, Bytes> Snapshot(const std::string& dir) {
-  std::map<std::string, Bytes> files;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    struct stat st;
-    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    files[name] = ReadFile(dir + "/" + name);
-  }
-  closedir(d);
-  return files;
-}
-
 ArchiveBytes SmallPair() { return JoinChunks(SmallArchiveChunks()); }
 
 const char kListing[] =
