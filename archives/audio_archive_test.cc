@@ -93,6 +93,20 @@ TEST(AudioArchive, ASongTooLargeIsRefusedWithTheTicksThatFit) {
   EXPECT_LE(archive.chunks[6].size(), kMaxSongChunk);
 }
 
+// A chunk of exactly 65535 bytes is the largest a game holds: it fits.
+TEST(AudioArchive, ASongChunkOfExactly65535BytesFits) {
+  AudioArchive archive = SmallArchive();
+  const Bytes trailer = {'x'};  // 2 + 65532 + 1 bytes
+  archive.chunks[8] =
+      Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0, 0, 0}}), trailer});
+  std::vector<Command> commands(65532 / 4, Command{0xA1, 0x10, 3});
+  ASSERT_TRUE(PutArchiveSong(archive, 8, MakeSong(commands), "").ok());
+  EXPECT_EQ(kMaxSongChunk, archive.chunks[8].size());
+  commands.push_back(Command{0xA1, 0x11, 3});
+  EXPECT_EQ(ArchiveError::kSongTooLarge,
+            PutArchiveSong(archive, 8, MakeSong(commands), "").error);
+}
+
 TEST(AudioArchive, RefusesPairsThatDoNotCheck) {
   struct Case {
     const char* name;
@@ -152,12 +166,12 @@ Bytes Packed(const Bytes& expanded, bool marked) {
 
 // One sound of each kind, then two songs; the digitized slot's entry lies
 // inside the music, and a last entry of 0 follows the end.
-PackedFiles SmallPacked() {
+ArchiveFiles SmallPacked() {
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
   Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
   std::vector<Bytes> stored = {Packed({1, 2, 3}, true), Packed({9, 9}, true),
                                Packed(song0, false), Packed(song1, false)};
-  PackedFiles files;
+  ArchiveFiles files;
   std::vector<uint32_t> at;
   for (const Bytes& s : stored) {
     at.push_back(static_cast<uint32_t>(files.data.size()));
@@ -174,7 +188,7 @@ PackedFiles SmallPacked() {
 }
 
 TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
-  PackedFiles files = SmallPacked();
+  ArchiveFiles files = SmallPacked();
   const Bytes& withSlot = files.head;
   const Bytes& data = files.data;
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
@@ -214,9 +228,58 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
   EXPECT_EQ(ArchiveError::kPackedOverExpanded, over.error);
   EXPECT_EQ(16u, over.first);
   EXPECT_EQ(8 * one.size(), over.second);
+
+  // A head cut inside the sound sections leaves no place for the songs.
+  Bytes cutHead(withSlot.begin(), withSlot.begin() + 3 * 4);
+  ArchiveStatus cutStatus =
+      UnpackAudioArchive(cutHead, IdentityDictionary(), data, archive);
+  EXPECT_EQ(ArchiveError::kPackedHeadShort, cutStatus.error);
+  EXPECT_EQ(2u, cutStatus.first);
+  EXPECT_EQ(3u, cutStatus.second);
 }
 
-AudioArchive Unpacked(const PackedFiles& files) {
+Bytes Offsets(std::initializer_list<uint32_t> list) {
+  Bytes head;
+  for (uint32_t o : list) {
+    head.resize(head.size() + 4);
+    WriteU32LE(head.data() + head.size() - 4, o);
+  }
+  return head;
+}
+
+// A head entry equal to the next is an empty chunk, not the next one
+// decoded twice.
+TEST(PackedArchive, EqualEntriesAreAnEmptyChunk) {
+  Bytes stored = Packed({5, 6, 7}, false);
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 0, static_cast<uint32_t>(stored.size())}),
+                                 IdentityDictionary(), stored, archive)
+                  .ok());
+  ASSERT_EQ(2u, archive.chunks.size());
+  EXPECT_TRUE(archive.chunks[0].empty());
+  EXPECT_EQ((Bytes{5, 6, 7}), archive.chunks[1]);
+}
+
+// Chunks stored over one another may expand to eight bytes for each byte
+// of the data, and no more.
+TEST(PackedArchive, ExpandsToExactlyEightBytesForEachByteOfData) {
+  // Every bit is the byte 'A' on its own: eight bytes from each coded byte.
+  Bytes dictionary(kDictionarySize, 0);
+  WriteU16LE(dictionary.data() + 254 * 4, 'A');
+  WriteU16LE(dictionary.data() + 254 * 4 + 2, 'A');
+  // Chunk 0 is 64 bytes from the 8 after its length; chunk 1 starts inside
+  // it, its length the 32 its 4 coded bytes give: 96 bytes from 12.
+  Bytes data = Join<uint8_t>({Bytes{64, 0, 0, 0}, Bytes{32, 0, 0, 0}, Bytes(4, 0xFF)});
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 4, 12}), dictionary, data, archive).ok());
+  EXPECT_EQ(Bytes(64, 'A'), archive.chunks[0]);
+  EXPECT_EQ(Bytes(32, 'A'), archive.chunks[1]);
+  data[4] = 33;
+  EXPECT_EQ(ArchiveError::kPackedOverExpanded,
+            UnpackAudioArchive(Offsets({0, 4, 12}), dictionary, data, archive).error);
+}
+
+AudioArchive Unpacked(const ArchiveFiles& files) {
   AudioArchive archive;
   EXPECT_TRUE(UnpackAudioArchive(files.head, files.dictionary, files.data,
                                  archive).ok());
@@ -224,7 +287,7 @@ AudioArchive Unpacked(const PackedFiles& files) {
 }
 
 TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   AudioArchive archive = Unpacked(old);
   bool kept = false;
   // Nothing changed: the three files come back byte for byte.
@@ -251,7 +314,7 @@ TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
 }
 
 TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   // The old dictionary codes only the bytes it has leaves for: take byte
   // 0x77 out of it, where none of the chunks uses it.
   HuffmanDictionary d = ReadDictionary(old.dictionary);
@@ -272,7 +335,7 @@ TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
 }
 
 TEST(PackedArchive, ChunksStoredOverOneAnotherAreNotWrittenBack) {
-  PackedFiles old = SmallPacked(), out;
+  ArchiveFiles old = SmallPacked(), out;
   // The first song read from the first sound's bytes.
   WriteU32LE(old.head.data() + 3 * 4, 0);
   AudioArchive archive;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archives/archive_kind.h"
 #include "archives/huffman.h"
 
 namespace {
@@ -123,6 +124,11 @@ ArchiveStatus Unpack(const std::vector<uint8_t>& head,
     if (MarkerAt(data, end)) marked.push_back(i);
     if (sections == 0) sections = SectionsFromMarkers(marked);
   }
+  // The songs start after the three sound sections: a head cut inside them
+  // has no song slots to count.
+  if (count < kSoundSections * sections)
+    return ArchiveFailure(ArchiveError::kPackedHeadShort, count,
+                          kSoundSections * sections);
   archive.chunks.swap(chunks);
   archive.soundCount = sections;
   archive.rate = kPackedArchiveRate;
@@ -227,8 +233,8 @@ std::vector<uint8_t> SplicedData(const std::vector<uint8_t>& data,
 
 }  // namespace
 
-ArchiveStatus RepackAudioArchive(const PackedFiles& old,
-                                 const AudioArchive& archive, PackedFiles& out,
+ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
+                                 const AudioArchive& archive, ArchiveFiles& out,
                                  bool& keptDictionary) {
   AudioArchive was;
   std::vector<StoredSpan> spans;
@@ -254,3 +260,23 @@ ArchiveStatus RepackAudioArchive(const PackedFiles& old,
   out.data.swap(data);
   return ArchiveStatus{};
 }
+
+namespace {
+
+ArchiveStatus UnpackPacked(const ArchiveFiles& files, AudioArchive& archive) {
+  return UnpackAudioArchive(files.head, files.dictionary, files.data, archive);
+}
+
+// The markers follow the coded bytes, so unpacking has found the sections,
+// or left them unknown.
+ArchiveStatus KeepUnpackedSections(AudioArchive&) { return ArchiveStatus{}; }
+
+}  // namespace
+
+// Not written by a run yet (no pack): that is RepackAudioArchive with the
+// three files replaced together.
+const ArchiveKind kPackedArchive = {
+    ArchiveKindId::kPacked, "packed audio archive", "AUDIO", "AUDIOHHD",
+    "AUDIODCT", false, kPackedArchiveRate, UnpackPacked, KeepUnpackedSections,
+    nullptr,
+};

@@ -27,8 +27,9 @@
 // Rejected: a head whose size is not a multiple of 4 or that holds fewer
 // than two entries, a dictionary of the wrong size, a chunk that starts past
 // the data's end or whose coded bytes end before its length, a code that
-// names a node past the dictionary, and chunks that expand to more than
-// eight bytes for each byte of the data (stored over one another).
+// names a node past the dictionary, chunks that expand to more than
+// eight bytes for each byte of the data (stored over one another), and a
+// head that ends inside the three sound sections its markers give.
 //
 // Written back, the data keeps every byte but those of the chunks coded
 // anew, and the head every quirk, each entry moved along with the bytes it
@@ -40,17 +41,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
 #include "archives/huffman.h"
 
 constexpr uint16_t kPackedArchiveRate = 560;
-
-/// The three files of a packed archive, as bytes.
-struct PackedFiles {
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> dictionary;
-  std::vector<uint8_t> data;
-};
 
 /// Expands every chunk of the packed archive into `archive`, sections and
 /// rate set; songs are not checked here (CheckSongChunks does).
@@ -64,8 +59,8 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
 /// them; `keptDictionary` tells whether the old dictionary still serves.
 /// Fails as UnpackAudioArchive does on `old`, with kPackedChunksOverlap
 /// where two of its chunks share bytes, or with kArchiveTooLarge.
-ArchiveStatus RepackAudioArchive(const PackedFiles& old,
-                                 const AudioArchive& archive, PackedFiles& out,
+ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
+                                 const AudioArchive& archive, ArchiveFiles& out,
                                  bool& keptDictionary);
 
 #endif  // QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_

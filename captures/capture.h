@@ -43,10 +43,11 @@ constexpr uint16_t kWlfImportRate = 700;
 // and the build or a test names each place it must fill:
 //   - its x.{h,cc} and x_test.cc: the layout comment, HasXSignature, and
 //     ReadX running its walk in ImportCapture under a CaptureForm of its own;
-//   - that CaptureForm value: the import line's switch (cli/import_report.cc)
-//     has no default, so the compiler names the description it lacks;
-//   - its row in kReadForms (files/song_file.cc), and its own record, if
-//     any, in SongRead;
+//   - that CaptureForm value: the switches over it have no default, so the
+//     test build names the import line's description (cli/import_report.cc)
+//     and the sample of files/song_file_test.cc that it lacks;
+//   - its row in kReadForms (files/song_file.cc), which that sample's test
+//     asks for, and its own record, if any, in SongRead;
 //   - its refusals as FormError values, a row each in kFormErrorMessages,
 //     which the compiler and scripts/check-tables refuse to leave out.
 
@@ -55,6 +56,7 @@ enum class CaptureForm {
   kRaw,
   kVgm,
   kVgz,  // a VGM file inside a gzip stream
+  kMidi,  // a Standard MIDI File, played rather than captured (midi/)
 };
 
 // The OPL chip a capture was made for, as far as the import line names it.

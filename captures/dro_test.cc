@@ -223,6 +223,8 @@ TEST(DroTest, ReportsTheCaptureItRead) {
   Dro01 asWritten;
   asWritten.data = kAsWrittenDump;
   asWritten.ms = 265;
+  Dro01 dualUnescaped = unescaped;
+  dualUnescaped.hardware = 2;
   Dro01 unclosed;
   unclosed.ms = 0;
   unclosed.dataLength = 0;
@@ -247,6 +249,14 @@ TEST(DroTest, ReportsTheCaptureItRead) {
       {"0.62", Dro062File({0x20, 0x01, 0x00, 0x04}, 5, 1), 0, 1,
        CaptureChip::kOpl3, false, DroReadingKind::kDocumented, true, 5, 5, 0, 0,
        true},
+      {"0.62, dual OPL2", Dro062File({0x20, 0x01, 0x00, 0x04}, 5, 2), 0, 1,
+       CaptureChip::kOpl2, false, DroReadingKind::kDocumented, true, 5, 5, 0, 0,
+       true},
+      // Only a single OPL2's captures are searched for DOSBox's own reading,
+      // which here would also land on the length.
+      {"0.1 dual OPL2 unescaped", Dro01File(dualUnescaped), 0, 1,
+       CaptureChip::kOpl2, false, DroReadingKind::kUnescaped, true, 1, 1, 0, 0,
+       false},
       {"0.1 not closed", Dro01File(unclosed), 0, 1, CaptureChip::kOpl2, false,
        DroReadingKind::kDocumented, false, 0, 0, 0, 0, false},
   };
@@ -389,6 +399,12 @@ TEST(DroTest, RefusesMalformedCaptures) {
       ReadDroAlone);
   Song song;
   CaptureReport report;
+  // The oldest header is 17 bytes: a file of 16 is no DRO, whatever the byte
+  // after it in memory would make of it.
+  Bytes sixteen = Join<uint8_t>({Bytes(v2.begin(), v2.begin() + 8), U32(5),
+                                 U32(1), Bytes{0}});
+  EXPECT_EQ(FormError::kDroVersion,
+            ReadDroAlone(sixteen.data(), 16, 1000, song, report).error);
   FormStatus error =
       ReadDroAlone(endlessFile.data(), endlessFile.size(), 65535, song, report);
   EXPECT_EQ(FormError::kImportTooLong, error.error);

@@ -7,7 +7,7 @@
 
 #include "cli/messages.h"
 #include "cli/pipeline.h"
-#include "archives/archive_error.h"
+#include "cli/report.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
 #include "io/file_system.h"
@@ -59,8 +59,10 @@ __attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
 
 // Whether `status` lets the run go on; when not, prints its one line.
 bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
-  PrintArchiveError(status, paths);
-  return status.ok();
+  ArchiveProblem problem;
+  problem.status = status;
+  problem.paths = paths;
+  return Succeeded(status.ok(), problem);
 }
 
 // The listing: the sections, then a row per song slot.
@@ -80,13 +82,17 @@ void PrintSections(const LoadedArchive& loaded) {
   const AudioArchive& a = loaded.archive;
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
-  if (p.packed)
-    std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(),
-                PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
-  else
-    std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+  switch (p.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+      break;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(),
+                  PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
+      break;
+  }
   std::printf(kMsgListSounds, CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n,
               2 * n - 1, n, 2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
 }
@@ -142,18 +148,19 @@ bool WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0 || !GuardOutput(plan, path))
+  ArchiveProblem inArchive;
+  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive) ||
+      !GuardOutput(plan, path))
     return false;
   PrintWriting(path.c_str(), form);
-  return WriteOutput(song, path.c_str(), form, read) == 0;
+  return WriteOutput(song, path.c_str(), form, read);
 }
 
 // What a new pair replaces: the files there now, if any.
-bool ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
-                      std::vector<uint8_t>& data) {
+bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths pair{paths.data, paths.head};
   return RecoverPair(pair) != PairRecovery::kFailed &&
-         ReadCurrentPair(pair, head, data);
+         ReadCurrentPair(pair, files.head, files.data);
 }
 
 // Every song with music, into the archive `out` (in place when it is the
@@ -161,8 +168,10 @@ bool ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
 int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
-  if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
-  size_t before = loaded.data.size();
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem) == 0, problem))
+    return 1;
+  size_t before = loaded.files.data.size();
   const AudioArchive& a = loaded.archive;
   for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
     SongSlot slot;
@@ -178,12 +187,14 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   }
   if (out == nullptr) return 0;
   // In place, the files replaced are the ones loaded, no longer needed.
-  std::vector<uint8_t> head = std::move(loaded.head);
-  std::vector<uint8_t> data = std::move(loaded.data);
-  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, head, data))
+  ArchiveFiles old = std::move(loaded.files);
+  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, old))
     return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
-  return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
+  return Succeeded(WriteArchive(loaded.archive, *out, old, problem) == 0,
+                   problem)
+             ? 0
+             : 1;
 }
 
 // A song file whose bytes look like no song is kept out of a game unless
@@ -219,7 +230,10 @@ bool RefusePlaceholderFrom(const RunPlan& plan, const SongRead& read,
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (LoadArchive(out, SlotPick(options), target) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(out, SlotPick(options), target, problem) == 0,
+                 problem))
+    return 1;
   size_t chunk = 0;
   if (!Check(ResolvePick(target.archive, SlotPick(options), chunk), out))
     return 1;
@@ -236,26 +250,31 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
       read.fromArchive ? read.slot.name : TagNameFromPath(options.inPath);
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
-                                                                          : 1;
+  return Succeeded(
+             WriteArchive(target.archive, out, target.files, problem) == 0,
+             problem)
+             ? 0
+             : 1;
 }
 
-// Whether the archive `out` can take the songs of this run: an archive holds
-// its songs as chunks only, the form options choosing the form of a plain
-// file; a packed one is never written; and its files may belong to no other
-// archive, the input's included.
+// Whether the archive `out` can take the songs of this run: its kind is
+// one this tool writes; an archive holds its songs as chunks only, the form
+// options choosing the form of a plain file; and its files may belong to no
+// other archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
-  if (out.packed) {
-    RefusePackedOutput(out);
+  if (out.kind->pack == nullptr) {
+    ReportArchiveProblem(UnwrittenKindRefusal(out));
     return false;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt) {
     std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
     return false;
   }
-  return CheckHeadIsOwn(out) == 0 &&
-         CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
-             0;
+  ArchiveProblem problem;
+  return Succeeded(CheckHeadIsOwn(out, problem), problem) &&
+         Succeeded(CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr,
+                                   out, problem),
+                   problem);
 }
 
 }  // namespace
@@ -265,7 +284,10 @@ int ListArchive(const RunPlan& plan) {
     return Refuse(kMsgListNeedsArchive,
                   PrintablePath(plan.options.inPath).c_str());
   LoadedArchive loaded;
-  if (LoadArchive(plan.inArchive, SongPick{}, loaded) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem) == 0,
+                 problem))
+    return 1;
   PrintSections(loaded);
   PrintSongRows(loaded.archive);
   return 0;
@@ -304,6 +326,8 @@ int RefusePickWithoutArchive(const RunPlan& plan) {
 
 bool CheckOutputOutsideArchive(const RunPlan& plan) {
   const char* out = plan.options.outPath;
+  ArchiveProblem problem;
   return out == nullptr || !plan.archiveInput ||
-         CheckNotInArchive(out, out, plan.inArchive) == 0;
+         Succeeded(CheckNotInArchive(out, out, plan.inArchive, problem),
+                   problem);
 }

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -23,8 +25,21 @@ const char* ChipName(CaptureChip chip) {
   return "";
 }
 
-// "a DRO 2.0 capture", "a RAW capture", "a VGM 1.51 file (YM3812)".
-std::string DescribeCapture(const CaptureReport& report, const DroReport& dro) {
+// "a MIDI file (format 1, 9 tracks)", and how it was played.
+std::string DescribeMidi(const MidiReport& report) {
+  char text[96];
+  std::snprintf(text, sizeof text, report.riff ? kMsgMidiRiff : kMsgMidiFile,
+                report.format, report.tracks,
+                report.format == kSequencesFormat ? kMsgMidiSequences : "",
+                report.smpte ? kMsgMidiSmpte : "");
+  return text;
+}
+
+// "a DRO 2.0 capture", "a RAW capture", "a VGM 1.51 file (YM3812)", "a MIDI
+// file (format 1, 9 tracks)".
+std::string DescribeCapture(const SongRead& read) {
+  const CaptureReport& report = read.capture;
+  const DroReport& dro = read.dro;
   char text[64];
   switch (report.form) {
     case CaptureForm::kDro:
@@ -42,6 +57,8 @@ std::string DescribeCapture(const CaptureReport& report, const DroReport& dro) {
       std::snprintf(text, sizeof text, kMsgVgzFile, report.versionMajor,
                     report.versionMinor, ChipName(report.chip));
       break;
+    case CaptureForm::kMidi:
+      return DescribeMidi(read.midi);
   }
   return text;
 }
@@ -76,11 +93,25 @@ void PrintDroReading(const DroReport& dro) {
   }
 }
 
+void ReportMidiImport(const SongRead& read, uint16_t rate,
+                      const char* bankPath) {
+  const MidiReport& report = read.midi;
+  std::string bank = bankPath ? PrintablePath(bankPath) : kMsgBuiltInBank;
+  std::printf(kMsgImportedMidi, DescribeCapture(read).c_str(), rate,
+              report.notes, report.voicesUsed, report.voicesOffered,
+              report.stolen, report.dropped, report.unmapped, bank.c_str());
+}
+
 }  // namespace
 
-void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
+void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel,
+                  const char* bankPath) {
+  if (read.capture.form == CaptureForm::kMidi) {
+    ReportMidiImport(read, rate, bankPath);
+    return;
+  }
   const CaptureReport& report = read.capture;
-  std::printf(kMsgImported, DescribeCapture(report, read.dro).c_str(), rate,
+  std::printf(kMsgImported, DescribeCapture(read).c_str(), rate,
               report.kept, report.dropped);
   if (report.form == CaptureForm::kDro && report.versionMajor == 0)
     PrintDroReading(read.dro);

@@ -138,6 +138,11 @@ bool SetKeepRate(char**, Options& o) {
   return true;
 }
 
+bool SetBank(char** args, Options& options) {
+  options.bankPath = args[0];
+  return true;
+}
+
 bool SetList(char**, Options& o) {
   o.list = true;
   return true;
@@ -167,6 +172,7 @@ const OptionEntry kOptionTable[] = {
     {"/rate", 1, kMsgRateNeedsHz, SetImportRate},
     {"/song", 1, kMsgSongNeedsPick, SetSong},
     {"/to", 1, kMsgSlotNeedsPick, SetSlot},
+    {"/bank", 1, kMsgBankNeedsFile, SetBank},
     {kListOption, 0, nullptr, SetList},
     {"/force", 0, nullptr, SetForce},
     {"/keeprate", 0, nullptr, SetKeepRate},

@@ -28,6 +28,7 @@ struct Options {
   bool list = false;  // from "/list": list an archive's songs, write nothing
   bool force = false;     // from "/force": replace what the tool guards
   bool keepRate = false;  // from "/keeprate": no retiming between rates
+  const char* bankPath = nullptr;  // from "/bank": a MIDI file's instruments
 };
 
 /// ParseOptions' result when the pipeline should run.

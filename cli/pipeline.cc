@@ -8,11 +8,14 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
+#include "io/file_failure.h"
 #include "io/file_system.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
+#include "midi/op2_bank.h"
 #include "io/process_setup.h"
 #include "passes/convert_rate.h"
 #include "passes/remove_in_one_walk.h"
@@ -41,14 +44,18 @@ void PrintWriting(const char* path, SongFormat output) {
   std::printf(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
 }
 
-int WriteOutput(const Song& song, const char* path, SongFormat output,
-                const SongRead& read) {
-  if (!read.fromArchive || output != FormatChunk)
-    return WriteSong(song, path, output);
-  // As the archive holds it: the chunk and its tag, fitted to the song.
-  std::vector<uint8_t> trailer = read.trailer;
-  FitTrailer(trailer, read.slot, song.size(), "");
-  return WriteSong(song, path, output, trailer);
+bool WriteOutput(const Song& song, const char* path, SongFormat output,
+                 const SongRead& read) {
+  // Taken out of an archive, as the archive holds it: the chunk and its
+  // tag, fitted to the song.
+  std::vector<uint8_t> trailer;
+  if (read.fromArchive && output == FormatChunk) {
+    trailer = read.trailer;
+    FitTrailer(trailer, read.slot, song.size(), "");
+  }
+  SongProblem problem;
+  return Succeeded(WriteSong(song, path, output, trailer, &problem) == 0,
+                   problem);
 }
 
 std::string PrintableName(const std::string& name) {
@@ -80,26 +87,70 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
+namespace {
+
+// Reads the instrument bank "/bank" names; false after its one "ERROR: "
+// line.
+bool LoadBank(const char* path, InstrumentBank& bank) {
+  std::vector<uint8_t> bytes;
+  FileFailure failure;
+  switch (ReadWholeFile(path, bytes, &failure)) {
+    case WholeFile::kRead:
+      break;
+    case WholeFile::kMissing:
+    case WholeFile::kUnreadable:
+      ReportFileError(FileError{FileAction::kOpen, path, failure});
+      return false;
+  }
+  if (ReadInstrumentBank(bytes.data(), bytes.size(), bank)) return true;
+  ReportFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
+  return false;
+}
+
+// An option only some inputs take, refused for the others.
+bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
+  if (!given || taken) return true;
+  std::printf(message, PrintablePath(path).c_str());
+  return false;
+}
+
+}  // namespace
+
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
-  return plan.archiveInput || OpenInput(input, plan.options.inPath);
+  FileError error;
+  if (plan.archiveInput || OpenInput(input, plan.options.inPath, &error))
+    return true;
+  ReportFileError(error);
+  return false;
 }
 
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
+  const char* bankPath = plan.options.bankPath;
+  InstrumentBank bank;
+  SongAsk ask = plan.read;
+  ask.bank = bankPath != nullptr ? &bank : nullptr;
+  SongProblem problem;
   bool loaded =
-      (plan.archiveInput
-           ? LoadFromArchive(song, read, plan.inArchive, plan.read)
-           : LoadSong(song, read, input, path, plan.read)) == 0;
+      (bankPath == nullptr || LoadBank(bankPath, bank)) &&
+      Succeeded(
+          (plan.archiveInput
+               ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
+               : LoadSong(song, read, input, path, ask, problem)) == 0,
+          problem);
   CloseSource(input);
-  if (!loaded) return false;
-  if (read.fromArchive) PrintLoadingArchiveSong(path, read.number, read.slot);
-  if (plan.importRateGiven && !read.imported) {
-    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
+  if (loaded && read.fromArchive)
+    PrintLoadingArchiveSong(path, read.number, read.slot);
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
+  if (!loaded ||
+      !OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
+               path) ||
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
     return false;
-  }
   if (read.imported)
-    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice]);
+    ReportImport(read, ask.importRate, plan.removals[kRemoveFirstVoice],
+                 bankPath);
   return true;
 }
 
@@ -179,7 +230,7 @@ bool GuardOutput(const RunPlan& plan, const std::string& path) {
   ArchivePaths archive;
   if (const char* part = FindArchiveOfPart(path.c_str(), archive)) {
     std::printf(kMsgOutputIsArchivePart, PrintablePath(path).c_str(), part,
-                archive.name, PrintablePath(archive.data).c_str(),
+                archive.kind->name, PrintablePath(archive.data).c_str(),
                 PrintablePath(archive.data).c_str());
     return false;
   }
@@ -220,7 +271,7 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteOutput(song, plan.options.outPath, output, read) == 0 ? 0 : 1;
+  return WriteOutput(song, plan.options.outPath, output, read) ? 0 : 1;
 }
 
 // A song file, streamed when the plan and the files allow.
@@ -229,7 +280,7 @@ int RunSongFile(const RunPlan& plan) {
   PrintLoading(plan);
   // Opened once: a pipe or a FIFO gives its bytes to one reader only.
   ByteSource input;
-  if (!OpenInput(input, plan.options.inPath)) return 1;
+  if (!OpenPlannedInput(plan, input)) return 1;
   StreamedRun streamed;
   if (StartStreamedRun(plan, input, streamed))
     return RunStreamed(plan, streamed);

@@ -74,8 +74,9 @@ void PrintWriting(const char* path, SongFormat output);
 /// out of an archive as a chunk keeps what followed its chunk there (its tag,
 /// with its length word fitted to the song), so that it is stored as the
 /// game stores it and adplay, which refuses a chunk that ends with its
-/// Commands, plays it. Returns WriteSong's result.
-int WriteOutput(const Song& song, const char* path, SongFormat output,
-                const SongRead& read);
+/// Commands, plays it. Returns whether it was written; when not, its one
+/// "ERROR: " line says why.
+bool WriteOutput(const Song& song, const char* path, SongFormat output,
+                 const SongRead& read);
 
 #endif  // QUILLBARROW_CLI_PIPELINE_H_

@@ -5,7 +5,6 @@
 
 #include "cli/edits.h"
 #include "archives/archive_file.h"
-#include "archives/packed_archive.h"
 
 namespace {
 
@@ -37,9 +36,11 @@ bool HasSuffix(const char* path, const char* suffix) {
 bool IsWlfPath(const char* path) { return HasSuffix(path, kWlfSuffix); }
 
 // Whether `path` names an archive's data file, and its files when it does;
-// a listing has no output path.
-bool FindArchivePath(const char* path, ArchivePaths& paths) {
-  return path != nullptr && FindArchive(path, paths);
+// a listing has no output path. The folder of `near`, when found, is not
+// listed again.
+bool FindArchivePath(const char* path, ArchivePaths& paths,
+                     const ArchivePaths* near) {
+  return path != nullptr && FindArchive(path, paths, near);
 }
 
 // The rate a capture is timed at: "/rate" when given, else the rate of the
@@ -47,8 +48,7 @@ bool FindArchivePath(const char* path, ArchivePaths& paths) {
 // name.
 uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   if (options.importRate != 0) return options.importRate;
-  if (plan.archiveOutput)
-    return plan.outArchive.packed ? kPackedArchiveRate : kArchiveRate;
+  if (plan.archiveOutput) return plan.outArchive.kind->rate;
   if (options.format == FormatZrt) return options.zrtRate;
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
 }
@@ -57,6 +57,7 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
 // data.
 bool StreamsAsPlanned(const RunPlan& plan) {
   return plan.edits.empty() && !plan.importRateGiven &&
+         plan.options.bankPath == nullptr &&
          (plan.output == FormatAuto || plan.output == FormatPlain);
 }
 
@@ -79,12 +80,16 @@ RunPlan PlanRun(const Options& options) {
     if (options.*step.selected) plan.edits.push_back(step.edit);
   plan.removals = ~options.kept;
   plan.output = options.format;
-  // Finding an archive lists its folder; the input's archive is handed
-  // down in the plan, so opening and loading the input do not look again.
-  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive);
-  plan.archiveOutput = FindArchivePath(options.outPath, plan.outArchive);
+  // Finding an archive lists its folder, once for both sides when they
+  // share it; the archives are handed down in the plan, and nothing after
+  // lists the folder again.
+  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive, nullptr);
+  plan.archiveOutput = FindArchivePath(
+      options.outPath, plan.outArchive,
+      plan.archiveInput ? &plan.inArchive : nullptr);
   plan.read.importRate = ImportRate(options, plan);
   plan.read.pick = options.song;
+  plan.read.firstVoice = !plan.removals[kRemoveFirstVoice];
   plan.importRateGiven = options.importRate != 0;
   plan.kind = KindOf(plan);
   return plan;
@@ -109,7 +114,7 @@ Retiming RetimingOf(const RunPlan& plan, const SongRead& read,
                       : RateOfName(options.inPath);
   uint16_t to = 0;
   if (plan.archiveOutput)
-    to = plan.outArchive.packed ? kPackedArchiveRate : kArchiveRate;
+    to = plan.outArchive.kind->rate;
   else if (plan.output != FormatZrt)
     to = RateOfName(options.outPath);
   if (from == 0 || to == 0) return {};

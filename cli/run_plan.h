@@ -52,7 +52,7 @@ struct RunPlan {
 RunPlan PlanRun(const Options& options);
 
 /// Whether the run may stream: it is a song run with no edit, reads no
-/// capture and no archive and writes plain data, so a plain input can go
+/// capture, no MIDI file and no archive and writes plain data, so a plain input can go
 /// through the removal steps a block at a time. Whether the input and the
 /// output allow it is found when they are opened. An edit added to the plan
 /// after PlanRun still keeps it from streaming.

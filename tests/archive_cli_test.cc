@@ -98,6 +98,12 @@ std::vector<Malformed> MalformedPairs() {
   cases.push_back({"song chunk cut short", JoinChunks(chunks), true,
                    "ERROR: AUDIOT.TST is cut short: song chunk 8 gives a "
                    "length of 12 bytes but holds 8 after it\n"});
+  chunks = SmallArchiveChunks();
+  chunks[8][0] = 10;
+  cases.push_back({"song length not whole Commands", JoinChunks(chunks), true,
+                   "ERROR: AUDIOT.TST is not a valid audio archive: song "
+                   "chunk 8 gives a length of 10 bytes, not whole 4-byte "
+                   "Commands\n"});
   // Read whole, a part must be a regular file: one that is not is refused
   // at once, never waited on.
   cases.push_back({"data a FIFO", good, true,
@@ -348,6 +354,35 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
       dir.path());
   EXPECT_EQ(0, plain.status) << plain.out;
   EXPECT_EQ(commands, ReadFile(dir.File("out.imf")));
+}
+
+// A song's tag is named after the file it came from, or, from another
+// archive, after the tag it had there.
+TEST(ArchiveCli, ASongPutInIsNamedAfterItsFileOrItsTag) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* tag;
+  } cases[] = {
+      {"from another archive", {"o/AUDIOT.TST", "AUDIOT.TST", "/song", "0"},
+       "FIRST"},
+      {"from a file named by its extension alone",
+       {".imf", "AUDIOT.TST", "/song", "0"}, ".IMF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    mkdir(dir.File("o").c_str(), 0777);
+    WritePair(dir.File("o"), SmallPair());
+    WriteFile(dir.File(".imf"), FirstSongCommands());
+    ToolResult out = RunTool(c.args, dir.path());
+    ASSERT_EQ(0, out.status) << out.out;
+    ToolResult list = RunTool({"AUDIOT.TST", "/list"}, dir.path());
+    std::string row = list.out.substr(list.out.find("\n   0 "), 60);
+    EXPECT_NE(std::string::npos, row.find(std::string("  ") + c.tag + " "))
+        << row;
+  }
 }
 
 TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {

@@ -133,7 +133,7 @@ TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
   REQUIRE_REAL_ARCHIVES();
   TempDir dir;
   ASSERT_TRUE(CopyArchive("keen4", dir.path()));
-  PackedFiles old{ReadFile(dir.File("AUDIOHHD.CK4")),
+  ArchiveFiles old{ReadFile(dir.File("AUDIOHHD.CK4")),
                   ReadFile(dir.File("AUDIODCT.CK4")),
                   ReadFile(dir.File("AUDIO.CK4"))}, out;
   AudioArchive archive;
