@@ -90,7 +90,7 @@ bool SetTruncate(char** args, Options& options) {
 }
 
 // Song numbers and chunks are whole decimal numbers, nothing else: a song
-// picked by a typing slip would be overwritten.
+// picked by a typing slip would be overwritten. Any other text is a name.
 bool ParseIndex(const char* text, uint32_t& number) {
   if (*text == '\0') return false;
   uint64_t value = 0;
@@ -103,29 +103,40 @@ bool ParseIndex(const char* text, uint32_t& number) {
   return true;
 }
 
-// A song number or c<chunk>; false for anything else.
-bool ParsePick(const char* text, SongPick& pick) {
+// A number or c<chunk>, whole; anything else is a song's name, which picks
+// a song only where one is named so.
+SongPick PickOf(const char* text) {
   bool chunk = text[0] == 'c' || text[0] == 'C';
-  if (!ParseIndex(chunk ? text + 1 : text, pick.number)) return false;
-  pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
-  return true;
+  SongPick pick;
+  if (ParseIndex(chunk ? text + 1 : text, pick.number))
+    pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  else
+    pick = SongPick{SongPick::kName, 0, text};
+  return pick;
 }
 
 bool SetSong(char** args, Options& options) {
   const char* text = args[0];
   if (EqualsIgnoringCase(text, "all")) {
-    options.song = SongPick{SongPick::kAll, 0};
+    options.song = SongPick{SongPick::kAll, 0, ""};
     return true;
   }
-  if (ParsePick(text, options.song)) return true;
-  std::printf(kMsgBadSongPick, text);
-  return false;
+  if (*text == '\0') {
+    std::printf(kMsgBadSongPick);
+    return false;
+  }
+  options.song = PickOf(text);
+  return true;
 }
 
 bool SetSlot(char** args, Options& options) {
-  if (ParsePick(args[0], options.slot)) return true;
-  std::printf(kMsgBadSlotPick, args[0]);
-  return false;
+  const char* text = args[0];
+  if (*text == '\0' || EqualsIgnoringCase(text, "all")) {
+    std::printf(kMsgBadSlotPick, PrintablePath(text).c_str());
+    return false;
+  }
+  options.slot = PickOf(text);
+  return true;
 }
 
 bool SetForce(char**, Options& o) {
@@ -147,8 +158,21 @@ bool SetList(char**, Options& o) {
   o.list = true;
   return true;
 }
+bool SetDryRun(char**, Options& o) {
+  o.dryRun = true;
+  return true;
+}
+bool SetQuiet(char**, Options& o) {
+  o.quiet = true;
+  return true;
+}
+bool SetExternal(char**, Options& o) {
+  o.external = true;
+  return true;
+}
 
 constexpr char kListOption[] = "/list";
+constexpr char kQuietOption[] = "/quiet";
 
 struct OptionEntry {
   const char* name;
@@ -176,6 +200,9 @@ const OptionEntry kOptionTable[] = {
     {kListOption, 0, nullptr, SetList},
     {"/force", 0, nullptr, SetForce},
     {"/keeprate", 0, nullptr, SetKeepRate},
+    {"/dryrun", 0, nullptr, SetDryRun},
+    {kQuietOption, 0, nullptr, SetQuiet},
+    {"/external", 0, nullptr, SetExternal},
 };
 
 // What no single option tells: options that do not go together.
@@ -221,6 +248,16 @@ int32_t ParseNumber(const char* text) {
     if (value < kLimitLow) value = kLimitLow;
   }
   return static_cast<int32_t>(value);
+}
+
+bool AsksQuiet(int argc, char** argv) {
+  for (int i = kFirstOption; i < argc; ++i) {
+    const OptionEntry* entry = FindOption(argv[i]);
+    if (entry == nullptr) return false;
+    if (entry->handle == SetQuiet) return true;
+    i += entry->argCount;
+  }
+  return false;
 }
 
 std::vector<OptionSignature> AcceptedOptions() {

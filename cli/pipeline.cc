@@ -8,15 +8,16 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
 #include "io/file_failure.h"
 #include "io/file_system.h"
 #include "io/printable_path.h"
+#include "io/process_setup.h"
 #include "io/whole_file.h"
 #include "midi/op2_bank.h"
-#include "io/process_setup.h"
 #include "passes/convert_rate.h"
 #include "passes/remove_in_one_walk.h"
 #include "song/no_song.h"
@@ -26,14 +27,14 @@ namespace {
 // The title, underlined to its length.
 void PrintBanner() {
   size_t titleLength = std::strchr(kMsgBanner, '\n') - kMsgBanner;
-  std::printf(kMsgBanner, std::string(titleLength, '=').c_str());
+  Progress(kMsgBanner, std::string(titleLength, '=').c_str());
 }
 
 // One line for each step that ran, in the order they ran.
 void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
   for (size_t i = 0; i < kRemovalStepCount; ++i) {
     if (!steps[i]) continue;
-    std::printf(kMsgRemoved, kRemovalSteps[i].name, removed[i],
+    Progress(kMsgRemoved, kRemovalSteps[i].name, removed[i],
                 removed[i] / kCommandSize);
   }
 }
@@ -41,35 +42,56 @@ void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
 }  // namespace
 
 void PrintWriting(const char* path, SongFormat output) {
-  std::printf(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
-}
-
-bool WriteOutput(const Song& song, const char* path, SongFormat output,
-                 const SongRead& read) {
-  // Taken out of an archive, as the archive holds it: the chunk and its
-  // tag, fitted to the song.
-  std::vector<uint8_t> trailer;
-  if (read.fromArchive && output == FormatChunk) {
-    trailer = read.trailer;
-    FitTrailer(trailer, read.slot, song.size(), "");
-  }
-  SongProblem problem;
-  return Succeeded(WriteSong(song, path, output, trailer, &problem) == 0,
-                   problem);
-}
-
-std::string PrintableName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (c < ' ' || c > '~') c = '?';
-  return shown;
+  Progress(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
 }
 
 void PrintLoadingArchiveSong(const std::string& path, size_t number,
                              const SongSlot& slot) {
-  std::printf(kMsgLoadingArchiveSong, PrintablePath(path).c_str(), number,
-              slot.chunk,
-              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
+  Progress(kMsgLoadingArchiveSong, PrintablePath(path).c_str(), number,
+           slot.chunk,
+           slot.name.empty() ? "no name" : PrintableTagName(slot.name).c_str());
+}
+
+std::string NoSongReason(const uint8_t* data, size_t size) {
+  NoSongVerdict verdict = JudgeSong(data, size);
+  char reason[128] = "";
+  if (verdict.sign == NoSongSign::kText)
+    std::snprintf(reason, sizeof reason, kMsgNoSongText);
+  if (verdict.sign == NoSongSign::kAbsentRegisters)
+    std::snprintf(reason, sizeof reason, kMsgNoSongRegisters, verdict.absent,
+                  verdict.commands);
+  return reason;
+}
+
+void NoteNoSong(const char* path, const uint8_t* data, size_t size) {
+  std::string reason = NoSongReason(data, size);
+  if (reason.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, kMsgNoteNoSong, PrintablePath(path).c_str(),
+               reason.c_str());
+}
+
+bool GuardOutput(const RunPlan& plan, const std::string& path) {
+  if (IsFolder(path)) {
+    std::printf(kMsgOutputIsFolder, PrintablePath(path).c_str());
+    return false;
+  }
+  if (plan.options.force) return true;
+  ArchivePaths archive;
+  if (const char* part = FindArchiveOfPart(path.c_str(), archive)) {
+    std::printf(kMsgOutputIsArchivePart, PrintablePath(path).c_str(), part,
+                archive.kind->name, PrintablePath(archive.data).c_str(),
+                PrintablePath(archive.data).c_str());
+    return false;
+  }
+  std::vector<uint8_t> start;
+  if (ReadFileUpTo(path.c_str(), kGuardTestBytes, start) != WholeFile::kRead)
+    return true;  // nothing there, or nothing a song could be read from
+  const char* held = GuardedContent(start.data(), start.size());
+  if (held == nullptr) return true;
+  std::printf(kMsgOutputHoldsNoSong, PrintablePath(path).c_str(), held,
+              ProgramName().c_str(), PrintablePath(path).c_str());
+  return false;
 }
 
 namespace {
@@ -114,6 +136,22 @@ bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
   return false;
 }
 
+// What a loaded song still needs: the line that names an archive's song,
+// the checks of "/rate" and "/bank", the import's report.
+bool FinishLoading(const RunPlan& plan, const char* path,
+                   const char* bankPath, const SongRead& read) {
+  if (read.fromArchive) PrintLoadingArchiveSong(path, read.number, read.slot);
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
+  if (!OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
+               path) ||
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
+    return false;
+  if (read.imported)
+    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice],
+                 bankPath);
+  return true;
+}
+
 }  // namespace
 
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
@@ -124,33 +162,59 @@ bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
   return false;
 }
 
-bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
-               SongRead& read) {
-  const char* path = plan.options.inPath;
+namespace {
+
+// Loads the song at `path` as the plan asks, with the bank "/bank" names:
+// from `input` when given (the input archive's song for the plan's input),
+// else from the file at `path`.
+bool LoadAsked(const RunPlan& plan, const char* path, ByteSource* input,
+               Song& song, SongRead& read) {
   const char* bankPath = plan.options.bankPath;
   InstrumentBank bank;
   SongAsk ask = plan.read;
   ask.bank = bankPath != nullptr ? &bank : nullptr;
+  if (bankPath != nullptr && !LoadBank(bankPath, bank)) return false;
   SongProblem problem;
-  bool loaded =
-      (bankPath == nullptr || LoadBank(bankPath, bank)) &&
-      Succeeded(
-          (plan.archiveInput
-               ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
-               : LoadSong(song, read, input, path, ask, problem)) == 0,
-          problem);
+  int status = input == nullptr ? LoadSong(song, read, path, ask, &problem)
+               : plan.archiveInput
+                   ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
+                   : LoadSong(song, read, *input, path, ask, problem);
+  return Succeeded(status == 0, problem) &&
+         FinishLoading(plan, path, bankPath, read);
+}
+
+}  // namespace
+
+bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
+               SongRead& read) {
+  bool loaded = LoadAsked(plan, plan.options.inPath, &input, song, read);
   CloseSource(input);
-  if (loaded && read.fromArchive)
-    PrintLoadingArchiveSong(path, read.number, read.slot);
-  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
-  if (!loaded ||
-      !OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
-               path) ||
-      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
+  return loaded;
+}
+
+bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
+                  SongRead& read) {
+  return LoadAsked(plan, path, nullptr, song, read);
+}
+
+bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
+                      SongFormat form, const SongRead* read) {
+  // Taken out of an archive, as the archive holds it: the chunk and its
+  // tag, fitted to the song.
+  std::vector<uint8_t> trailer;
+  if (read != nullptr && read->fromArchive && form == FormatChunk) {
+    trailer = read->trailer;
+    FitTrailer(trailer, read->slot, song.size(), "");
+  }
+  SongProblem problem;
+  if (!plan.options.dryRun)
+    return Succeeded(WriteSong(song, path, form, trailer, &problem) == 0,
+                     problem);
+  size_t size = 0;
+  if (!Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
     return false;
-  if (read.imported)
-    ReportImport(read, ask.importRate, plan.removals[kRemoveFirstVoice],
-                 bankPath);
+  std::printf(kMsgDryRunSong, PrintablePath(path).c_str(),
+              size + trailer.size());
   return true;
 }
 
@@ -162,9 +226,9 @@ void RetimeBetweenRates(const RunPlan& plan, const SongRead& read,
                         Song& song) {
   Retiming retiming = RetimingOf(plan, read, song.rate);
   if (retiming.from == retiming.to) return;
-  std::printf(kMsgRetiming, retiming.from,
-              PrintablePath(plan.options.inPath).c_str(), retiming.to,
-              PrintablePath(plan.options.outPath).c_str());
+  Progress(kMsgRetiming, retiming.from,
+           PrintablePath(plan.options.inPath).c_str(), retiming.to,
+           PrintablePath(plan.options.outPath).c_str());
   ConvertRate(song, retiming.from, retiming.to);
   song.rate = retiming.to;
 }
@@ -188,6 +252,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, const SongRead& read) {
 int RunCommandLine(int argc, char** argv) {
   if (!PrepareProcess(argc, argv)) return 1;
   if (argc > 0) SetProgramName(argv[0]);
+  ShowProgress(!AsksQuiet(argc, argv));
   PrintBanner();
   try {
     Options options;
@@ -202,51 +267,9 @@ int RunCommandLine(int argc, char** argv) {
 
 int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
-std::string NoSongReason(const uint8_t* data, size_t size) {
-  NoSongVerdict verdict = JudgeSong(data, size);
-  char reason[128] = "";
-  if (verdict.sign == NoSongSign::kText)
-    std::snprintf(reason, sizeof reason, kMsgNoSongText);
-  if (verdict.sign == NoSongSign::kAbsentRegisters)
-    std::snprintf(reason, sizeof reason, kMsgNoSongRegisters, verdict.absent,
-                  verdict.commands);
-  return reason;
-}
-
-void NoteNoSong(const char* path, const uint8_t* data, size_t size) {
-  std::string reason = NoSongReason(data, size);
-  if (reason.empty()) return;
-  std::fflush(stdout);
-  std::fprintf(stderr, kMsgNoteNoSong, PrintablePath(path).c_str(),
-               reason.c_str());
-}
-
-bool GuardOutput(const RunPlan& plan, const std::string& path) {
-  if (IsFolder(path)) {
-    std::printf(kMsgOutputIsFolder, PrintablePath(path).c_str());
-    return false;
-  }
-  if (plan.options.force) return true;
-  ArchivePaths archive;
-  if (const char* part = FindArchiveOfPart(path.c_str(), archive)) {
-    std::printf(kMsgOutputIsArchivePart, PrintablePath(path).c_str(), part,
-                archive.kind->name, PrintablePath(archive.data).c_str(),
-                PrintablePath(archive.data).c_str());
-    return false;
-  }
-  std::vector<uint8_t> start;
-  if (ReadFileUpTo(path.c_str(), kGuardTestBytes, start) != WholeFile::kRead)
-    return true;  // nothing there, or nothing a song could be read from
-  const char* held = GuardedContent(start.data(), start.size());
-  if (held == nullptr) return true;
-  std::printf(kMsgOutputHoldsNoSong, PrintablePath(path).c_str(), held,
-              ProgramName().c_str(), PrintablePath(path).c_str());
-  return false;
-}
-
 void PrintLoading(const RunPlan& plan) {
   if (!plan.archiveInput)
-    std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+    Progress(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
 }
 
 namespace {
@@ -271,7 +294,9 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteOutput(song, plan.options.outPath, output, read) ? 0 : 1;
+  return WritePlannedSong(plan, song, plan.options.outPath, output, &read)
+             ? 0
+             : 1;
 }
 
 // A song file, streamed when the plan and the files allow.
@@ -300,6 +325,7 @@ int RunArchiveSong(const RunPlan& plan) {
 }  // namespace
 
 int RunPlanned(const RunPlan& plan) {
+  if (!CheckNoStoppedWrite(plan)) return 1;
   if (plan.options.slot.kind != SongPick::kNone &&
       plan.kind != RunKind::kSongIntoArchive) {
     std::printf(kMsgSlotNeedsArchive,
@@ -316,6 +342,8 @@ int RunPlanned(const RunPlan& plan) {
       return ListArchive(plan);
     case RunKind::kEverySong:
       return RunEverySong(plan);
+    case RunKind::kFolderIntoArchive:
+      return RunFolderIntoArchive(plan);
     case RunKind::kSongIntoArchive:
       return RunSongIntoArchive(plan);
     case RunKind::kPickWithoutArchive:

@@ -40,10 +40,6 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
 /// the run goes on.
 bool RunSongPasses(const RunPlan& plan, Song& song, const SongRead& read);
 
-/// A tag's name as the messages show it: its bytes come from the archive, so
-/// any that is not printable ASCII shows as '?'.
-std::string PrintableName(const std::string& name);
-
 /// Why the Commands in the `size` bytes at `data` look like no song
 /// (JudgeSong), as the messages say it; "" when they look like one.
 std::string NoSongReason(const uint8_t* data, size_t size);
@@ -67,16 +63,20 @@ void PrintLoading(const RunPlan& plan);
 void PrintLoadingArchiveSong(const std::string& path, size_t number,
                              const SongSlot& slot);
 
+/// Writes `song` to `path` in `form` or, in a dry run, says how many bytes
+/// it would write. A song taken out of an archive as a chunk (`read` says
+/// so) keeps what followed its chunk there (its tag, with its length word
+/// fitted to the song), so that it is stored as the game stores it and
+/// adplay, which refuses a chunk that ends with its Commands, plays it.
+/// Returns whether it succeeded; when not, one "ERROR: " line says why.
+bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
+                      SongFormat form, const SongRead* read = nullptr);
+
+/// Loads the song file at `path`, not opened yet, as LoadInput does.
+bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
+                  SongRead& read);
+
 /// The line that reports the write of a song to `path` in `output`.
 void PrintWriting(const char* path, SongFormat output);
-
-/// Writes the song read as `read` tells to `path` in `output`: a song taken
-/// out of an archive as a chunk keeps what followed its chunk there (its tag,
-/// with its length word fitted to the song), so that it is stored as the
-/// game stores it and adplay, which refuses a chunk that ends with its
-/// Commands, plays it. Returns whether it was written; when not, its one
-/// "ERROR: " line says why.
-bool WriteOutput(const Song& song, const char* path, SongFormat output,
-                 const SongRead& read);
 
 #endif  // QUILLBARROW_CLI_PIPELINE_H_

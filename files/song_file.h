@@ -138,4 +138,9 @@ int WriteSong(const Song& song, const char* path, SongFormat format,
 void NoteArchiveSong(SongRead& read, size_t number, const SongSlot& slot,
                      std::vector<uint8_t> trailer);
 
+/// The bytes WriteSong would write, in `size`, without touching the disk.
+/// Returns 0, or -1 with the problem WriteSong would have.
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size, SongProblem& problem);
+
 #endif  // QUILLBARROW_FILES_SONG_FILE_H_

@@ -148,6 +148,18 @@ Bytes ZrtSong() {
   return PlainFile(commands);
 }
 
+// The summary after a song of 114 bytes put into slot 0, FIRST, of the
+// small pair, as `name`, lasting `seconds`.
+std::string SummaryOfSlot0(const std::string& name, const char* seconds) {
+  std::string padded = name + std::string(16 - name.size(), ' ');
+  return "song  chunk  name              before   after  seconds\n"
+         "   0      6  " + padded + "     114     102     " + seconds + "\n"
+         "Total: 1 songs, 114 bytes before and 102 after, 12 saved (10.5 %)\n"
+         "Song 0 (chunk 6) held FIRST: 114 bytes, 0.03 seconds\n"
+         "Its chunk now takes 102 of the 65535 bytes a chunk holds (0.2 % "
+         "full)\n";
+}
+
 std::vector<Slip> Slips() {
   const std::string loadingA = "Loading IMF song from a.imf\n";
   const std::string intoSlot0 =
@@ -215,15 +227,19 @@ std::vector<Slip> Slips() {
       // 3. Rates carried over.
       {".imf (560 Hz) into a Wolfenstein archive (700 Hz)",
        {"a.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
-       loadingA + Retiming("a.imf", 560, "AUDIOT.TST", 700) + intoSlot0, 0,
+       loadingA + Retiming("a.imf", 560, "AUDIOT.TST", 700) + intoSlot0 +
+           SummaryOfSlot0("A", "0.02"),
+       0,
        PairWith(Retimed(PlainFile(kSong), 560, 700), "A")},
       {"/keeprate keeps the delays",
        {"a.imf", "AUDIOT.TST", "/song", "0", "/keepall", "/keeprate"},
-       loadingA + intoSlot0, 0, PairWith(PlainFile(kSong), "A")},
+       loadingA + intoSlot0 + SummaryOfSlot0("A", "0.02"), 0,
+       PairWith(PlainFile(kSong), "A")},
       {"a ZRT file at 560 Hz into an archive",
        {"a560.zrt", "AUDIOT.TST", "/song", "0", "/keepall"},
        "Loading IMF song from a560.zrt\n" +
-           Retiming("a560.zrt", 560, "AUDIOT.TST", 700) + intoSlot0,
+           Retiming("a560.zrt", 560, "AUDIOT.TST", 700) + intoSlot0 +
+           SummaryOfSlot0("A560", "0.01"),
        0, PairWith(Retimed(ZrtSong(), 560, 700), "A560")},
       {"a Wolfenstein song taken out as .imf",
        {"AUDIOT.TST", "out.imf", "/song", "2", "/keepall"},
@@ -360,7 +376,15 @@ TEST(SlipsCli, AKeenSongBecomesAWolfensteinSongAtItsSpeed) {
                 "Loading IMF song from AUDIO.CK4, song 0 (chunk 156, no name)\n" +
                     Retiming("AUDIO.CK4", 560, "AUDIOT.WL1", 700) +
                     "Writing IMF song to AUDIOT.WL1 (as chunk 264 of the "
-                    "audio archive)\n",
+                    "audio archive)\n"
+                    "song  chunk  name              before   after  seconds\n"
+                    "   3    264  GETTHEM            18734    3822    20.87\n"
+                    "Total: 1 songs, 18734 bytes before and 3822 after, 14912 "
+                    "saved (79.6 %)\n"
+                    "Song 3 (chunk 264) held GETTHEM: 18734 bytes, 80.04 "
+                    "seconds\n"
+                    "Its chunk now takes 3822 of the 65535 bytes a chunk holds "
+                    "(5.8 % full)\n",
                 0);
   ToolResult wolf = RunTool({"AUDIOT.WL1", "wolf.bin", "/song", "3",
                              "/keepall", "/nochunk"},
