@@ -251,6 +251,9 @@ std::vector<Slip> Slips() {
       {"a missing archive listed", {"AUDIOT.WL6", "/list"},
        "ERROR: could not open AUDIOT.WL6\n", 1, {}, nullptr,
        "quillbarrow: AUDIOT.WL6: No such file or directory\n"},
+      {"a song into a missing archive", {"a.imf", "AUDIOT.WL6", "/song", "0"},
+       "ERROR: could not open AUDIOT.WL6\n", 1, {}, nullptr,
+       "quillbarrow: AUDIOT.WL6: No such file or directory\n"},
       {"/list with /song", {"AUDIOT.TST", "/list", "/song", "0"},
        "ERROR: /list lists every song and writes nothing, so it takes no "
        "/song: to take a song out, name a file for it: quillbarrow AUDIOT.TST "
