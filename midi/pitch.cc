@@ -9,6 +9,19 @@ constexpr double kDmxConcertANote = 57;  // standard tuning's 69, an octave down
 constexpr double kSemitonesPerOctave = 12;
 constexpr int kBlockShift = 20;
 
+struct WholeNotePitches {
+  OplPitch pitch[kHighestNote + 1];
+};
+
+WholeNotePitches MakeWholeNotePitches() {
+  WholeNotePitches table{};
+  for (int note = 0; note <= kHighestNote; ++note)
+    table.pitch[note] = PitchOfFrequency(DmxFrequency(note));
+  return table;
+}
+
+const WholeNotePitches kWholeNotes = MakeWholeNotePitches();
+
 }  // namespace
 
 OplPitch PitchOfFrequency(double hertz) {
@@ -32,4 +45,12 @@ int FoldNote(int note) {
   while (note < 0) note += 12;
   while (note > kHighestNote) note -= 12;
   return note;
+}
+
+OplPitch PitchOfNote(double note) {
+  if (note >= 0 && note <= kHighestNote) {
+    int whole = static_cast<int>(note);
+    if (whole == note) return kWholeNotes.pitch[whole];
+  }
+  return PitchOfFrequency(DmxFrequency(note));
 }

@@ -30,6 +30,10 @@ OplPitch PitchOfFrequency(double hertz);
 /// it.
 double DmxFrequency(double note);
 
+/// PitchOfFrequency(DmxFrequency(note)), from a table for the whole notes
+/// 0 to kHighestNote that most notes are.
+OplPitch PitchOfNote(double note);
+
 /// `note` brought into 0 to kHighestNote an octave at a time.
 int FoldNote(int note);
 
