@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ constexpr int kQuietestLevel = 63;
 // General MIDI's curve, 40 x log10 of the gain in dB, in 0.75 dB steps.
 constexpr double kStepsPerDecade = 40 / 0.75;
 
+constexpr int8_t kUnknownSteps = -1;
+
 struct ChannelState {
   uint8_t program = 0;
   uint8_t volume = kDefaultVolume;
@@ -54,6 +57,14 @@ struct ChannelState {
   int bend = kBendCentre;
   uint16_t rpn = kNoRpn;
   double bendRange = kDefaultBendRange;
+  // The attenuation of each velocity at this volume and expression, worked
+  // out when a note first asks for it (AttenuationSteps).
+  int8_t steps[kFullLevel + 1];
+
+  ChannelState() { ForgetSteps(); }
+  void ForgetSteps() {
+    std::fill(std::begin(steps), std::end(steps), kUnknownSteps);
+  }
 };
 
 // What a voice plays, to write its pitch and levels again when the
@@ -109,10 +120,15 @@ StepTable MakeStepTable() {
 
 const StepTable kSteps = MakeStepTable();
 
-int AttenuationSteps(uint8_t velocity, const ChannelState& channel) {
-  double steps = kSteps.steps[velocity] + kSteps.steps[channel.volume] +
-                 kSteps.steps[channel.expression];
-  return static_cast<int>(std::min<double>(kQuietestLevel, std::round(steps)));
+int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
+  int8_t& known = channel.steps[velocity];
+  if (known == kUnknownSteps) {
+    double steps = kSteps.steps[velocity] + kSteps.steps[channel.volume] +
+                   kSteps.steps[channel.expression];
+    known = static_cast<int8_t>(
+        std::min<double>(kQuietestLevel, std::round(steps)));
+  }
+  return known;
 }
 
 // A key-off moved into the instant before: after the writes of its tick,
@@ -304,7 +320,7 @@ void NoteOff(Player& p, const MidiEvent& e) {
   uint32_t strike = ended++;
   for (int v = p.pool.first; v < kChannelCount; ++v) {
     Voice& voice = p.pool.voices[v];
-    if (!voice.keyed || voice.channel != channel || voice.key != e.data1 ||
+    if (voice.key != e.data1 || !voice.keyed || voice.channel != channel ||
         voice.strike != strike)
       continue;
     if (p.channels[channel].sustain)
@@ -358,6 +374,7 @@ void EnterData(Player& p, int channel, uint8_t number, uint8_t value) {
 void ResetControllers(Player& p, int channel) {
   ChannelState& state = p.channels[channel];
   state.expression = kFullLevel;
+  state.ForgetSteps();
   state.bend = kBendCentre;
   state.rpn = kNoRpn;
   SetSustain(p, channel, false);
@@ -381,6 +398,7 @@ void Control(Player& p, const MidiEvent& e) {
     case kVolume:
     case kExpression:
       (e.data1 == kVolume ? state.volume : state.expression) = e.data2;
+      state.ForgetSteps();
       Relevel(p, channel);
       return;
     case kSustain:

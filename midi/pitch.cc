@@ -9,20 +9,18 @@ constexpr double kDmxConcertANote = 57;  // standard tuning's 69, an octave down
 constexpr double kSemitonesPerOctave = 12;
 constexpr int kBlockShift = 20;
 
-struct WholeNotePitches {
-  OplPitch pitch[kHighestNote + 1];
-};
-
-WholeNotePitches MakeWholeNotePitches() {
-  WholeNotePitches table{};
+std::array<OplPitch, kHighestNote + 1> MakeWholeNotePitches() {
+  std::array<OplPitch, kHighestNote + 1> table{};
   for (int note = 0; note <= kHighestNote; ++note)
-    table.pitch[note] = PitchOfFrequency(DmxFrequency(note));
+    table[note] = PitchOfFrequency(DmxFrequency(note));
   return table;
 }
 
-const WholeNotePitches kWholeNotes = MakeWholeNotePitches();
-
 }  // namespace
+
+// Filled before main; nothing asks for a pitch earlier.
+const std::array<OplPitch, kHighestNote + 1> kWholeNotePitches =
+    MakeWholeNotePitches();
 
 OplPitch PitchOfFrequency(double hertz) {
   // The F-number in block 0, halved for each block up.
@@ -45,12 +43,4 @@ int FoldNote(int note) {
   while (note < 0) note += 12;
   while (note > kHighestNote) note -= 12;
   return note;
-}
-
-OplPitch PitchOfNote(double note) {
-  if (note >= 0 && note <= kHighestNote) {
-    int whole = static_cast<int>(note);
-    if (whole == note) return kWholeNotes.pitch[whole];
-  }
-  return PitchOfFrequency(DmxFrequency(note));
 }
