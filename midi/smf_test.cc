@@ -228,10 +228,32 @@ TEST(MidiBank, ReadsAnOp2BankOrAWadLumpAndRefusesOthers) {
     ASSERT_TRUE(ReadInstrumentBank(file->data(), file->size(), read));
     EXPECT_EQ(read.instruments[5].voices[0].noteOffset, -12);
   }
-  Bytes cut(op2.begin(), op2.end() - 6308 + 8 - 1);
-  EXPECT_FALSE(ReadInstrumentBank(cut.data(), cut.size(), read));
-  wad[16] = 0xFF;  // the lump past the end
-  EXPECT_FALSE(ReadInstrumentBank(wad.data(), wad.size(), read));
+  // Each refused for its own fault, the rest of the file being sound.
+  Bytes badMagic = op2;
+  badMagic[7] = '!';
+  Bytes otherLump = wad;
+  otherLump[23] = 'X';  // GENMIDX
+  Bytes lumpPast = wad;
+  lumpPast[17] = 0xFF;  // its length
+  Bytes lumpAfter = wad;
+  lumpAfter[13] = 0xFF;  // its offset
+  Bytes directoryPast = wad;
+  directoryPast[9] = 0xFF;
+  Bytes tooManyEntries = wad;
+  tooManyEntries[6] = 1;  // 65536 entries
+  const std::pair<const char*, Bytes> refused[] = {
+      {"an OP2 bank one byte short", Bytes(op2.begin(), op2.end() - 1)},
+      {"an OP2 bank without its magic", badMagic},
+      {"a WAD without a GENMIDI lump", otherLump},
+      {"a GENMIDI lump past the end", lumpPast},
+      {"a GENMIDI lump starting past the end", lumpAfter},
+      {"a WAD directory past the end", directoryPast},
+      {"a WAD directory of more entries than it holds", tooManyEntries},
+      {"a GENMIDI lump that is no bank",
+       Bytes(wad.begin(), wad.begin() + 28 + 8)},
+  };
+  for (const auto& [name, file] : refused)
+    EXPECT_FALSE(ReadInstrumentBank(file.data(), file.size(), read)) << name;
 }
 
 }  // namespace
