@@ -64,6 +64,13 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
     FormError error;
   };
   const Bytes note = {0x00, 0x90, 60, 100};
+  // 2^41 ticks of 2^23 us: a tempo change at 2^64 units, which would wrap
+  // to 0 and time the rest from there.
+  Bytes wraps = {0x00, 0xFF, 0x51, 0x03, 0x80, 0x00, 0x00};
+  for (int i = 0; i < 8192; ++i)  // 2^28 - 1 ticks each, on a text event
+    wraps = Join<uint8_t>({wraps, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00}});
+  wraps = Join<uint8_t>({wraps, {0xC0, 0x00, 0xFF, 0x51, 0x03, 0, 0, 1,  // 8192 more
+                                 0x01, 0x90, 60, 100}});
   const Case cases[] = {
       {"a cut chunk header", Join<uint8_t>({Midi(note), {'M', 'T', 'r'}}),
        FormError::kMidiChunkCutShort},
@@ -85,6 +92,12 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
       {"an event cut by its track",
        Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60})}),
        FormError::kMidiEventCutShort},
+      {"a delta cut by its track",
+       Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60, 100, 0x81})}),
+       FormError::kMidiEventCutShort},
+      {"a meta event longer than its track",
+       Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0xFF, 0x01, 0x05, 'a'})}),
+       FormError::kMidiEventCutShort},
       {"a track without an end", Join<uint8_t>({Header(0), Chunk("MTrk", note)}),
        FormError::kMidiTrackWithoutEnd},
       {"a cut RIFF chunk header",
@@ -94,12 +107,18 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a',
         100, 0, 0, 0},
        FormError::kMidiChunkPastEnd},
+      {"a RIFF data chunk that holds no MIDI file",
+       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a',
+        4, 0, 0, 0, 'M', 'T', 'r', 'k'},
+       FormError::kMidiNoData},
       {"a RIFF wrapper without data",
        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'},
        FormError::kMidiNoData},
       {"a song longer than the tick count",
        Midi({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x7F,
              0x90, 60, 100}),
+       FormError::kImportTooLong},
+      {"a song whose time passes 64 bits", Midi(wraps),
        FormError::kImportTooLong},
   };
   for (const Case& c : cases) {
