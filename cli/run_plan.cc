@@ -5,6 +5,7 @@
 
 #include "cli/edits.h"
 #include "archives/archive_file.h"
+#include "io/file_system.h"
 
 namespace {
 
@@ -47,20 +48,23 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   if (options.importRate != 0) return options.importRate;
   if (plan.archiveOutput) return plan.outArchive.kind->rate;
   if (options.format == FormatZrt) return options.zrtRate;
-  return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
+  return NamedRate(options.outPath);
 }
 
-// A song run streams when it has no edit, reads no capture and writes plain
-// data.
+// A song run streams when it has no edit, reads no capture, writes plain
+// data and writes at all.
 bool StreamsAsPlanned(const RunPlan& plan) {
   return plan.edits.empty() && !plan.importRateGiven &&
-         plan.options.bankPath == nullptr &&
+         !plan.options.dryRun && plan.options.bankPath == nullptr &&
          (plan.output == FormatAuto || plan.output == FormatPlain);
 }
 
 RunKind KindOf(const RunPlan& plan) {
   const SongPick& pick = plan.options.song;
   if (plan.options.list) return RunKind::kListing;
+  if (pick.kind == SongPick::kAll && !plan.archiveInput &&
+      plan.archiveOutput && IsFolder(plan.options.inPath))
+    return RunKind::kFolderIntoArchive;
   if (pick.kind == SongPick::kAll) return RunKind::kEverySong;
   if (plan.archiveOutput) return RunKind::kSongIntoArchive;
   if (plan.archiveInput) return RunKind::kArchiveSong;
@@ -69,6 +73,10 @@ RunKind KindOf(const RunPlan& plan) {
 }
 
 }  // namespace
+
+uint16_t NamedRate(const char* path) {
+  return IsWlfPath(path) ? kWlfImportRate : kDefaultImportRate;
+}
 
 RunPlan PlanRun(const Options& options) {
   RunPlan plan;

@@ -29,6 +29,8 @@ enum class RunKind {
   kListing,       // "/list": the input archive's sections and songs
   kEverySong,     // "/song all": each song of the input archive, into an
                   // archive or a folder of song files
+  kFolderIntoArchive,  // "/song all" from a folder of song files: each into
+                       // the slot its name's number gives
   kSongIntoArchive,     // the output is an archive: the input in place of
                         // the song "/song" names
   kPickWithoutArchive,  // "/song" with neither side an archive: refused
@@ -47,6 +49,10 @@ struct RunPlan {
   bool archiveOutput = false;  // the output is an archive's data file
   ArchivePaths outArchive;     // its files, when archiveOutput
 };
+
+/// The rate a song file's name suggests: 700 Hz for .wlf, as the games that
+/// use the name play, else 560 Hz. nullptr (no file) takes the latter.
+uint16_t NamedRate(const char* path);
 
 /// The plan of the run that `options` ask for.
 RunPlan PlanRun(const Options& options);

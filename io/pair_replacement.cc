@@ -2,13 +2,10 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "io/file_system.h"
-#include "io/messages.h"
 #include "io/output_file.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
 
@@ -17,6 +14,7 @@ namespace {
 constexpr char kJournalSuffix[] = ".quillbarrow-journal";
 constexpr uint8_t kJournalMagic[] = {'Q', 'B', 'J', '1'};
 constexpr size_t kWordSize = 4;
+constexpr size_t kMaxSides = 2;  // the header, the dictionary
 
 // A file's content as the journal tells it apart from another.
 struct Fingerprint {
@@ -28,10 +26,26 @@ struct Fingerprint {
   }
 };
 
+// The small files, the header and for a packed archive the dictionary, are
+// kept whole: old and new of each, in the order they are written.
 struct Journal {
   Fingerprint oldData, newData;
-  std::vector<uint8_t> oldHead, newHead;
+  std::vector<std::vector<uint8_t>> oldSides, newSides;
 };
+
+// The paths of the small files, in the order they are written.
+std::vector<std::string> SidePaths(const PairPaths& paths) {
+  std::vector<std::string> sides = {paths.head};
+  if (!paths.dictionary.empty()) sides.push_back(paths.dictionary);
+  return sides;
+}
+
+std::vector<std::vector<uint8_t>> SidesOf(const PairPaths& paths,
+                                          const ArchiveFiles& files) {
+  std::vector<std::vector<uint8_t>> sides = {files.head};
+  if (!paths.dictionary.empty()) sides.push_back(files.dictionary);
+  return sides;
+}
 
 Fingerprint FingerprintOf(const std::vector<uint8_t>& bytes) {
   Fingerprint f;
@@ -59,8 +73,10 @@ std::vector<uint8_t> EncodeJournal(const Journal& j) {
   PutWord(out, j.oldData.crc);
   PutWord(out, j.newData.size);
   PutWord(out, j.newData.crc);
-  PutBlock(out, j.oldHead);
-  PutBlock(out, j.newHead);
+  for (size_t i = 0; i < j.oldSides.size(); ++i) {
+    PutBlock(out, j.oldSides[i]);
+    PutBlock(out, j.newSides[i]);
+  }
   return out;
 }
 
@@ -99,38 +115,55 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
   j.oldData.crc = r.Word();
   j.newData.size = r.Word();
   j.newData.crc = r.Word();
-  j.oldHead = r.Block();
-  j.newHead = r.Block();
-  return r.ok && r.at == bytes.size();
+  // The header's old and new, then the dictionary's for a packed archive.
+  while (r.ok && r.at < bytes.size() && j.oldSides.size() < kMaxSides) {
+    j.oldSides.push_back(r.Block());
+    j.newSides.push_back(r.Block());
+  }
+  return r.ok && r.at == bytes.size() && !j.oldSides.empty();
 }
 
-int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes,
+               PairReport& report) {
   ByteSpan span{bytes.data(), bytes.size()};
-  return ReplaceFile(path.c_str(), &span, 1);
+  return ReplaceFile(path.c_str(), &span, 1, &report.failed);
 }
 
 // Whether `path` can be replaced, found as a replacement finds it: a folder
 // or file that may not be written, or a device, stops the pair before any
 // file of it changes.
-bool CanReplace(const std::string& path) {
+bool CanReplace(const std::string& path, PairReport& report) {
   Replacement trial;
   ReplaceStart start = StartReplacement(path.c_str(), trial);
   if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
-  if (start == ReplaceStart::kNotRegular)
-    std::printf(kMsgArchiveFileNotRegular, PrintablePath(path).c_str());
+  if (start == ReplaceStart::kNotRegular) {
+    report.event = PairEvent::kNotRegular;
+    report.refused = path;
+  }
   if (start == ReplaceStart::kCannotCreate)
-    ReportCannotCreate(path.c_str(), trial.out.failure);
+    FailWith(&report.failed, FileAction::kCreate, path, trial.out.failure);
   return start == ReplaceStart::kStarted;
 }
 
 // What a file holds now; a missing file counts as empty.
-bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes,
+                 FileError& error) {
   FileFailure failure;
   if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
-    ReportFailedFile(FileAction::kRead, path, failure);
+    FailWith(&error, FileAction::kRead, path, failure);
     return false;
   }
   return true;
+}
+
+// An empty report of the pair at `paths`, to be given to `given`, if any.
+PairReport& StartReport(const PairPaths& paths, PairReport* given,
+                        PairReport& unsaid) {
+  PairReport& report = given != nullptr ? *given : unsaid;
+  report = PairReport{};
+  report.paths = paths;
+  report.journal = JournalPath(paths);
+  return report;
 }
 
 // Whether the file at `path` holds the content `want`, as far as it can be
@@ -147,72 +180,117 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
-bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data) {
-  return ReadCurrent(paths.head, head) && ReadCurrent(paths.data, data);
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files,
+                     FileError& error) {
+  return ReadCurrent(paths.head, files.head, error) &&
+         (paths.dictionary.empty() ||
+          ReadCurrent(paths.dictionary, files.dictionary, error)) &&
+         ReadCurrent(paths.data, files.data, error);
 }
 
-int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
-                const std::vector<uint8_t>& oldData,
-                const std::vector<uint8_t>& head,
-                const std::vector<uint8_t>& data) {
-  if (!CanReplace(paths.data) || !CanReplace(paths.head)) return -1;
-  Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
-  std::string journalPath = JournalPath(paths);
-  if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
+namespace {
+
+bool Packed(const PairPaths& paths) { return !paths.dictionary.empty(); }
+
+// Writes each small file whose bytes are not `sides` already.
+bool WriteSides(const PairPaths& paths,
+                const std::vector<std::vector<uint8_t>>& sides,
+                const std::vector<std::vector<uint8_t>>& now,
+                PairReport& report) {
+  std::vector<std::string> at = SidePaths(paths);
+  for (size_t i = 0; i < at.size(); ++i)
+    if (now[i] != sides[i] && WriteWhole(at[i], sides[i], report) != 0)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
+                const ArchiveFiles& fresh, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
+  if (!CanReplace(paths.data, report)) return -1;
+  for (const std::string& path : SidePaths(paths))
+    if (!CanReplace(path, report)) return -1;
+  Journal journal{FingerprintOf(old.data), FingerprintOf(fresh.data),
+                  SidesOf(paths, old), SidesOf(paths, fresh)};
+  if (WriteWhole(report.journal, EncodeJournal(journal), report) != 0)
+    return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
   // place: then the journal stays, for the next run to finish from.
-  bool dataFailed = WriteWhole(paths.data, data) != 0;
+  bool dataFailed = WriteWhole(paths.data, fresh.data, report) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return -1;
   }
-  if (dataFailed || WriteWhole(paths.head, head) != 0) {
-    std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
-                PrintablePath(journalPath).c_str());
+  if (dataFailed ||
+      !WriteSides(paths, journal.newSides, journal.oldSides, report)) {
+    report.after = Packed(paths) ? PairEvent::kPackedSidesKeptInJournal
+                                 : PairEvent::kHeaderKeptInJournal;
     return -1;
   }
-  RemoveFile(journalPath);
+  RemoveFile(report.journal);
   return 0;
 }
 
-PairRecovery RecoverPair(const PairPaths& paths) {
-  std::string journalPath = JournalPath(paths);
-  std::vector<uint8_t> bytes;
-  WholeFile got = ReadWholeFile(journalPath.c_str(), bytes);
-  if (got == WholeFile::kMissing) return PairRecovery::kIntact;
-  Journal journal;
-  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
-    std::printf(kMsgJournalUnreadable, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
+namespace {
+
+// Whether each of `now` is the one of `a` or, with `b`, of `b`.
+bool EachIs(const std::vector<std::vector<uint8_t>>& now,
+            const std::vector<std::vector<uint8_t>>& a,
+            const std::vector<std::vector<uint8_t>>* b = nullptr) {
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != a[i] && (b == nullptr || now[i] != (*b)[i])) return false;
+  return true;
+}
+
+// Settles the journal `journal` against the files as they are now.
+PairRecovery Settle(const Journal& journal, PairReport& report) {
+  const PairPaths& paths = report.paths;
+  ArchiveFiles files;
+  if (!ReadCurrentPair(paths, files, report.failed))
     return PairRecovery::kFailed;
-  }
-  std::vector<uint8_t> head, data;
-  if (!ReadCurrentPair(paths, head, data)) return PairRecovery::kFailed;
-  Fingerprint now = FingerprintOf(data);
-  if (now == journal.newData && head == journal.newHead) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
+  Fingerprint now = FingerprintOf(files.data);
+  std::vector<std::vector<uint8_t>> sides = SidesOf(paths, files);
+  if (now == journal.newData && EachIs(sides, journal.newSides)) {
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedFinished;
     return PairRecovery::kIntact;
   }
-  if (now == journal.newData && head == journal.oldHead) {
-    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journalPath).c_str());
-    if (WriteWhole(paths.head, journal.newHead) != 0)
+  if (now == journal.newData &&
+      EachIs(sides, journal.newSides, &journal.oldSides)) {
+    report.event = Packed(paths) ? PairEvent::kFinishingPackedWrite
+                                 : PairEvent::kFinishingWrite;
+    if (!WriteSides(paths, journal.newSides, sides, report))
       return PairRecovery::kFailed;
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return PairRecovery::kFinished;
   }
-  if (now == journal.oldData && head == journal.oldHead) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
+  if (now == journal.oldData && EachIs(sides, journal.oldSides)) {
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedUnstarted;
     return PairRecovery::kIntact;
   }
-  std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
-              PrintablePath(paths.head).c_str(),
-              PrintablePath(journalPath).c_str());
+  report.event = Packed(paths) ? PairEvent::kPackedChangedSinceWrite
+                               : PairEvent::kChangedSinceWrite;
   return PairRecovery::kFailed;
+}
+
+}  // namespace
+
+PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
+  std::vector<uint8_t> bytes;
+  WholeFile got = ReadWholeFile(report.journal.c_str(), bytes);
+  if (got == WholeFile::kMissing) return PairRecovery::kIntact;
+  Journal journal;
+  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal) ||
+      journal.oldSides.size() != SidePaths(paths).size()) {
+    report.event = PairEvent::kJournalUnreadable;
+    return PairRecovery::kFailed;
+  }
+  return Settle(journal, report);
 }
