@@ -236,9 +236,11 @@ bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
                    problem);
 }
 
-// Writes one song of the archive `in` as a file of its own in `folder`.
+// Writes one song of the archive `loaded` as a file of its own in
+// `folder`; `written` gets the file's size and length.
 bool WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
-                   const char* folder, const SongSlot& slot, Song& song) {
+                   const char* folder, const SongSlot& slot, Song& song,
+                   SlotFacts& written) {
   const ArchivePaths& in = loaded.paths;
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   SongRead read;
@@ -252,7 +254,9 @@ bool WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
       !GuardOutput(plan, path))
     return false;
   PrintWriting(path.c_str(), form);
-  return WritePlannedSong(plan, song, path.c_str(), form, &read);
+  written.seconds = static_cast<double>(SampleCount(song)) / song.rate;
+  return WritePlannedSong(plan, song, path.c_str(), form, &read,
+                          &written.bytes);
 }
 
 // What a new archive replaces: the files there now, if any.
@@ -275,15 +279,15 @@ bool CrushSongs(const RunPlan& plan, LoadedArchive& loaded, const char* folder,
     SongSlot slot;
     DescribeSongChunk(a, c, slot);
     if (slot.placeholder) continue;
-    SongChange change{FactsOf(a, c), {}};
+    SongChange change{FactsOf(a, c), FactsOf(a, c)};
     Song song;
     bool done = CrushArchiveSong(plan, loaded, slot, song);
     if (done && folder != nullptr)
-      done = WriteSongFile(plan, loaded, folder, slot, song);
+      done = WriteSongFile(plan, loaded, folder, slot, song, change.after);
     if (done && folder == nullptr)
       done = Check(PutArchiveSong(loaded.archive, c, song, ""), loaded.paths);
     if (!done) return false;
-    change.after = FactsOf(a, c);
+    if (folder == nullptr) change.after = FactsOf(a, c);
     changes.push_back(change);
   }
   return true;
@@ -311,7 +315,9 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   std::vector<SongChange> changes;
   if (!CrushSongs(plan, loaded, out == nullptr ? folder : nullptr, changes))
     return 1;
-  return out == nullptr ? 0 : WriteEverySong(plan, *out, loaded, changes);
+  if (out != nullptr) return WriteEverySong(plan, *out, loaded, changes);
+  PrintSummary(changes);
+  return 0;
 }
 
 // A song file whose bytes look like no song is kept out of a game unless

@@ -197,24 +197,34 @@ bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
   return LoadAsked(plan, path, nullptr, song, read);
 }
 
+namespace {
+
+// What follows a song taken out of an archive as a chunk: its tag, fitted
+// to the song; nothing for any other.
+std::vector<uint8_t> TrailerFor(const Song& song, SongFormat form,
+                                const SongRead* read) {
+  if (read == nullptr || !read->fromArchive || form != FormatChunk) return {};
+  std::vector<uint8_t> trailer = read->trailer;
+  FitTrailer(trailer, read->slot, song.size(), "");
+  return trailer;
+}
+
+}  // namespace
+
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
-                      SongFormat form, const SongRead* read) {
-  // Taken out of an archive, as the archive holds it: the chunk and its
-  // tag, fitted to the song.
-  std::vector<uint8_t> trailer;
-  if (read != nullptr && read->fromArchive && form == FormatChunk) {
-    trailer = read->trailer;
-    FitTrailer(trailer, read->slot, song.size(), "");
-  }
+                      SongFormat form, const SongRead* read, size_t* written) {
+  std::vector<uint8_t> trailer = TrailerFor(song, form, read);
   SongProblem problem;
+  size_t size = 0;
+  if ((plan.options.dryRun || written != nullptr) &&
+      !Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
+    return false;
+  size += trailer.size();
+  if (written != nullptr) *written = size;
   if (!plan.options.dryRun)
     return Succeeded(WriteSong(song, path, form, trailer, &problem) == 0,
                      problem);
-  size_t size = 0;
-  if (!Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
-    return false;
-  std::printf(kMsgDryRunSong, PrintablePath(path).c_str(),
-              size + trailer.size());
+  std::printf(kMsgDryRunSong, PrintablePath(path).c_str(), size);
   return true;
 }
 

@@ -64,13 +64,15 @@ void PrintLoadingArchiveSong(const std::string& path, size_t number,
                              const SongSlot& slot);
 
 /// Writes `song` to `path` in `form` or, in a dry run, says how many bytes
-/// it would write. A song taken out of an archive as a chunk (`read` says
-/// so) keeps what followed its chunk there (its tag, with its length word
-/// fitted to the song), so that it is stored as the game stores it and
-/// adplay, which refuses a chunk that ends with its Commands, plays it.
-/// Returns whether it succeeded; when not, one "ERROR: " line says why.
+/// it would write; `written`, when given, gets that number. A song taken
+/// out of an archive as a chunk (`read` says so) keeps what followed its
+/// chunk there (its tag, with its length word fitted to the song), so that
+/// it is stored as the game stores it and adplay, which refuses a chunk that
+/// ends with its Commands, plays it. Returns whether it succeeded; when not,
+/// one "ERROR: " line says why.
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
-                      SongFormat form, const SongRead* read = nullptr);
+                      SongFormat form, const SongRead* read = nullptr,
+                      size_t* written = nullptr);
 
 /// Loads the song file at `path`, not opened yet, as LoadInput does.
 bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
