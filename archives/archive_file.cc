@@ -9,11 +9,18 @@
 #include "forms/messages.h"
 #include "io/file_failure.h"
 #include "io/file_system.h"
+#include "io/folder_lock.h"
+#include "io/messages.h"
 #include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
 namespace {
+
+// What a file is to the archive, in the message of one too large.
+constexpr char kPartHeader[] = "header";
+constexpr char kPartDictionary[] = "dictionary";
+constexpr char kPartData[] = "data";
 
 void SplitPath(const std::string& path, std::string& folder,
                std::string& name) {
@@ -83,14 +90,21 @@ void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
               paths.kind->name, PrintablePath(missing).c_str());
 }
 
-// Reads one of the archive's files; a missing one is reported as missing
-// from beside the data.
+// Reads one of the archive's files, the `part` it is, within `maxSize`
+// bytes; a missing one is reported as missing from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
-              std::vector<uint8_t>& bytes) {
+              std::vector<uint8_t>& bytes, uint64_t maxSize,
+              const char* part) {
   FileFailure failure;
-  switch (ReadWholeFile(path.c_str(), bytes, &failure)) {
+  WholeFileLimit limit;
+  limit.maxSize = maxSize;
+  switch (ReadWholeFile(path.c_str(), bytes, &failure, &limit)) {
     case WholeFile::kRead:
       return true;
+    case WholeFile::kTooLarge:
+      std::printf(kMsgArchiveFileTooLarge, PrintablePath(path).c_str(),
+                  static_cast<unsigned long long>(maxSize), part);
+      return false;
     case WholeFile::kMissing:
       if (path != paths.data) {
         PrintMissing(paths, path);
@@ -124,11 +138,16 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
               LoadedArchive& loaded) {
   loaded.paths = paths;
   ArchiveFiles& files = loaded.files;
-  if (!ReadPart(paths, paths.head, files.head)) return -1;
-  if (paths.kind->dictionaryStem != nullptr &&
-      !ReadPart(paths, paths.dictionary, files.dictionary))
+  if (!ReadPart(paths, paths.head, files.head, kMaxArchiveHeadBytes,
+                kPartHeader))
     return -1;
-  if (!ReadPart(paths, paths.data, files.data)) return -1;
+  if (paths.kind->dictionaryStem != nullptr &&
+      !ReadPart(paths, paths.dictionary, files.dictionary,
+                kMaxArchiveHeadBytes, kPartDictionary))
+    return -1;
+  if (!ReadPart(paths, paths.data, files.data, kMaxArchiveDataBytes,
+                kPartData))
+    return -1;
   ArchiveStatus status = paths.kind->unpack(files, loaded.archive);
   PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
@@ -167,33 +186,73 @@ bool FindKindIn(const ArchiveKind& kind, const std::string& folder,
   return found || kind.knownByName;
 }
 
+// Where the data of `kind` named `path` really is: the end of its chain of
+// links; `path` itself when it is no link, or when the chain ends at a name
+// that is no such data file.
+std::string LocatedData(const std::string& path, const ArchiveKind& kind) {
+  std::string end, folder, name, ext;
+  int error = 0;
+  if (!FollowLinks(path, end, error)) return path;
+  SplitPath(end, folder, name);
+  return MatchStem(name, kind.dataStem, ext) ? end : path;
+}
+
+void NoteBusy(const ArchivePaths& paths) {
+  std::printf(kMsgArchiveBusy, PrintablePath(paths.data).c_str(),
+              kFolderLockWaitSeconds);
+}
+
 }  // namespace
 
 bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
+  std::string given, name, ext;
+  SplitPath(path, given, name);
   std::vector<std::string> names;
-  bool listed = false;
-  if (near != nullptr && FolderOf(near->data) == folder) {
-    names = near->beside;
-    listed = true;
-  }
+  std::string listed;  // the folder `names` lists, once listed
+  bool anyListed = false;
   for (const ArchiveKind* kind : kArchiveKinds) {
-    std::string ext;
     if (!MatchStem(name, kind->dataStem, ext)) continue;
-    if (!listed) names = FolderNames(folder);
-    listed = true;
-    if (FindKindIn(*kind, folder, names, name, paths)) return true;
+    std::string located = LocatedData(path, *kind), folder, own;
+    SplitPath(located, folder, own);
+    if (!anyListed || listed != folder) {
+      bool nearby = near != nullptr && FolderOf(near->located) == folder;
+      names = nearby ? near->beside : FolderNames(folder);
+      listed = folder;
+      anyListed = true;
+    }
+    if (!FindKindIn(*kind, folder, names, own, paths)) continue;
+    paths.located = paths.data;
+    paths.data = path;
+    return true;
   }
+  return false;
+}
+
+PairPaths PairOf(const ArchivePaths& paths) {
+  return PairPaths{paths.located, paths.head};
+}
+
+bool LockArchives(const ArchivePaths* first, const ArchivePaths* second) {
+  std::vector<std::string> folders;
+  std::vector<const ArchivePaths*> archives;
+  for (const ArchivePaths* paths : {first, second}) {
+    if (paths == nullptr) continue;
+    folders.push_back(FolderOf(paths->located));
+    archives.push_back(paths);
+  }
+  size_t busy = 0;
+  if (LockFolders(folders, busy) != FolderLock::kBusy) return true;
+  NoteBusy(*archives[busy]);
   return false;
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded) {
+  if (!LockArchives(&paths, nullptr)) return -1;
   // Only a kind this tool writes can have a write of it stopped midway.
   if (paths.kind->pack != nullptr &&
-      RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
+      RecoverPair(PairOf(paths)) == PairRecovery::kFailed)
     return -1;
   try {
     return LoadParts(paths, pick, loaded);
@@ -225,7 +284,7 @@ int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
 
 bool CheckHeadIsOwn(const ArchivePaths& paths) {
   std::string folder, name, ext;
-  SplitPath(paths.data, folder, name);
+  SplitPath(paths.located, folder, name);
   const std::vector<std::string>& names = paths.beside;
   for (const std::string& other : OtherCasesOf(folder, names, name)) {
     ArchivePaths theirs;
@@ -293,6 +352,6 @@ int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
   if (!status.ok()) return -1;
   // The head and the data; a kind that rewrites a dictionary as well needs
   // the three replaced together.
-  return ReplacePair(PairPaths{paths.data, paths.head}, old.head, old.data,
+  return ReplacePair(PairOf(paths), old.head, old.data,
                      packed.head, packed.data);
 }

@@ -21,6 +21,10 @@
 struct ArchivePaths {
   const ArchiveKind* kind = nullptr;  // once found
   std::string data;        // the path as given
+  // Where the data really is: the end of its chain of links, beside which
+  // the other files are found and the journal of a write is kept (the data
+  // itself when it is no link).
+  std::string located;
   std::string head;        // beside it: AUDIOHED.ext, or AUDIOHHD.ext packed
   std::string dictionary;  // AUDIODCT.ext, for a kind with one
   std::vector<std::string> beside;  // the names in its folder, listed once
@@ -32,6 +36,18 @@ struct ArchivePaths {
 /// an archive found before, lies in the same folder: its listing is taken.
 bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near = nullptr);
+
+/// The pair that writing the archive at `paths` replaces, where it really
+/// is.
+PairPaths PairOf(const ArchivePaths& paths);
+
+/// Takes the locks of the folders the archives (nullptr: none) are really
+/// in, for the rest of the run (io/folder_lock.h), so that no other run
+/// reads or writes them meanwhile; in one order whatever the order given,
+/// so that two runs that each read one archive and write the other cannot
+/// wait on each other. Returns false after printing one "ERROR: " line when
+/// another run holds one too long.
+bool LockArchives(const ArchivePaths* first, const ArchivePaths* second);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
 /// of the pair needs to keep what it replaces.

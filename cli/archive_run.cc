@@ -164,7 +164,7 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
 
 // What a new pair replaces: the files there now, if any.
 bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
-  PairPaths pair{paths.data, paths.head};
+  PairPaths pair = PairOf(paths);
   return RecoverPair(pair) != PairRecovery::kFailed &&
          ReadCurrentPair(pair, files.head, files.data);
 }

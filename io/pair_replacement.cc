@@ -17,6 +17,9 @@ namespace {
 constexpr char kJournalSuffix[] = ".quillbarrow-journal";
 constexpr uint8_t kJournalMagic[] = {'Q', 'B', 'J', '1'};
 constexpr size_t kWordSize = 4;
+// What a file is to the archive, in the message of one too large.
+constexpr char kPartHeader[] = "header";
+constexpr char kPartData[] = "data";
 
 // A file's content as the journal tells it apart from another.
 struct Fingerprint {
@@ -109,6 +112,17 @@ int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
   return ReplaceFile(path.c_str(), &span, 1);
 }
 
+// The journal's most bytes: its fixed part and two headers.
+constexpr uint64_t kMaxJournalBytes = 2 * kMaxArchiveHeadBytes + 64;
+
+// What a file of the pair, or the journal, may be read as.
+WholeFileLimit PartLimit(uint64_t maxSize, bool followLink = true) {
+  WholeFileLimit limit;
+  limit.maxSize = maxSize;
+  limit.followLink = followLink;
+  return limit;
+}
+
 // Whether `path` can be replaced, found as a replacement finds it: a folder
 // or file that may not be written, or a device, stops the pair before any
 // file of it changes.
@@ -123,22 +137,56 @@ bool CanReplace(const std::string& path) {
   return start == ReplaceStart::kStarted;
 }
 
-// What a file holds now; a missing file counts as empty.
-bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
+// What a file holds now, within `maxSize` bytes; a missing file counts as
+// empty.
+bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes,
+                 uint64_t maxSize, const char* part) {
   FileFailure failure;
-  if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
-    ReportFailedFile(FileAction::kRead, path, failure);
-    return false;
+  WholeFileLimit limit = PartLimit(maxSize);
+  switch (ReadWholeFile(path.c_str(), bytes, &failure, &limit)) {
+    case WholeFile::kRead:
+    case WholeFile::kMissing:
+      return true;
+    case WholeFile::kUnreadable:
+      ReportFailedFile(FileAction::kRead, path, failure);
+      return false;
+    case WholeFile::kTooLarge:
+      std::printf(kMsgArchiveFileTooLarge, PrintablePath(path).c_str(),
+                  static_cast<unsigned long long>(maxSize), part);
+      return false;
   }
-  return true;
+  return false;
 }
 
-// Whether the file at `path` holds the content `want`, as far as it can be
-// read.
+// Whether the data file at `path` holds the content `want`, as far as it
+// can be read.
 bool HoldsNow(const std::string& path, const Fingerprint& want) {
   std::vector<uint8_t> bytes;
-  return ReadWholeFile(path.c_str(), bytes) == WholeFile::kRead &&
+  WholeFileLimit limit = PartLimit(kMaxArchiveDataBytes);
+  return ReadWholeFile(path.c_str(), bytes, nullptr, &limit) ==
+             WholeFile::kRead &&
          FingerprintOf(bytes) == want;
+}
+
+int CreateJournal(const std::string& path, const Journal& journal) {
+  std::vector<uint8_t> bytes = EncodeJournal(journal);
+  ByteSpan span{bytes.data(), bytes.size()};
+  return CreateNewFile(path.c_str(), &span, 1);
+}
+
+// After the data was replaced but its header could not be: the old data
+// back, so that the old pair stands again; else the journal stays, for a
+// run that can replace the header to finish from.
+void PutDataBack(const PairPaths& paths, const std::string& journalPath,
+                 const std::vector<uint8_t>& oldData) {
+  if (WriteWhole(paths.data, oldData) == 0) {
+    RemoveFile(journalPath);
+    std::printf(kMsgDataPutBack, PrintablePath(paths.data).c_str());
+    return;
+  }
+  std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
+              PrintablePath(journalPath).c_str(),
+              PrintablePath(paths.head).c_str());
 }
 
 }  // namespace
@@ -149,7 +197,8 @@ std::string JournalPath(const PairPaths& paths) {
 
 bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
                      std::vector<uint8_t>& data) {
-  return ReadCurrent(paths.head, head) && ReadCurrent(paths.data, data);
+  return ReadCurrent(paths.head, head, kMaxArchiveHeadBytes, kPartHeader) &&
+         ReadCurrent(paths.data, data, kMaxArchiveDataBytes, kPartData);
 }
 
 int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
@@ -159,9 +208,9 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
   if (!CanReplace(paths.data) || !CanReplace(paths.head)) return -1;
   Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
   std::string journalPath = JournalPath(paths);
-  if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
+  if (CreateJournal(journalPath, journal) != 0) return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
-  // place: then the journal stays, for the next run to finish from.
+  // place, to be taken back like the data a header cannot follow.
   bool dataFailed = WriteWhole(paths.data, data) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
@@ -169,8 +218,12 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
     return -1;
   }
   if (dataFailed || WriteWhole(paths.head, head) != 0) {
-    std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
-                PrintablePath(journalPath).c_str());
+    // A header replaced but not flushed has nothing to take back: the
+    // journal stays, and the next run finds the write finished.
+    std::vector<uint8_t> now;
+    if (dataFailed || !ReadCurrent(paths.head, now, kMaxArchiveHeadBytes,
+                                   kPartHeader) || now != head)
+      PutDataBack(paths, journalPath, oldData);
     return -1;
   }
   RemoveFile(journalPath);
@@ -180,10 +233,12 @@ int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
 PairRecovery RecoverPair(const PairPaths& paths) {
   std::string journalPath = JournalPath(paths);
   std::vector<uint8_t> bytes;
-  WholeFile got = ReadWholeFile(journalPath.c_str(), bytes);
+  // A link at the journal's name is no journal of the tool's own.
+  WholeFileLimit limit = PartLimit(kMaxJournalBytes, false);
+  WholeFile got = ReadWholeFile(journalPath.c_str(), bytes, nullptr, &limit);
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
-  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
+  if (got != WholeFile::kRead || !DecodeJournal(bytes, journal)) {
     std::printf(kMsgJournalUnreadable, PrintablePath(journalPath).c_str(),
                 PrintablePath(paths.data).c_str());
     return PairRecovery::kFailed;

@@ -15,11 +15,18 @@
 //   20  u32 size of the old header, its bytes; u32 size of the new header,
 //       its bytes
 //
+// The journal is a file of the tool's own: created new (CreateNewFile),
+// never through a link, and read only where no link stands at its name.
 // Then each file is replaced as any output is (output_file.h: written,
 // flushed and renamed whole), data first, header second, and the journal is
 // removed. A stop before the data's rename leaves the old pair; after both
 // renames, the new one; between them, new data under the old header, which
-// the journal's new header mends. A file that is missing counts as empty.
+// the journal's new header mends. A header that cannot be replaced after
+// the data was (a file mounted over it: EBUSY) has the old data put back.
+// A file that is missing counts as empty.
+//
+// The paths are where the pair really is (the end of the data's chain of
+// links), so that the journal is found by every path to the archive.
 
 #include <cstdint>
 #include <string>
@@ -30,13 +37,21 @@ struct PairPaths {
   std::string head;
 };
 
+/// The largest files of a pair this tool reads: far beyond any real
+/// archive's (a few hundred chunks, a megabyte of data), so that a file
+/// that is no archive, a sparse one of gigabytes say, is refused by its size
+/// before its bytes take the memory. A journal holds two headers.
+constexpr uint64_t kMaxArchiveHeadBytes = uint64_t{1} << 20;
+constexpr uint64_t kMaxArchiveDataBytes = uint64_t{256} << 20;
+
 /// The journal's path for the pair.
 std::string JournalPath(const PairPaths& paths);
 
 /// Replaces both files of the pair with `head` and `data`; `oldHead` and
 /// `oldData` are what they hold now. Returns 0, or -1 after printing one
-/// "ERROR: " line; the old pair then stands, or the journal says how to
-/// finish (and the next run does).
+/// "ERROR: " line; the old pair then stands (the data put back when the
+/// header could not follow it), or, where even that failed, the journal
+/// says how to finish.
 int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
                 const std::vector<uint8_t>& oldData,
                 const std::vector<uint8_t>& head,

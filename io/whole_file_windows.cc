@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "io/byte_source.h"
@@ -33,9 +34,11 @@ bool IdentifyFile(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
-                        FileFailure* failure) {
+                        FileFailure* failure, const WholeFileLimit* limit) {
   FileFailure ignored;
   FileFailure& why = failure != nullptr ? *failure : ignored;
+  const WholeFileLimit none;
+  const WholeFileLimit& within = limit != nullptr ? *limit : none;
   bytes.clear();
   ByteSource source;
   int error = 0;
@@ -50,9 +53,18 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     NoteWhy(why, kMsgNotRegularFile);
     return WholeFile::kUnreadable;
   }
-  if (ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
-      ReadEnd::kWhole)
-    return WholeFile::kRead;
+  if (KnownSize(source) > within.maxSize) return WholeFile::kTooLarge;
+  size_t most = static_cast<size_t>(
+      std::min<uint64_t>(within.maxSize, std::numeric_limits<size_t>::max()));
+  switch (ReadRest(source, bytes, most)) {
+    case ReadEnd::kWhole:
+      return WholeFile::kRead;
+    case ReadEnd::kTooLong:
+      bytes.clear();
+      return WholeFile::kTooLarge;
+    case ReadEnd::kFailed:
+      break;
+  }
   NoteError(why, source.error);
   return WholeFile::kUnreadable;
 }

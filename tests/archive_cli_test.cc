@@ -309,9 +309,10 @@ TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
   ArchiveBytes old = SmallPair();
   TempDir dir;
   WritePair(dir.path(), old);
-  // The header's rename is the last rename: stop there.
+  // The header's rename is the last rename (the journal is linked in, new):
+  // stop there.
   RunTraced(dir.path(), "rename,renameat,renameat2",
-            "rename,renameat,renameat2:signal=SIGKILL:when=3");
+            "rename,renameat,renameat2:signal=SIGKILL:when=2");
   ASSERT_TRUE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
   Bytes data = ReadFile(dir.File("AUDIOT.TST"));
   data.back() ^= 1;

@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+
+const char kNamedTemporarySwitch[] = "QUILLBARROW_TEST_NAMED_TEMPORARY";
 
 const std::string kBanner = [] {
   const std::string title = "Brannoxel's Quillbarrow v" QB_VERSION;
@@ -126,6 +129,7 @@ void CloseStandardDescriptors(const ToolLimits& limits) {
   ResetSignals(limits.ignoreFileSizeSignal);
   if (limits.unprivileged && geteuid() == 0) DropPermissionCapabilities();
   if (limits.watchdogSeconds != 0) alarm(limits.watchdogSeconds);
+  if (limits.namedTemporaries) setenv(kNamedTemporarySwitch, "1", 1);
   CloseStandardDescriptors(limits);
   execv(tool.c_str(), argv.data());
   FailChild(tool.c_str());
@@ -272,6 +276,27 @@ std::vector<std::string> TempFilesUnder(const std::string& folder) {
   return found;
 }
 
+// Whether `pid` has an unnamed file of `directory` open (O_TMPFILE), which
+// its list of open files shows as "DIRECTORY/#INODE (deleted)", that holds
+// a byte.
+bool HasUnnamedFileWritten(int pid, const std::string& directory) {
+  char* real = realpath(directory.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string prefix = std::string(real) + "/#";
+  std::free(real);
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : ListFolder(fds)) {
+    char link[PATH_MAX];
+    ssize_t size = readlink((fds + "/" + fd).c_str(), link, sizeof link - 1);
+    struct stat st;
+    if (size > 0 && std::string(link, static_cast<size_t>(size))
+                            .compare(0, prefix.size(), prefix) == 0 &&
+        stat((fds + "/" + fd).c_str(), &st) == 0 && st.st_size > 0)
+      return true;
+  }
+  return false;
+}
+
 bool WaitForTempFileWritten(const RunningTool& run,
                             const std::string& directory) {
   for (;;) {
@@ -281,6 +306,7 @@ bool WaitForTempFileWritten(const RunningTool& run,
           stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
         return true;
     }
+    if (HasUnnamedFileWritten(run.pid, directory)) return true;
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
                WEXITED | WNOHANG | WNOWAIT) == 0 &&

@@ -41,7 +41,15 @@ struct ToolLimits {
   bool closeErrors = false;      // standard error closed
   ToolOutput output = ToolOutput::kToTest;
   int outputAlsoOn = -1;  // another descriptor of the test's pipe, when set
+  /// Makes every new file of the tool a named temporary one, as on a file
+  /// system without unnamed files (O_TMPFILE).
+  bool namedTemporaries = false;
 };
+
+/// The switch in the tool's environment that makes its new files named
+/// temporary ones from the start, as on a file system without unnamed
+/// files.
+extern const char kNamedTemporarySwitch[];
 
 /// The built tool, or the other build that QB_TOOL in the environment
 /// names.
@@ -141,8 +149,9 @@ bool FileExists(const std::string& path);
 std::string MaskTempNames(std::string text);
 /// The temporary files of the tool's replacements anywhere under `folder`.
 std::vector<std::string> TempFilesUnder(const std::string& folder);
-/// Waits until `run` has created its temporary file in `directory` and
-/// written into it. Returns false if the tool ends first.
+/// Waits until `run` has created its temporary file in `directory`, named
+/// or unnamed (seen among its open files), and written into it. Returns
+/// false if the tool ends first.
 bool WaitForTempFileWritten(const RunningTool& run,
                             const std::string& directory);
 Bytes ReadFile(const std::string& path);
