@@ -260,6 +260,7 @@ int RunEverySong(const RunPlan& plan) {
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
+  if (!LockArchives(&plan.inArchive, out)) return 1;
   return CrushEverySong(plan, plan.inArchive, out, options.outPath);
 }
 
@@ -268,6 +269,8 @@ int RunSongIntoArchive(const RunPlan& plan) {
   if (!CheckArchiveOutput(plan, out)) return 1;
   if (plan.options.song.kind == SongPick::kNone)
     return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
+  if (!LockArchives(plan.archiveInput ? &plan.inArchive : nullptr, &out))
+    return 1;
   return ReplaceSong(plan, out);
 }
 

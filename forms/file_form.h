@@ -36,6 +36,7 @@ enum class FormError {
   kDroCodemapTooLong,  // first: the codemap's length
   kDroCodemapIndex,   // first: the pair's offset, second: its index, third: the
                       // codemap's length
+  kDroNoData,         // first: the length in ms the 0.1 header gives
   kRawClockCutShort,  // first: the clock change's offset
   kVgmDataInHeader,   // first: where the data offset points
   kVgmCommand,        // first: the command byte, second: its offset

@@ -77,6 +77,10 @@ constexpr FormErrorMessage kFormErrorMessages[] = {
      "ERROR: %s is not a valid %s: the pair at byte %llu uses codemap entry "
      "%llu of only %llu\n",
      MessageArgs::kPathFormAndNumbers},
+    {FormError::kDroNoData,
+     "ERROR: %s has nothing to import: the header of this %s gives it %llu "
+     "ms but no byte of data\n",
+     MessageArgs::kPathFormAndNumbers},
     {FormError::kRawClockCutShort,
      "ERROR: %s is cut short: the %s's clock change at byte %llu has no new "
      "clock\n",

@@ -175,47 +175,25 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
 // just before the n-th call of one system call, by SIGKILL (which nothing
 // can catch), by SIGTERM (which removes a temporary file first) or by making
 // that call fail; what it leaves must be the old pair, the new pair, or a
-// state the next run names and mends.
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+// state the next run names and mends, and, where the file system has
+// unnamed files, no temporary file but where SIGKILL came between naming
+// one and its rename.
 
 // The file systems calls a replacement makes, under their names old and new.
-const char* const kWriteSteps[] = {"openat", "write",  "fsync",    "rename",
-                                   "renameat", "renameat2", "unlink", "unlinkat"};
+const char* const kWriteSteps[] = {"openat",   "write",     "fsync",
+                                   "linkat",   "rename",    "renameat",
+                                   "renameat2", "unlink",   "unlinkat"};
 
-const char kCrushAll[] = "AUDIOT.TST AUDIOT.TST /song all";
-
-// Runs the tool under strace in `dir`; `inject` as strace takes it, or "".
-// Returns the shell's status; standard output goes to out.txt.
-int RunTraced(const std::string& dir, const std::string& trace,
-              const std::string& inject, const std::string& log = "/dev/null") {
-  std::string command =
-      "cd " + Quoted(dir) +
-      " && ASAN_OPTIONS=detect_leaks=0:$ASAN_OPTIONS strace -f -qq -o " +
-      Quoted(log) + " -e trace=" + trace + (inject.empty() ? "" : " -e inject=" + inject) +
-      " " + Quoted(ToolPath()) + " " + kCrushAll + " >out.txt 2>/dev/null";
-  return std::system(command.c_str());
-}
-
-bool StraceWorks() {
-  return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
-}
+const std::vector<std::string> kCrushAll = {"AUDIOT.TST", "AUDIOT.TST",
+                                            "/song", "all"};
 
 // How many calls of `name` a whole run makes.
-size_t CountCalls(const std::string& name) {
+size_t CountCalls(const std::string& name, bool named) {
   TempDir dir;
   WritePair(dir.path(), SmallPair());
   std::string log = dir.File("calls.log");
-  RunTraced(dir.path(), name, "", log);
-  std::ifstream in(log);
-  size_t count = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    if (call.compare(0, name.size() + 1, name + "(") == 0) ++count;
-  }
-  return count;
+  RunTraced(dir.path(), kCrushAll, name, "", log, named);
+  return CountTracedCalls(log, name);
 }
 
 enum class PairState { kOld, kNew, kBetween, kOther };
@@ -257,51 +235,74 @@ ArchiveBytes CrushedPair() {
   return {ReadFile(dir.File("AUDIOHED.TST")), ReadFile(dir.File("AUDIOT.TST"))};
 }
 
+// Whether a stop at `call` by `how` may leave a temporary file: with named
+// temporary files any SIGKILL, and a failed removal of one; with unnamed
+// ones only SIGKILL at the rename that follows the naming.
+bool MayLeaveTempFile(const std::string& call, const std::string& how,
+                      bool named) {
+  if (named && call.compare(0, 6, "unlink") == 0) return true;
+  if (how != "signal=SIGKILL") return false;
+  return named || call.compare(0, 6, "rename") == 0;
+}
+
+// Checks what the stop left in `dir`, then that the next run settles it.
+void ExpectSettled(const TempDir& dir, const ArchiveBytes& old,
+                   const ArchiveBytes& fresh, std::set<PairState>& seen) {
+  PairState state = StateOf(dir, old, fresh);
+  ASSERT_NE(PairState::kOther, state);
+  bool journal = FileExists(dir.File("AUDIOT.TST.quillbarrow-journal"));
+  if (journal) seen.insert(state);
+  // Only the journal can tell new data under its old header apart.
+  if (state == PairState::kBetween) {
+    ASSERT_TRUE(journal);
+  }
+  ToolResult next = RunTool({"AUDIOT.TST", "/list"}, dir.path());
+  EXPECT_EQ(0, next.status) << next.out;
+  std::string opening = kBanner + (journal ? RecoveryLine(state) : "");
+  EXPECT_EQ(opening, next.out.substr(0, opening.size()));
+  EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+  PairState after = StateOf(dir, old, fresh);
+  EXPECT_TRUE(after == PairState::kOld || after == PairState::kNew);
+  if (state == PairState::kBetween) {
+    EXPECT_EQ(PairState::kNew, after);
+  }
+}
+
 TEST(ArchiveInterruption, EveryStepLeavesAPairTheNextRunTrusts) {
   if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
   ArchiveBytes old = SmallPair(), fresh = CrushedPair();
   ASSERT_NE(old.data, fresh.data);
-  std::set<PairState> seen;
-  size_t stops = 0;
-  for (const char* call : kWriteSteps) {
-    size_t calls = CountCalls(call);
-    for (size_t n = 1; n <= calls; ++n) {
-      for (const std::string how :
-           {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
-        SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
-        TempDir dir;
-        WritePair(dir.path(), old);
-        RunTraced(dir.path(), call,
-                  std::string(call) + ":" + how + ":when=" + std::to_string(n));
-        ++stops;
-        PairState state = StateOf(dir, old, fresh);
-        ASSERT_NE(PairState::kOther, state);
-        bool journal = FileExists(dir.File("AUDIOT.TST.quillbarrow-journal"));
-        if (journal) seen.insert(state);
-        // Only the journal can tell new data under its old header apart.
-        if (state == PairState::kBetween) {
-          ASSERT_TRUE(journal);
-        }
-
-        ToolResult next = RunTool({"AUDIOT.TST", "/list"}, dir.path());
-        EXPECT_EQ(0, next.status) << next.out;
-        std::string line = journal ? RecoveryLine(state) : "";
-        std::string opening = kBanner + line;
-        EXPECT_EQ(opening, next.out.substr(0, opening.size()));
-        EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
-        PairState after = StateOf(dir, old, fresh);
-        EXPECT_TRUE(after == PairState::kOld || after == PairState::kNew);
-        if (state == PairState::kBetween) {
-          EXPECT_EQ(PairState::kNew, after);
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+    std::set<PairState> seen;
+    size_t stops = 0;
+    for (const char* call : kWriteSteps) {
+      size_t calls = CountCalls(call, named);
+      for (size_t n = 1; n <= calls; ++n) {
+        for (const std::string how :
+             {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
+          SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
+          TempDir dir;
+          WritePair(dir.path(), old);
+          RunTraced(dir.path(), kCrushAll, call,
+                    std::string(call) + ":" + how + ":when=" + std::to_string(n),
+                    "/dev/null", named);
+          ++stops;
+          if (!MayLeaveTempFile(call, how, named)) {
+            EXPECT_EQ(std::vector<std::string>{}, TempFilesUnder(dir.path()));
+          }
+          for (const std::string& left : TempFilesUnder(dir.path()))
+            unlink(left.c_str());
+          ExpectSettled(dir, old, fresh, seen);
         }
       }
     }
+    EXPECT_GT(stops, 20u);
+    // Each state that a journal mends was reached by some stop.
+    EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
+                                   PairState::kBetween}),
+              seen);
   }
-  EXPECT_GT(stops, 20u);
-  // Each state that a journal mends was reached by some stop.
-  EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
-                                 PairState::kBetween}),
-            seen);
 }
 
 TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
@@ -311,7 +312,7 @@ TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
   WritePair(dir.path(), old);
   // The header's rename is the last rename (the journal is linked in, new):
   // stop there.
-  RunTraced(dir.path(), "rename,renameat,renameat2",
+  RunTraced(dir.path(), kCrushAll, "rename,renameat,renameat2",
             "rename,renameat,renameat2:signal=SIGKILL:when=2");
   ASSERT_TRUE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
   Bytes data = ReadFile(dir.File("AUDIOT.TST"));

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 
 const char kNamedTemporarySwitch[] = "QUILLBARROW_TEST_NAMED_TEMPORARY";
 
@@ -274,6 +275,41 @@ std::vector<std::string> TempFilesUnder(const std::string& folder) {
        FTW_PHYS | FTW_CHDIR);
   tempFilesFound = nullptr;
   return found;
+}
+
+namespace {
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+bool StraceWorks() {
+  return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+int RunTraced(const std::string& directory,
+              const std::vector<std::string>& args, const std::string& trace,
+              const std::string& inject, const std::string& log, bool named) {
+  std::string command = "cd " + Quoted(directory) + " && " +
+                        (named ? std::string(kNamedTemporarySwitch) + "=1 " : "") +
+                        "ASAN_OPTIONS=detect_leaks=0:$ASAN_OPTIONS strace -f "
+                        "-qq -o " + Quoted(log) + " -e trace=" + trace +
+                        (inject.empty() ? "" : " -e inject=" + inject) + " " +
+                        Quoted(ToolPath());
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  return std::system((command + " >out.txt 2>/dev/null").c_str());
+}
+
+size_t CountTracedCalls(const std::string& log, const std::string& name) {
+  std::ifstream in(log);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    if (call.compare(0, name.size() + 1, name + "(") == 0) ++count;
+  }
+  return count;
 }
 
 // Whether `pid` has an unnamed file of `directory` open (O_TMPFILE), which

@@ -85,6 +85,22 @@ RunningTool StartTool(const std::vector<std::string>& args,
 /// Reads the rest of its output and waits for it to end.
 ToolResult FinishTool(const RunningTool& run);
 
+/// Whether strace can trace a program here.
+bool StraceWorks();
+
+/// Runs the tool as `args` in `directory` under strace, which traces the
+/// calls `trace` into `log` and does `inject` (as its -e inject= takes it,
+/// or ""), with named temporary files when `named` (kNamedTemporarySwitch).
+/// Standard output goes to out.txt in `directory`, standard error nowhere.
+/// Returns the shell's status.
+int RunTraced(const std::string& directory,
+              const std::vector<std::string>& args, const std::string& trace,
+              const std::string& inject, const std::string& log = "/dev/null",
+              bool named = false);
+
+/// How many calls of `name` the strace log at `log` shows.
+size_t CountTracedCalls(const std::string& log, const std::string& name);
+
 /// A fresh directory that is removed with everything in it on destruction.
 class TempDir {
  public:
