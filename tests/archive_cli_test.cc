@@ -2,7 +2,10 @@
 // refusals, songs in and out, and a write stopped at each of its steps.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,9 +22,10 @@
 
 namespace {
 
-// Every regular file in `dir` with its bytes (folders and pipes aside): what
-// a refused run must leave as it was.
+// Every regular file in `dir` with its bytes (folders and pipes aside), a
+// large one by its size alone: what a refused run must leave as it was.
 std::map<std::string, Bytes> Snapshot(const std::string& dir) {
+  constexpr off_t kReadUpTo = off_t{1} << 20;
   std::map<std::string, Bytes> files;
   DIR* d = opendir(dir.c_str());
   while (dirent* entry = readdir(d)) {
@@ -29,7 +33,9 @@ std::map<std::string, Bytes> Snapshot(const std::string& dir) {
     struct stat st;
     if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       continue;
-    files[name] = ReadFile(dir + "/" + name);
+    std::string size = "size " + std::to_string(st.st_size);
+    files[name] = st.st_size <= kReadUpTo ? ReadFile(dir + "/" + name)
+                                          : Bytes(size.begin(), size.end());
   }
   closedir(d);
   return files;
@@ -68,6 +74,8 @@ struct Malformed {
   bool withHeader;
   std::string message;
   const char* fifo = nullptr;  // a file made a FIFO instead, with no writer
+  const char* grown = nullptr;  // a file grown, sparse, to `grownTo` bytes
+  off_t grownTo = 0;
 };
 
 std::vector<Malformed> MalformedPairs() {
@@ -126,6 +134,21 @@ std::vector<Malformed> MalformedPairs() {
                    "ERROR: could not read AUDIOT.TST\n", "AUDIOT.TST"});
   cases.push_back({"header a FIFO", good, true,
                    "ERROR: could not read AUDIOHED.TST\n", "AUDIOHED.TST"});
+  // Refused by its size, before a byte is read: neither gigabytes of
+  // holes nor their time.
+  cases.push_back({"header of a gigabyte", good, true,
+                   "ERROR: AUDIOHED.TST is larger than 1048576 bytes, far "
+                   "beyond any audio archive's header, and is not read\n",
+                   nullptr, "AUDIOHED.TST", off_t{1} << 30});
+  cases.push_back({"data of five gigabytes", good, true,
+                   "ERROR: AUDIOT.TST is larger than 268435456 bytes, far "
+                   "beyond any audio archive's data, and is not read\n",
+                   nullptr, "AUDIOT.TST", off_t{5} << 30});
+  cases.push_back({"journal of a gigabyte", good, true,
+                   "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
+                   "AUDIOT.TST that stopped, cannot be read: check that the "
+                   "archive plays, then delete it\n",
+                   nullptr, "AUDIOT.TST.quillbarrow-journal", off_t{1} << 30});
   cases.push_back({"journal a FIFO", good, true,
                    "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
                    "AUDIOT.TST that stopped, cannot be read: check that the "
@@ -143,6 +166,11 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     if (c.fifo != nullptr) {
       unlink(dir.File(c.fifo).c_str());
       ASSERT_EQ(0, mkfifo(dir.File(c.fifo).c_str(), 0666));
+    }
+    if (c.grown != nullptr) {
+      int fd = open(dir.File(c.grown).c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(0, ftruncate(fd, c.grownTo));
+      close(fd);
     }
     WriteFile(dir.File("song.imf"), PlainFile({{0xA1, 0x10, 5}}));
     auto before = Snapshot(dir.path());
@@ -576,13 +604,6 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
        {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "0"},
        "ERROR: o/AUDIOHED.TST and AUDIOHED.TST are one file, so writing "
        "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
-      {"data linked to the input's, its header not",
-       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
-        {"o/AUDIOHED.TST", pair.head}},
-       {{"o/AUDIOT.TST", "../AUDIOT.TST"}},
-       {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "all"},
-       "ERROR: o/AUDIOT.TST and AUDIOT.TST are one file, so writing "
-       "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
       {"a header that is its data",
        {{"AUDIOT.TST", pair.data}},
        {{"AUDIOHED.TST", "AUDIOT.TST"}},
@@ -773,3 +794,215 @@ TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Commands of song chunk `chunk` of the pair in `dir`, or {} when the
+// pair does not hold it.
+Bytes SongCommandsOf(const std::string& dir, size_t chunk) {
+  Bytes head = ReadFile(dir + "/AUDIOHED.TST");
+  Bytes data = ReadFile(dir + "/AUDIOT.TST");
+  if (head.size() < (chunk + 2) * 4) return {};
+  uint32_t from = ReadU32LE(head.data() + chunk * 4);
+  uint32_t to = ReadU32LE(head.data() + (chunk + 1) * 4);
+  if (to > data.size() || to < from + 2) return {};
+  uint16_t length = ReadU16LE(data.data() + from);
+  if (from + 2 + length > to) return {};
+  return Bytes(data.begin() + from + 2, data.begin() + from + 2 + length);
+}
+
+}  // namespace
+
+// Data reached through a symbolic link is the archive where the data really
+// is: it pairs with the header there (not one beside the link), its write
+// replaces the files there, and the journal of a write stopped through the
+// link lies there, where a run on the real folder finds it.
+TEST(ArchiveCli, DataThroughALinkIsTheArchiveWhereItReallyIs) {
+  TempDir dir;
+  mkdir(dir.File("game").c_str(), 0777);
+  mkdir(dir.File("mod").c_str(), 0777);
+  WritePair(dir.File("game"), SmallPair());
+  ASSERT_EQ(0, symlink("../game/AUDIOT.TST", dir.File("mod/AUDIOT.TST").c_str()));
+  const Bytes decoy = CrushedPair().head;  // no header of game/'s data
+  WriteFile(dir.File("mod/AUDIOHED.TST"), decoy);
+  ToolResult list = RunTool({"mod/AUDIOT.TST", "/list"}, dir.path());
+  EXPECT_EQ(0, list.status) << list.out;
+  EXPECT_NE(std::string::npos,
+            list.out.find("Audio archive mod/AUDIOT.TST with "
+                          "mod/../game/AUDIOHED.TST: 9 chunks"));
+
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  // Stopped between the data's rename and the header's.
+  RunTraced(dir.path(), {"mod/AUDIOT.TST", "mod/AUDIOT.TST", "/song", "all"},
+            "rename,renameat,renameat2",
+            "rename,renameat,renameat2:signal=SIGKILL:when=2");
+  EXPECT_FALSE(FileExists(dir.File("mod/AUDIOT.TST.quillbarrow-journal")));
+  ASSERT_TRUE(FileExists(dir.File("game/AUDIOT.TST.quillbarrow-journal")));
+  ToolResult next = RunTool({"game/AUDIOT.TST", "/list"}, dir.path());
+  EXPECT_EQ(0, next.status) << next.out;
+  EXPECT_EQ(0u, next.out.find(
+                    kBanner +
+                    "Finishing a write that stopped between game/AUDIOT.TST "
+                    "and game/AUDIOHED.TST: putting the header kept in "
+                    "game/AUDIOT.TST.quillbarrow-journal in place\n"));
+  ArchiveBytes fresh = CrushedPair();
+  EXPECT_EQ(fresh.head, ReadFile(dir.File("game/AUDIOHED.TST")));
+  EXPECT_EQ(fresh.data, ReadFile(dir.File("game/AUDIOT.TST")));
+  EXPECT_EQ(decoy, ReadFile(dir.File("mod/AUDIOHED.TST")));
+  struct stat st;
+  EXPECT_TRUE(lstat(dir.File("mod/AUDIOT.TST").c_str(), &st) == 0 &&
+              S_ISLNK(st.st_mode));
+}
+
+// A link planted at the journal's name is never written through, whether it
+// leads nowhere or to a file: the write is refused before any file of the
+// pair changes, and nothing is created where the link leads.
+TEST(ArchiveCli, ALinkPlantedAtTheJournalsNameIsNeverWrittenThrough) {
+  for (bool dangling : {true, false}) {
+    SCOPED_TRACE(dangling ? "leading nowhere" : "leading to a file");
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    mkdir(dir.File("elsewhere").c_str(), 0777);
+    if (!dangling) WriteFile(dir.File("elsewhere/planted"), {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(0, symlink("elsewhere/planted",
+                         dir.File("AUDIOT.TST.quillbarrow-journal").c_str()));
+    auto before = Snapshot(dir.path());
+    auto beforeElsewhere = Snapshot(dir.File("elsewhere"));
+    for (const std::vector<std::string>& args :
+         {kCrushAll, std::vector<std::string>{"AUDIOT.TST", "/list"}}) {
+      SCOPED_TRACE(args[1]);
+      ExpectToolRun(args, dir.path(),
+                    "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
+                    "AUDIOT.TST that stopped, cannot be read: check that the "
+                    "archive plays, then delete it\n",
+                    1);
+      EXPECT_EQ(before, Snapshot(dir.path()));
+      EXPECT_EQ(beforeElsewhere, Snapshot(dir.File("elsewhere")));
+      EXPECT_EQ(std::vector<std::string>{}, TempFilesUnder(dir.path()));
+    }
+  }
+}
+
+// A header that can be created beside but not renamed over, as a file
+// mounted over it (EBUSY): the data, already replaced, is put back, and the
+// run says so, rather than promising a next run that could not do better.
+TEST(ArchiveCli, AHeaderThatCannotBeReplacedHasTheOldDataPutBack) {
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace for this user (unshare -m needs root)";
+  TempDir dir;
+  ArchiveBytes old = SmallPair();
+  WritePair(dir.path(), old);
+  WriteFile(dir.File("mounted"), old.head);
+  std::string command =
+      "cd '" + dir.path() +
+      "' && unshare -m sh -c 'mount --bind mounted AUDIOHED.TST && exec \"$0\" "
+      "AUDIOT.TST AUDIOT.TST /song all' '" +
+      ToolPath() + "' >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  Bytes out = ReadFile(dir.File("out.txt"));
+  std::string text(out.begin(), out.end());
+  EXPECT_NE(std::string::npos,
+            text.find("ERROR: could not write AUDIOHED.TST\n"
+                      "AUDIOT.TST is back as it was, as its header could not "
+                      "be replaced: the archive is unchanged\n"))
+      << text;
+  EXPECT_EQ(old.head, ReadFile(dir.File("AUDIOHED.TST")));
+  EXPECT_EQ(old.data, ReadFile(dir.File("AUDIOT.TST")));
+  EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+  EXPECT_EQ(std::vector<std::string>{}, TempFilesUnder(dir.path()));
+}
+
+// Two runs that put songs into one archive at once, and a listing beside
+// them, take turns: every round ends with a pair that holds both songs.
+TEST(ArchiveCli, RunsOnOneArchiveAtOnceTakeTurns) {
+  const Bytes first = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
+  const Bytes last = CommandBytes({{0, 0, 0}, {0xA4, 0x21, 0}, {0xB4, 0x32, 7}});
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    WriteFile(dir.File("first.imf"), first);
+    WriteFile(dir.File("last.imf"), last);
+    RunningTool runs[] = {
+        StartTool({"first.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
+                  dir.path()),
+        StartTool({"last.imf", "AUDIOT.TST", "/song", "2", "/keepall"},
+                  dir.path()),
+        StartTool({"AUDIOT.TST", "/list"}, dir.path()),
+    };
+    for (const RunningTool& run : runs) {
+      ToolResult result = FinishTool(run);
+      EXPECT_EQ(0, result.status) << result.out;
+    }
+    EXPECT_EQ(first, SongCommandsOf(dir.path(), 6));
+    EXPECT_EQ(last, SongCommandsOf(dir.path(), 8));
+    EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+    if (HasFailure()) break;  // once is enough to see it
+  }
+}
+
+// A run that finds another holding the archive's folder waits, a bounded
+// time, then refuses, touching nothing: not even a journal, which belongs
+// to the run that holds the lock.
+TEST(ArchiveCli, ARunWaitsABoundedTimeForAnotherOnTheArchive) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  WriteFile(dir.File("AUDIOT.TST.quillbarrow-journal"), {'Q', 'B', 'J', '1'});
+  WriteFile(dir.File("song.imf"), FirstSongCommands());
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(0, flock(folder, LOCK_EX));
+  auto before = Snapshot(dir.path());
+  ToolLimits limits;
+  limits.environment = {"QUILLBARROW_TEST_LOCK_WAIT_MS=100"};
+  const std::string busy =
+      "ERROR: AUDIOT.TST is in use by another run of this tool, which has not "
+      "finished in 10 seconds: run again once it has\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"AUDIOT.TST", "/list"}, kCrushAll,
+        std::vector<std::string>{"song.imf", "AUDIOT.TST", "/song", "0"}}) {
+    SCOPED_TRACE(args[1]);
+    ExpectToolRun(args, dir.path(), busy, 1, limits);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+  close(folder);
+}
+
+// A packed archive is refused by its head, and by its files' sizes, before
+// anything is listed or read out of it.
+TEST(ArchiveCli, RefusesPackedArchivesThatDoNotCheck) {
+  const struct {
+    const char* name;
+    size_t headEntries;  // the head cut to its first entries; 0: whole
+    off_t headSize;      // the head grown, sparse, to this; 0: as it is
+    std::string message;
+  } cases[] = {
+      {"head cut inside the sound sections", 3, 0,
+       "ERROR: AUDIOHHD.TST is cut short: it holds 2 chunks, fewer than the 3 "
+       "of the three sound sections its markers give\n"},
+      {"head of a gigabyte", 0, off_t{1} << 30,
+       "ERROR: AUDIOHHD.TST is larger than 1048576 bytes, far beyond any "
+       "audio archive's header, and is not read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ArchiveFiles files = SmallPacked();
+    if (c.headEntries != 0) files.head.resize(c.headEntries * 4);
+    WritePacked(dir.path(), files);
+    if (c.headSize != 0) {
+      ASSERT_EQ(0, truncate(dir.File("AUDIOHHD.TST").c_str(), c.headSize));
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"AUDIO.TST", "/list"},
+          std::vector<std::string>{"AUDIO.TST", "out.imf", "/song", "0"}}) {
+      SCOPED_TRACE(args[1]);
+      std::string loading =
+          args[1] == "/list" ? "" : "Loading IMF song from AUDIO.TST\n";
+      ExpectToolRun(args, dir.path(), loading + c.message, 1);
+      EXPECT_FALSE(FileExists(dir.File("out.imf")));
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "tests/test_util.h"
 
 /// The header and data of a pair holding `chunks`.
@@ -33,5 +34,20 @@ Bytes LastSongCommands();
 
 /// Writes the pair as AUDIOHED.TST and AUDIOT.TST in `dir`.
 void WritePair(const std::string& dir, const ArchiveBytes& pair);
+
+/// A packed archive's dictionary whose code is the identity: each byte's
+/// own bits, lowest first, lead from node 254 to it.
+Bytes IdentityDictionary();
+
+/// A chunk as a packed archive stores it under IdentityDictionary: its
+/// length, its bytes, and, when `marked`, "!ID!" after them.
+Bytes PackedChunk(const Bytes& expanded, bool marked);
+
+/// A small packed archive: one sound of each kind, then two songs.
+ArchiveFiles SmallPacked();
+
+/// Writes the packed archive as AUDIOHHD.TST, AUDIODCT.TST and AUDIO.TST
+/// in `dir`.
+void WritePacked(const std::string& dir, const ArchiveFiles& files);
 
 #endif  // QUILLBARROW_TESTS_ARCHIVE_FILES_H_

@@ -131,6 +131,11 @@ void CloseStandardDescriptors(const ToolLimits& limits) {
   if (limits.unprivileged && geteuid() == 0) DropPermissionCapabilities();
   if (limits.watchdogSeconds != 0) alarm(limits.watchdogSeconds);
   if (limits.namedTemporaries) setenv(kNamedTemporarySwitch, "1", 1);
+  for (const std::string& setting : limits.environment) {
+    size_t equals = setting.find('=');
+    setenv(setting.substr(0, equals).c_str(),
+           setting.substr(equals + 1).c_str(), 1);
+  }
   CloseStandardDescriptors(limits);
   execv(tool.c_str(), argv.data());
   FailChild(tool.c_str());

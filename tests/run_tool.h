@@ -44,6 +44,7 @@ struct ToolLimits {
   /// Makes every new file of the tool a named temporary one, as on a file
   /// system without unnamed files (O_TMPFILE).
   bool namedTemporaries = false;
+  std::vector<std::string> environment;  // more "NAME=value" for the tool
 };
 
 /// The switch in the tool's environment that makes its new files named
