@@ -233,3 +233,36 @@ TEST(OutputFileTest, AFailedReplacementKeepsWhyAndWhichFileFailed) {
     }
   }
 }
+
+// A file of the tool's own is created new, in either kind of temporary
+// file: never through a link at its name, whether it leads nowhere or to a
+// file, and never over a file that is there.
+TEST(OutputFileTest, ANewFileIsNeverCreatedThroughALinkOrOverAFile) {
+  const Bytes bytes = {'n', 'e', 'w'};
+  const ByteSpan span{bytes.data(), bytes.size()};
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named temporary file" : "an unnamed one");
+    TemporaryFilesNamed mode(named);
+    TempDir dir;
+    EXPECT_EQ(0, CreateNewFile(dir.File("fresh").c_str(), &span, 1));
+    EXPECT_EQ(bytes, ReadFile(dir.File("fresh")));
+    ASSERT_EQ(0, symlink("target", dir.File("dangling").c_str()));
+    WriteFile(dir.File("other"), {'o'});
+    ASSERT_EQ(0, symlink("other", dir.File("toFile").c_str()));
+    for (const char* name : {"dangling", "toFile", "fresh"}) {
+      SCOPED_TRACE(name);
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
+      EXPECT_EQ(-1, CreateNewFile(dir.File(name).c_str(), &span, 1));
+      std::string out = testing::internal::GetCapturedStdout();
+      std::string err = testing::internal::GetCapturedStderr();
+      EXPECT_EQ("ERROR: could not write " + dir.File(name) + "\n", out);
+      EXPECT_NE(std::string::npos, err.find("File exists")) << err;
+    }
+    EXPECT_FALSE(FileExists(dir.File("target")));
+    EXPECT_EQ((Bytes{'o'}), ReadFile(dir.File("other")));
+    EXPECT_EQ(bytes, ReadFile(dir.File("fresh")));
+    EXPECT_EQ((std::vector<std::string>{"dangling", "fresh", "other", "toFile"}),
+              ListFolder(dir.path()));
+  }
+}
