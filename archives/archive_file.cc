@@ -1,26 +1,16 @@
 #include "archives/archive_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
+#include <utility>
 
-#include "archives/archive_error.h"
-#include "archives/messages.h"
-#include "forms/messages.h"
 #include "io/file_failure.h"
 #include "io/file_system.h"
 #include "io/folder_lock.h"
-#include "io/messages.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
 namespace {
-
-// What a file is to the archive, in the message of one too large.
-constexpr char kPartHeader[] = "header";
-constexpr char kPartDictionary[] = "dictionary";
-constexpr char kPartData[] = "data";
 
 void SplitPath(const std::string& path, std::string& folder,
                std::string& name) {
@@ -85,16 +75,19 @@ bool FindBeside(const std::string& folder,
   return true;
 }
 
-void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
-  std::printf(kMsgArchivePartMissing, PrintablePath(paths.data).c_str(),
-              paths.kind->name, PrintablePath(missing).c_str());
+// A problem of the archive at `paths` whose message names only its files.
+ArchiveProblem ProblemOf(const ArchivePaths& paths, ArchiveError error) {
+  ArchiveProblem problem;
+  problem.status.error = error;
+  problem.paths = paths;
+  return problem;
 }
 
-// Reads one of the archive's files, the `part` it is, within `maxSize`
-// bytes; a missing one is reported as missing from beside the data.
+// Reads one of the archive's files, within `maxSize` bytes; a missing one
+// is reported as missing from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
-              std::vector<uint8_t>& bytes, uint64_t maxSize,
-              const char* part) {
+              uint64_t maxSize, std::vector<uint8_t>& bytes,
+              ArchiveProblem& problem) {
   FileFailure failure;
   WholeFileLimit limit;
   limit.maxSize = maxSize;
@@ -102,56 +95,54 @@ bool ReadPart(const ArchivePaths& paths, const std::string& path,
     case WholeFile::kRead:
       return true;
     case WholeFile::kTooLarge:
-      std::printf(kMsgArchiveFileTooLarge, PrintablePath(path).c_str(),
-                  static_cast<unsigned long long>(maxSize), part);
+      problem.status = ArchiveStatus{ArchiveError::kPartTooLarge, maxSize};
+      problem.other = path;
       return false;
     case WholeFile::kMissing:
       if (path != paths.data) {
-        PrintMissing(paths, path);
+        problem.status.error = ArchiveError::kPartMissing;
+        problem.other = path;
         return false;
       }
-      ReportFailedFile(FileAction::kOpen, path, failure);
+      problem.file = FileError{FileAction::kOpen, path, failure};
       return false;
     case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kRead, path, failure);
+      problem.file = FileError{FileAction::kRead, path, failure};
       return false;
   }
   return false;
 }
 
 // The markers matter only to a run that picks its song by number or lists.
-bool CheckSections(LoadedArchive& loaded, const SongPick& pick) {
-  ArchiveStatus status = loaded.paths.kind->findSections(loaded.archive);
+bool CheckSections(LoadedArchive& loaded, const SongPick& pick,
+                   ArchiveStatus& status) {
+  status = loaded.paths.kind->findSections(loaded.archive);
   if (status.ok() && loaded.archive.soundCount == 0)
     status = ArchiveStatus{ArchiveError::kNoMarkers};
   if (!status.ok()) {
-    if (pick.kind == SongPick::kChunk) return true;
-    PrintArchiveError(status, loaded.paths);
-    return false;
+    if (pick.kind != SongPick::kChunk) return false;
+    status = ArchiveStatus{};
+    return true;
   }
   status = CheckSongChunks(loaded.archive);
-  PrintArchiveError(status, loaded.paths);
   return status.ok();
 }
 
 int LoadParts(const ArchivePaths& paths, const SongPick& pick,
-              LoadedArchive& loaded) {
+              LoadedArchive& loaded, ArchiveProblem& problem) {
   loaded.paths = paths;
   ArchiveFiles& files = loaded.files;
-  if (!ReadPart(paths, paths.head, files.head, kMaxArchiveHeadBytes,
-                kPartHeader))
+  if (!ReadPart(paths, paths.head, kMaxArchiveHeadBytes, files.head, problem))
     return -1;
   if (paths.kind->dictionaryStem != nullptr &&
-      !ReadPart(paths, paths.dictionary, files.dictionary,
-                kMaxArchiveHeadBytes, kPartDictionary))
+      !ReadPart(paths, paths.dictionary, kMaxArchiveHeadBytes,
+                files.dictionary, problem))
     return -1;
-  if (!ReadPart(paths, paths.data, files.data, kMaxArchiveDataBytes,
-                kPartData))
+  if (!ReadPart(paths, paths.data, kMaxArchiveDataBytes, files.data, problem))
     return -1;
-  ArchiveStatus status = paths.kind->unpack(files, loaded.archive);
-  PrintArchiveError(status, paths);
-  if (!status.ok()) return -1;
-  return CheckSections(loaded, pick) ? 0 : -1;
+  problem.status = paths.kind->unpack(files, loaded.archive);
+  if (!problem.status.ok()) return -1;
+  return CheckSections(loaded, pick, problem.status) ? 0 : -1;
 }
 
 // Whether `a` and `b` reach the same data file and the same header, a
@@ -197,11 +188,6 @@ std::string LocatedData(const std::string& path, const ArchiveKind& kind) {
   return MatchStem(name, kind.dataStem, ext) ? end : path;
 }
 
-void NoteBusy(const ArchivePaths& paths) {
-  std::printf(kMsgArchiveBusy, PrintablePath(paths.data).c_str(),
-              kFolderLockWaitSeconds);
-}
-
 }  // namespace
 
 bool FindArchive(const char* path, ArchivePaths& paths,
@@ -229,11 +215,8 @@ bool FindArchive(const char* path, ArchivePaths& paths,
   return false;
 }
 
-PairPaths PairOf(const ArchivePaths& paths) {
-  return PairPaths{paths.located, paths.head};
-}
-
-bool LockArchives(const ArchivePaths* first, const ArchivePaths* second) {
+bool LockArchives(const ArchivePaths* first, const ArchivePaths* second,
+                  ArchiveProblem& problem) {
   std::vector<std::string> folders;
   std::vector<const ArchivePaths*> archives;
   for (const ArchivePaths* paths : {first, second}) {
@@ -243,46 +226,109 @@ bool LockArchives(const ArchivePaths* first, const ArchivePaths* second) {
   }
   size_t busy = 0;
   if (LockFolders(folders, busy) != FolderLock::kBusy) return true;
-  NoteBusy(*archives[busy]);
+  problem = ProblemOf(*archives[busy], ArchiveError::kArchiveBusy);
+  problem.status.first = kFolderLockWaitSeconds;
   return false;
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
-                LoadedArchive& loaded) {
-  if (!LockArchives(&paths, nullptr)) return -1;
-  // Only a kind this tool writes can have a write of it stopped midway.
-  if (paths.kind->pack != nullptr &&
-      RecoverPair(PairOf(paths)) == PairRecovery::kFailed)
-    return -1;
+                LoadedArchive& loaded, ArchiveProblem& problem) {
+  problem = ProblemOf(paths, ArchiveError::kNone);
+  if (!LockArchives(&paths, nullptr, problem)) return -1;
+  if (RecoverPair(ReplacedPaths(paths)) == PairRecovery::kFailed) return -1;
   try {
-    return LoadParts(paths, pick, loaded);
+    return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
     // Only allocation throws here.
-    std::printf(kMsgOutOfMemoryReading, PrintablePath(paths.data).c_str());
+    problem = ProblemOf(paths, ArchiveError::kNone);
+    problem.outOfMemory = true;
     return -1;
   }
 }
 
+std::string PrintableTagName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
+}
+
+namespace {
+
+// "3 GETTHEM, 7 VICTORS": the songs of `chunks` by number and name.
+std::string SongList(const AudioArchive& archive,
+                     const std::vector<size_t>& chunks) {
+  std::string list;
+  SongSlot slot;
+  for (size_t c : chunks) {
+    DescribeSongChunk(archive, c, slot);  // every song chunk has been checked
+    if (!list.empty()) list += ", ";
+    list += std::to_string(c - FirstSongChunk(archive)) + " " +
+            PrintableTagName(slot.name);
+  }
+  return list.empty() ? "none" : list;
+}
+
+// The song chunks that have a name.
+std::vector<size_t> NamedChunks(const AudioArchive& archive) {
+  std::vector<size_t> named;
+  SongSlot slot;
+  for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c)
+    if (DescribeSongChunk(archive, c, slot).ok() && !slot.name.empty())
+      named.push_back(c);
+  return named;
+}
+
+// The one chunk whose song the name of `pick` names.
+bool ResolveName(const LoadedArchive& loaded, const SongPick& pick,
+                 size_t& chunk, ArchiveProblem& problem) {
+  const AudioArchive& a = loaded.archive;
+  std::vector<size_t> named = ChunksNamed(a, pick.name);
+  if (named.size() == 1) {
+    chunk = named[0];
+    return true;
+  }
+  problem = ProblemOf(loaded.paths, named.empty()
+                                        ? ArchiveError::kNoSongNamed
+                                        : ArchiveError::kSongNamedTwice);
+  problem.picked = pick.name;
+  problem.songs = SongList(a, named.empty() ? NamedChunks(a) : named);
+  return false;
+}
+
+}  // namespace
+
+bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
+               size_t& chunk, ArchiveProblem& problem) {
+  if (pick.kind == SongPick::kName)
+    return ResolveName(loaded, pick, chunk, problem);
+  problem = ProblemOf(loaded.paths, ArchiveError::kNone);
+  problem.status = ResolvePick(loaded.archive, pick, chunk);
+  return problem.status.ok();
+}
+
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
-                    ArchiveSong& found) {
-  if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
-    std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
-                paths.kind->name, PrintablePath(paths.data).c_str());
+                    ArchiveSong& found, ArchiveProblem* problem) {
+  ArchiveProblem unsaid;
+  ArchiveProblem& why = problem != nullptr ? *problem : unsaid;
+  if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk &&
+      pick.kind != SongPick::kName) {
+    why = ProblemOf(paths, ArchiveError::kPickArchiveSong);
     return -1;
   }
   LoadedArchive loaded;
-  if (LoadArchive(paths, pick, loaded) != 0) return -1;
+  if (LoadArchive(paths, pick, loaded, why) != 0) return -1;
+  if (!PickChunk(loaded, pick, found.chunk, why)) return -1;
   SongSlot slot;
-  ArchiveStatus status = ResolvePick(loaded.archive, pick, found.chunk);
-  if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
+  ArchiveStatus& status = why.status;
+  status = DescribeSongChunk(loaded.archive, found.chunk, slot);
   if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
-  PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
   found.tagName = slot.name;
   return 0;
 }
 
-bool CheckHeadIsOwn(const ArchivePaths& paths) {
+bool CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem) {
   std::string folder, name, ext;
   SplitPath(paths.located, folder, name);
   const std::vector<std::string>& names = paths.beside;
@@ -299,59 +345,56 @@ bool CheckHeadIsOwn(const ArchivePaths& paths) {
     if (theirs.head != paths.head && later != paths.head &&
         !IsSameFile(theirs.head, paths.head))
       continue;
-    std::printf(kMsgHeaderShared, PrintablePath(paths.data).c_str(),
-                PrintablePath(folder + other).c_str(),
-                PrintablePath(paths.head).c_str());
+    problem = ProblemOf(paths, ArchiveError::kHeaderShared);
+    problem.other = folder + other;
     return false;
   }
   return true;
 }
 
 bool CheckNotInArchive(const std::string& written, const std::string& output,
-                       const ArchivePaths& in) {
+                       const ArchivePaths& in, ArchiveProblem& problem) {
   for (const std::string* read : {&in.data, &in.head, &in.dictionary}) {
     if (!IsSameFile(written, *read)) continue;
-    if (written == *read)
-      std::printf(kMsgWriteBreaksArchive, PrintablePath(written).c_str(),
-                  in.kind->name, PrintablePath(in.data).c_str());
-    else
-      std::printf(kMsgWriteChangesArchive, PrintablePath(written).c_str(),
-                  PrintablePath(*read).c_str(), PrintablePath(output).c_str(),
-                  PrintablePath(in.data).c_str());
+    problem = ProblemOf(in, written == *read
+                                ? ArchiveError::kWriteBreaksArchive
+                                : ArchiveError::kWriteChangesArchive);
+    problem.other = written;
+    problem.sameAs = *read;
+    problem.output = output;
     return false;
   }
   return true;
 }
 
-bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
+bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
+                     ArchiveProblem& problem) {
   if (IsSameFile(out.data, out.head)) {
-    std::printf(kMsgDataIsHeader, PrintablePath(out.data).c_str(),
-                PrintablePath(out.head).c_str(), out.kind->name);
+    problem = ProblemOf(out, ArchiveError::kDataIsHeader);
     return false;
   }
   if (in == nullptr || IsOneArchive(*in, out)) return true;
   for (const std::string* written : {&out.data, &out.head})
-    if (!CheckNotInArchive(*written, out.data, *in)) return false;
+    if (!CheckNotInArchive(*written, out.data, *in, problem)) return false;
   return true;
 }
 
-void RefuseUnwrittenKind(const ArchivePaths& paths) {
-  std::printf(kMsgPackedArchiveReadOnly, PrintablePath(paths.data).c_str(),
-              paths.kind->name);
+ArchiveProblem HeadInExecutableRefusal(const ArchivePaths& paths) {
+  return ProblemOf(paths, ArchiveError::kPackedArchiveNeedsExternal);
 }
 
-int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const ArchiveFiles& old) {
-  if (paths.kind->pack == nullptr) {
-    RefuseUnwrittenKind(paths);
-    return -1;
-  }
-  ArchiveFiles packed;
-  ArchiveStatus status = paths.kind->pack(archive, old, packed);
-  PrintArchiveError(status, paths);
-  if (!status.ok()) return -1;
-  // The head and the data; a kind that rewrites a dictionary as well needs
-  // the three replaced together.
-  return ReplacePair(PairOf(paths), old.head, old.data,
-                     packed.head, packed.data);
+PairPaths ReplacedPaths(const ArchivePaths& paths) {
+  return PairPaths{paths.located, paths.head, paths.dictionary};
+}
+
+bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
+                       ArchiveFiles& files, ArchiveProblem& problem) {
+  problem = ProblemOf(base.paths, ArchiveError::kNone);
+  problem.status = base.paths.kind->pack(archive, base.files, files);
+  return problem.status.ok();
+}
+
+int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
+                        const ArchiveFiles& fresh) {
+  return ReplacePair(ReplacedPaths(paths), old, fresh);
 }

@@ -8,14 +8,15 @@
 // case, each takes only the files named in its own case):
 //   AUDIOT.ext beside AUDIOHED.ext               the pair (audio_archive.h)
 //   AUDIO.ext beside AUDIOHHD.ext, AUDIODCT.ext  packed (packed_archive.h)
-// This layer prints the one "ERROR: " line of each failure, naming the file
-// at fault.
+// Nothing here prints: each failure comes back as an ArchiveProblem that
+// names the file at fault, for the driver's one "ERROR: " line.
 
 #include <string>
 #include <vector>
 
 #include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
+#include "io/file_failure.h"
 #include "io/pair_replacement.h"
 
 struct ArchivePaths {
@@ -30,6 +31,23 @@ struct ArchivePaths {
   std::vector<std::string> beside;  // the names in its folder, listed once
 };
 
+/// What went wrong with an archive on disk: an error of its bytes or its
+/// files (`status`, about the archive at `paths` and the files below), a
+/// file of it that could not be read or written (`file`), or the memory to
+/// read it running out. The driver reports it (cli/report.h).
+struct ArchiveProblem {
+  ArchiveStatus status;
+  ArchivePaths paths;
+  std::string other;         // another file `status` names: the one missing,
+                             // the other data file, the one written
+  std::string sameAs;        // the archive's file that `other` is
+  std::string output;        // the output whose writing writes `other`
+  std::string picked;        // the name "/song" gave
+  std::string songs;         // the songs it may pick: "3 GETTHEM, 7 POW"
+  FileError file;
+  bool outOfMemory = false;  // while reading the archive at `paths`
+};
+
 /// Whether `path` is named as an archive's data file is (AUDIOT.ext, or
 /// AUDIO.ext with a head or dictionary beside it), and where its other files
 /// are or would be. Looks at the folder only, and not even that when `near`,
@@ -37,20 +55,17 @@ struct ArchivePaths {
 bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near = nullptr);
 
-/// The pair that writing the archive at `paths` replaces, where it really
-/// is.
-PairPaths PairOf(const ArchivePaths& paths);
-
 /// Takes the locks of the folders the archives (nullptr: none) are really
 /// in, for the rest of the run (io/folder_lock.h), so that no other run
 /// reads or writes them meanwhile; in one order whatever the order given,
 /// so that two runs that each read one archive and write the other cannot
-/// wait on each other. Returns false after printing one "ERROR: " line when
-/// another run holds one too long.
-bool LockArchives(const ArchivePaths* first, const ArchivePaths* second);
+/// wait on each other. Returns false with `problem` saying which archive
+/// another run holds too long (kArchiveBusy).
+bool LockArchives(const ArchivePaths* first, const ArchivePaths* second,
+                  ArchiveProblem& problem);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
-/// of the pair needs to keep what it replaces.
+/// needs to keep what it replaces (and a packed one to code it back).
 struct LoadedArchive {
   ArchivePaths paths;
   AudioArchive archive;
@@ -60,9 +75,19 @@ struct LoadedArchive {
 /// Loads the archive at `paths`, first settling a write of it that was
 /// stopped, and checks it whole: the header, the sections, every song
 /// chunk. Without markers only `pick` naming a chunk lets it load. Returns
-/// 0, or -1 after printing one "ERROR: " line.
+/// 0, or -1 with `problem` saying why.
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
-                LoadedArchive& loaded);
+                LoadedArchive& loaded, ArchiveProblem& problem);
+
+/// A tag's name as it is shown: its bytes come from the archive, so any
+/// that is not printable ASCII shows as '?'.
+std::string PrintableTagName(const std::string& name);
+
+/// The chunk `pick` names in `loaded` (by number, chunk or name). Returns
+/// false with `problem` saying why; for a name that names no song, or more
+/// than one, it lists the songs by number and name.
+bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
+               size_t& chunk, ArchiveProblem& problem);
 
 /// Where a song read out of an archive was found.
 struct ArchiveSong {
@@ -71,36 +96,47 @@ struct ArchiveSong {
 };
 
 /// Reads the song `pick` names from the archive at `paths` into `song`, at
-/// the archive's rate, and tells where it was found. Returns 0, or -1 after
-/// printing one "ERROR: " line.
+/// the archive's rate, and tells where it was found. Returns 0, or -1 with
+/// why in `problem`, when given.
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
-                    ArchiveSong& found);
+                    ArchiveSong& found, ArchiveProblem* problem = nullptr);
 
-/// Writes `archive` to the files at `paths`, which now hold `old` (empty
-/// for new files), in its kind's form. A kind this tool does not write
-/// (its row has no `pack`) is refused. Returns 0, or -1 after printing one
-/// "ERROR: " line.
-int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const ArchiveFiles& old);
+/// The files `archive` is written as, in its kind's form: for a packed
+/// archive coded from `base`, the archive whose chunks it holds, some
+/// changed (packed_archive.h). Returns false with `problem` saying why.
+bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
+                       ArchiveFiles& files, ArchiveProblem& problem);
+
+/// Replaces the files of the archive at `paths`, which now hold `old`
+/// (empty for a new archive), with `fresh`, all together or not at all
+/// (pair_replacement.h). Returns 0, or -1 after printing one "ERROR: " line.
+int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
+                        const ArchiveFiles& fresh);
+
+/// The paths the replacement of the archive at `paths` and its journal
+/// take: where the archive really is (ArchivePaths::located).
+PairPaths ReplacedPaths(const ArchivePaths& paths);
 
 /// Whether the header of the pair at `paths`, to be written, is its own: no
 /// other data file beside it (its name in another case) pairs with that
-/// header now or would once the pair is written. Prints one "ERROR: " line
-/// when not.
-bool CheckHeadIsOwn(const ArchivePaths& paths);
+/// header now or would once the pair is written. When not, `problem` says
+/// which.
+bool CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem);
 
 /// Whether `written`, a file that writing `output` replaces, is none of the
-/// files of the archive `in`. Prints one "ERROR: " line when not.
+/// files of the archive `in`. When not, `problem` says which it is.
 bool CheckNotInArchive(const std::string& written, const std::string& output,
-                       const ArchivePaths& in);
+                       const ArchivePaths& in, ArchiveProblem& problem);
 
 /// Whether the files of the pair at `paths`, to be written, are apart: its
 /// header is not its data, and none of them is a file of the archive `in`
 /// (nullptr: none) unless both are the one archive, data and header alike.
-/// Prints one "ERROR: " line when not.
-bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out);
+/// When not, `problem` says which.
+bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
+                     ArchiveProblem& problem);
 
-/// The "ERROR: " line for an output of a kind this tool does not write.
-void RefuseUnwrittenKind(const ArchivePaths& paths);
+/// The refusal of an output whose kind's head the unmodified game reads
+/// from its executable, written without "/external".
+ArchiveProblem HeadInExecutableRefusal(const ArchivePaths& paths);
 
 #endif  // QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_

@@ -56,6 +56,7 @@ enum class CaptureForm {
   kRaw,
   kVgm,
   kVgz,  // a VGM file inside a gzip stream
+  kMidi,  // a Standard MIDI File, played rather than captured (midi/)
 };
 
 // The OPL chip a capture was made for, as far as the import line names it.

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "cli/progress.h"
+#include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -23,8 +26,21 @@ const char* ChipName(CaptureChip chip) {
   return "";
 }
 
-// "a DRO 2.0 capture", "a RAW capture", "a VGM 1.51 file (YM3812)".
-std::string DescribeCapture(const CaptureReport& report, const DroReport& dro) {
+// "a MIDI file (format 1, 9 tracks)", and how it was played.
+std::string DescribeMidi(const MidiReport& report) {
+  char text[96];
+  std::snprintf(text, sizeof text, report.riff ? kMsgMidiRiff : kMsgMidiFile,
+                report.format, report.tracks,
+                report.format == kSequencesFormat ? kMsgMidiSequences : "",
+                report.smpte ? kMsgMidiSmpte : "");
+  return text;
+}
+
+// "a DRO 2.0 capture", "a RAW capture", "a VGM 1.51 file (YM3812)", "a MIDI
+// file (format 1, 9 tracks)".
+std::string DescribeCapture(const SongRead& read) {
+  const CaptureReport& report = read.capture;
+  const DroReport& dro = read.dro;
   char text[64];
   switch (report.form) {
     case CaptureForm::kDro:
@@ -42,6 +58,8 @@ std::string DescribeCapture(const CaptureReport& report, const DroReport& dro) {
       std::snprintf(text, sizeof text, kMsgVgzFile, report.versionMajor,
                     report.versionMinor, ChipName(report.chip));
       break;
+    case CaptureForm::kMidi:
+      return DescribeMidi(read.midi);
   }
   return text;
 }
@@ -64,36 +82,50 @@ void PrintDroReading(const DroReport& dro) {
   std::string distance = DistanceFromLength(dro);
   switch (dro.reading) {
     case DroReadingKind::kDocumented:
-      std::printf(kMsgDroReadDocumented, distance.c_str());
+      Progress(kMsgDroReadDocumented, distance.c_str());
       return;
     case DroReadingKind::kUnescaped:
-      std::printf(kMsgDroReadUnescaped, distance.c_str());
+      Progress(kMsgDroReadUnescaped, distance.c_str());
       return;
     case DroReadingKind::kAsWritten:
-      std::printf(kMsgDroReadAsWritten, dro.longWaits, dro.register1Writes,
+      Progress(kMsgDroReadAsWritten, dro.longWaits, dro.register1Writes,
                   distance.c_str());
       return;
   }
 }
 
+void ReportMidiImport(const SongRead& read, uint16_t rate,
+                      const char* bankPath) {
+  const MidiReport& report = read.midi;
+  std::string bank = bankPath ? PrintablePath(bankPath) : kMsgBuiltInBank;
+  Progress(kMsgImportedMidi, DescribeCapture(read).c_str(), rate,
+              report.notes, report.voicesUsed, report.voicesOffered,
+              report.stolen, report.dropped, report.unmapped, bank.c_str());
+}
+
 }  // namespace
 
-void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel) {
+void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel,
+                  const char* bankPath) {
+  if (read.capture.form == CaptureForm::kMidi) {
+    ReportMidiImport(read, rate, bankPath);
+    return;
+  }
   const CaptureReport& report = read.capture;
-  std::printf(kMsgImported, DescribeCapture(report, read.dro).c_str(), rate,
+  Progress(kMsgImported, DescribeCapture(read).c_str(), rate,
               report.kept, report.dropped);
   if (report.form == CaptureForm::kDro && report.versionMajor == 0)
     PrintDroReading(read.dro);
   if (report.clock != 0) {
     double cents = kCentsPerOctave * std::log2(static_cast<double>(report.clock) /
                                                report.usualClock);
-    std::printf(kMsgChipClock, report.clock, std::fabs(cents),
+    Progress(kMsgChipClock, report.clock, std::fabs(cents),
                 cents < 0 ? "below" : "above", report.usualClock);
   }
-  std::printf("\n");
-  if (report.chip == CaptureChip::kOpl3) std::printf(kMsgOpl3Capture);
+  Progress("\n");
+  if (report.chip == CaptureChip::kOpl3) Progress(kMsgOpl3Capture);
   if (report.firstChannelKeyed && dropsFirstChannel)
-    std::printf(kMsgCaptureKeysFirstChannel);
+    Progress(kMsgCaptureKeysFirstChannel);
 }
 
 void NoteDroppedFirstChannel() {

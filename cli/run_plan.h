@@ -29,6 +29,8 @@ enum class RunKind {
   kListing,       // "/list": the input archive's sections and songs
   kEverySong,     // "/song all": each song of the input archive, into an
                   // archive or a folder of song files
+  kFolderIntoArchive,  // "/song all" from a folder of song files: each into
+                       // the slot its name's number gives
   kSongIntoArchive,     // the output is an archive: the input in place of
                         // the song "/song" names
   kPickWithoutArchive,  // "/song" with neither side an archive: refused
@@ -52,7 +54,7 @@ struct RunPlan {
 RunPlan PlanRun(const Options& options);
 
 /// Whether the run may stream: it is a song run with no edit, reads no
-/// capture and no archive and writes plain data, so a plain input can go
+/// capture, no MIDI file and no archive and writes plain data, so a plain input can go
 /// through the removal steps a block at a time. Whether the input and the
 /// output allow it is found when they are opened. An edit added to the plan
 /// after PlanRun still keeps it from streaming.

@@ -1,15 +1,12 @@
 #include "files/song_file.h"
 
-#include <cstdio>
 #include <exception>
 #include <limits>
 
 #include "archives/archive_file.h"
 #include "forms/chunk.h"
 #include "captures/dro.h"
-#include "forms/form_error.h"
 #include "captures/gzip.h"
-#include "forms/messages.h"
 #include "forms/plain.h"
 #include "captures/raw_capture.h"
 #include "captures/vgm.h"
@@ -18,7 +15,7 @@
 #include "io/byte_source.h"
 #include "io/file_failure.h"
 #include "io/output_file.h"
-#include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -76,6 +73,17 @@ FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read,
                  read.dro);
 }
 
+// A MIDI file is played in the captures' frame, its own record beside.
+FormStatus ReadMidiForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read, const SongAsk& ask) {
+  read.imported = true;
+  MidiImport how;
+  how.rate = ask.importRate;
+  how.firstVoice = ask.firstVoice;
+  how.bank = ask.bank;
+  return ReadMidi(file.data(), file.size(), how, song, read.capture, read.midi);
+}
+
 // Tried in this order; the first form that recognises the file reads it. The
 // forms known by their magic come before the chunk guess, which the bytes of
 // any file can pass by chance; plain data takes anything, so it comes last.
@@ -89,6 +97,7 @@ const ReadForm kReadForms[] = {
      FormatPlain},
     {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
      FormatPlain},
+    {"MIDI file", "a MIDI file", HasMidiSignature, ReadMidiForm, FormatPlain},
     {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
      FormatPlain},
     {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
@@ -126,7 +135,8 @@ static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kZrtMagic &&
                   kFormTestBytes >= sizeof kDroSignature &&
                   kFormTestBytes >= sizeof kRawSignature &&
-                  kFormTestBytes >= sizeof kVgmSignature,
+                  kFormTestBytes >= sizeof kVgmSignature &&
+                  kFormTestBytes >= kMidiTestBytes,
               "the bytes that decide a file's form");
 
 // The form a failure's message names: for a gzip file that holds no VGM
@@ -151,11 +161,6 @@ ReadEnd ReadWholeSource(ByteSource& source, std::vector<uint8_t>& bytes) {
                           : kMaxUnsizedInput);
 }
 
-void ReportEndlessInput(const char* path) {
-  std::printf(kMsgEndlessInput, PrintablePath(path).c_str(),
-              kMaxUnsizedInput >> 20);
-}
-
 // Reads `file` with the first form that recognises it, and returns that form.
 const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
                                 SongRead& read, const SongAsk& ask,
@@ -164,6 +169,36 @@ const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
   read.found = form.writtenAs;
   status = form.read(file, song, read, ask);
   return form;
+}
+
+// A problem of the file at `path` that `status` says, found by `form`.
+void NoteStatus(SongProblem& problem, const char* path,
+                const FormStatus& status, const char* form) {
+  problem.status = status;
+  problem.path = path;
+  problem.form = form;
+}
+
+// The whole file read, and read in the form that recognises it.
+int ReadAndDecode(Song& song, SongRead& read, ByteSource& source,
+                  const char* path, const SongAsk& ask, SongProblem& problem) {
+  std::vector<uint8_t> bytes;
+  switch (ReadWholeSource(source, bytes)) {
+    case ReadEnd::kFailed:
+      problem.file =
+          FileError{FileAction::kRead, path, FailureOf(source.error)};
+      return -1;
+    case ReadEnd::kTooLong:
+      NoteStatus(problem, path,
+                 FormStatus{FormError::kEndlessInput, kMaxUnsizedInput}, "");
+      return -1;
+    case ReadEnd::kWhole:
+      break;
+  }
+  FormStatus status;
+  const ReadForm& form = ReadInFoundForm(bytes, song, read, ask, status);
+  NoteStatus(problem, path, status, NameInMessage(status, form));
+  return status.ok() ? 0 : -1;
 }
 
 }  // namespace
@@ -177,10 +212,11 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }
 
-bool OpenInput(ByteSource& source, const char* path) {
+bool OpenInput(ByteSource& source, const char* path, FileError* error) {
   source = ByteSource{};
   if (OpenFileSource(source, path)) return true;
-  ReportFailedFile(FileAction::kOpen, path, FailureOf(source.error));
+  if (error != nullptr)
+    *error = FileError{FileAction::kOpen, path, FailureOf(source.error)};
   return false;
 }
 
@@ -192,37 +228,25 @@ FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read,
 }
 
 int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
-             const SongAsk& ask) {
-  int result = -1;
+             const SongAsk& ask, SongProblem& problem) {
+  problem = SongProblem{};
   try {
-    std::vector<uint8_t> bytes;
-    switch (ReadWholeSource(source, bytes)) {
-      case ReadEnd::kFailed:
-        ReportFailedFile(FileAction::kRead, path, FailureOf(source.error));
-        break;
-      case ReadEnd::kTooLong:
-        ReportEndlessInput(path);
-        break;
-      case ReadEnd::kWhole: {
-        FormStatus status;
-        const ReadForm& form = ReadInFoundForm(bytes, song, read, ask, status);
-        PrintFormError(status, path, NameInMessage(status, form));
-        if (status.ok()) result = 0;
-        break;
-      }
-    }
+    return ReadAndDecode(song, read, source, path, ask, problem);
   } catch (const std::exception&) {
     // Only allocation can throw here: bad_alloc, or length_error for a file
     // larger than a vector can hold.
-    std::printf(kMsgOutOfMemoryReading, PrintablePath(path).c_str());
+    problem = SongProblem{};
+    NoteStatus(problem, path, FormStatus{FormError::kOutOfMemoryReading}, "");
+    return -1;
   }
-  return result;
 }
 
 int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
-                    const SongAsk& ask) {
+                    const SongAsk& ask, SongProblem& problem) {
+  problem = SongProblem{};
   ArchiveSong found;
-  if (LoadArchiveSong(song, ask.pick, paths, found) != 0) return -1;
+  if (LoadArchiveSong(song, ask.pick, paths, found, &problem.archive) != 0)
+    return -1;
   read.found = FormatChunk;
   read.fromArchive = true;
   read.chunk = found.chunk;
@@ -230,27 +254,51 @@ int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
   return 0;
 }
 
-int LoadSong(Song& song, SongRead& read, const char* path,
-             const SongAsk& ask) {
+int LoadSong(Song& song, SongRead& read, const char* path, const SongAsk& ask,
+             SongProblem* problem) {
+  SongProblem unsaid;
+  SongProblem& why = problem != nullptr ? *problem : unsaid;
   // An archive is known by its name and the files beside it, not its
   // bytes, and read from its files as a whole.
   ArchivePaths archive;
   if (FindArchive(path, archive))
-    return LoadFromArchive(song, read, archive, ask);
+    return LoadFromArchive(song, read, archive, ask, why);
   ByteSource source;
-  if (!OpenInput(source, path)) return -1;
-  int result = LoadSong(song, read, source, path, ask);
+  why = SongProblem{};
+  if (!OpenInput(source, path, &why.file)) return -1;
+  int result = LoadSong(song, read, source, path, ask, why);
   CloseSource(source);
   return result;
 }
 
-int WriteSong(const Song& song, const char* path, SongFormat format) {
-  FileImage image;
+namespace {
+
+// The file `song` is written as in `format`; notes the form's error.
+bool EncodeSongFile(const Song& song, const char* path, SongFormat format,
+                    FileImage& image, SongProblem& why) {
   FormStatus status = kWrittenForms[format].encode(song, image);
-  if (!status.ok()) {
-    PrintFormError(status, path, kWrittenForms[format].name);
-    return -1;
-  }
+  if (!status.ok()) NoteStatus(why, path, status, kWrittenForms[format].name);
+  return status.ok();
+}
+
+}  // namespace
+
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size, SongProblem& problem) {
+  problem = SongProblem{};
+  FileImage image;
+  if (!EncodeSongFile(song, path, format, image, problem)) return -1;
+  size = image.built.size() + image.commandsSize;
+  return 0;
+}
+
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              SongProblem* problem) {
+  SongProblem unsaid;
+  SongProblem& why = problem != nullptr ? *problem : unsaid;
+  why = SongProblem{};
+  FileImage image;
+  if (!EncodeSongFile(song, path, format, image, why)) return -1;
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
                       {image.commands, image.commandsSize}};
   return ReplaceFile(path, spans, 2);

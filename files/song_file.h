@@ -3,9 +3,11 @@
 
 // Loading and saving songs in every file form. The forms themselves live in
 // one file each (plain.h, chunk.h, zrt.h, and the captures that are only
-// read: dro.h, raw_capture.h, vgm.h, vgz.h); the table in song_file.cc is
-// the one place that tells them apart, in the order written there, and the
-// one place that prints their failures. A path named as an audio archive's
+// read: dro.h, raw_capture.h, vgm.h, vgz.h, and MIDI files: midi_import.h);
+// the table in song_file.cc is the one place that tells them apart, in the
+// order written there. Nothing here prints: a failure comes back as a
+// SongProblem, which names the file and the form, for the driver's one
+// "ERROR: " line. A path named as an audio archive's
 // data is told apart by its name and the files beside it before its bytes
 // are read (archive_file.h), and read as the song the ask picks.
 
@@ -20,12 +22,16 @@
 #include "captures/dro.h"
 #include "forms/file_form.h"
 #include "io/byte_source.h"
+#include "io/file_failure.h"
+#include "midi/midi_import.h"
 #include "song/song.h"
 
 /// What reading a file is asked for beyond its bytes.
 struct SongAsk {
   uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
   SongPick pick;  // the song to read when the file is an archive
+  bool firstVoice = false;  // a MIDI file may play on the first channel
+  const InstrumentBank* bank = nullptr;  // its instruments; nullptr: built in
 };
 
 /// What reading a file found beside the Commands.
@@ -34,9 +40,22 @@ struct SongRead {
   bool imported = false;           // the file was a capture
   CaptureReport capture;           // what the import found, when imported
   DroReport dro;                   // and what only a DRO capture finds
+  MidiReport midi;                 // and what only a MIDI file finds
   bool fromArchive = false;        // the song was an audio archive's
   size_t chunk = 0;                // its chunk
   std::string tagName;             // its tag's name, "" without one
+};
+
+/// What went wrong loading or writing a song: an error of its form or its
+/// file (`status`, naming `path` and the form `form`), a file that could not
+/// be opened, read, created or written (`file`), or the archive the song was
+/// to come from (`archive`). The driver reports it (cli/report.h).
+struct SongProblem {
+  FormStatus status;
+  std::string path;
+  const char* form = "";
+  FileError file;
+  ArchiveProblem archive;
 };
 
 /// How `format` is named in the line that reports the write: "plain IMF
@@ -58,9 +77,10 @@ constexpr size_t kFormTestBytes = 170;
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
 /// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
-/// FIFO gives its bytes to one opening only. Returns false after printing
-/// "ERROR: could not open" and, on standard error, why.
-bool OpenInput(ByteSource& source, const char* path);
+/// FIFO gives its bytes to one opening only. Returns false with why in
+/// `error`, when given.
+bool OpenInput(ByteSource& source, const char* path,
+               FileError* error = nullptr);
 
 /// What is read at most from an input that is not a regular file (a pipe,
 /// a FIFO, a device), which could go on for ever: far beyond any real song
@@ -69,28 +89,35 @@ constexpr size_t kMaxUnsizedInput = size_t{256} << 20;
 
 /// Reads `source`, the file at `path`, into `song` as DecodeSong does: a
 /// regular file from its start, whatever was read from it before; anything
-/// else from where it stands, up to kMaxUnsizedInput. Returns 0, or -1 after
-/// printing one "ERROR: " line. The source stays open.
+/// else from where it stands, up to kMaxUnsizedInput. Returns 0, or -1 with
+/// `problem` saying why. The source stays open.
 int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
-             const SongAsk& ask = SongAsk{});
+             const SongAsk& ask, SongProblem& problem);
 
 /// Reads the song ask.pick names out of the audio archive whose files
 /// FindArchive found at `paths`: an AUDIOT chunk, at the archive's rate; its
 /// files are read whole, and any that is not a regular file is refused
-/// rather than waited on. Returns 0, or -1 after printing one "ERROR: " line.
+/// rather than waited on. Returns 0, or -1 with `problem` saying why.
 int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
-                    const SongAsk& ask);
+                    const SongAsk& ask, SongProblem& problem);
 
 /// Loads the input at `path` as above, or the song ask.pick names when
 /// `path` is an audio archive, known by its name and the files beside it
-/// (archive_file.h) before its bytes are read.
+/// (archive_file.h) before its bytes are read. Returns 0, or -1 with why in
+/// `problem`, when given.
 int LoadSong(Song& song, SongRead& read, const char* path,
-             const SongAsk& ask = SongAsk{});
+             const SongAsk& ask = SongAsk{}, SongProblem* problem = nullptr);
 
 /// Writes `song` to `path` in `format` (plain, chunk or ZRT), replacing any
 /// existing file only when the write has fully succeeded. Returns 0, or -1
-/// after printing one "ERROR: " line; a song too large for its form creates
+/// with why in `problem`, when given; a song too large for its form creates
 /// nothing.
-int WriteSong(const Song& song, const char* path, SongFormat format);
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              SongProblem* problem = nullptr);
+
+/// The bytes WriteSong would write, in `size`, without touching the disk.
+/// Returns 0, or -1 with the problem WriteSong would have.
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size, SongProblem& problem);
 
 #endif  // QUILLBARROW_FILES_SONG_FILE_H_

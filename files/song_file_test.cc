@@ -140,6 +140,9 @@ Bytes CaptureOfForm(CaptureForm form) {
       return VgmFile(vgm);
     case CaptureForm::kVgz:
       return Gzip(VgmFile(vgm));
+    case CaptureForm::kMidi:  // no note: its one write enables the waveforms
+      return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+              'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
   }
   return {};
 }
@@ -159,5 +162,5 @@ TEST(SongFileTest, ReadsEveryCaptureFormAsItself) {
     EXPECT_EQ(static_cast<CaptureForm>(forms), read.capture.form);
     EXPECT_EQ(1u, read.capture.kept);
   }
-  EXPECT_EQ(4, forms);
+  EXPECT_EQ(5, forms);
 }

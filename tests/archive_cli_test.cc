@@ -137,12 +137,12 @@ std::vector<Malformed> MalformedPairs() {
   // Refused by its size, before a byte is read: neither gigabytes of
   // holes nor their time.
   cases.push_back({"header of a gigabyte", good, true,
-                   "ERROR: AUDIOHED.TST is larger than 1048576 bytes, far "
-                   "beyond any audio archive's header, and is not read\n",
+                   "ERROR: AUDIOHED.TST has more than 1048576 bytes, far "
+                   "beyond that file of any audio archive, and is not read\n",
                    nullptr, "AUDIOHED.TST", off_t{1} << 30});
   cases.push_back({"data of five gigabytes", good, true,
-                   "ERROR: AUDIOT.TST is larger than 268435456 bytes, far "
-                   "beyond any audio archive's data, and is not read\n",
+                   "ERROR: AUDIOT.TST has more than 268435456 bytes, far "
+                   "beyond that file of any audio archive, and is not read\n",
                    nullptr, "AUDIOT.TST", off_t{5} << 30});
   cases.push_back({"journal of a gigabyte", good, true,
                    "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
@@ -370,7 +370,15 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from newsong.imf\n"
                 "Writing IMF song to AUDIOT.TST (as chunk 7 of the audio "
-                "archive)\n",
+                "archive)\n"
+                "song  chunk  name              before   after  seconds\n"
+                "   1      7  NEWSONG               88     102     0.01\n"
+                "Total: 1 songs, 88 bytes before and 102 after, -14 saved "
+                "(-15.9 %)\n"
+                "Song 1 (chunk 7) held a placeholder (MISSING): 88 bytes, 0.00 "
+                "seconds\n"
+                "Its chunk now takes 102 of the 65535 bytes a chunk holds (0.2 "
+                "% full)\n",
             put.out);
   ASSERT_EQ(0, put.status);
   std::vector<Bytes> chunks = SmallArchiveChunks();
@@ -503,7 +511,10 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "chunks: /nochunk and /zrt choose the form of a song written to a "
        "plain file\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "2x"},
-       "ERROR: /song needs a song number, c<chunk> or all, not 2x\n", 1},
+       "ERROR: AUDIOT.TST has no song named 2x; its songs with names are: 0 "
+       "FIRST, 1 MISSING, 2 LAST\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", ""},
+       "ERROR: /song needs a song number, c<chunk>, a song's name or all\n", 1},
       {{"a.imf", "/list"},
        "ERROR: a.imf is not an audio archive: /list lists the songs of "
        "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n", 1},
@@ -905,8 +916,8 @@ TEST(ArchiveCli, AHeaderThatCannotBeReplacedHasTheOldDataPutBack) {
   std::string text(out.begin(), out.end());
   EXPECT_NE(std::string::npos,
             text.find("ERROR: could not write AUDIOHED.TST\n"
-                      "AUDIOT.TST is back as it was, as its header could not "
-                      "be replaced: the archive is unchanged\n"))
+                      "AUDIOT.TST is back as it was, as the files beside it "
+                      "could not be replaced: the archive is unchanged\n"))
       << text;
   EXPECT_EQ(old.head, ReadFile(dir.File("AUDIOHED.TST")));
   EXPECT_EQ(old.data, ReadFile(dir.File("AUDIOT.TST")));
@@ -983,8 +994,8 @@ TEST(ArchiveCli, RefusesPackedArchivesThatDoNotCheck) {
        "ERROR: AUDIOHHD.TST is cut short: it holds 2 chunks, fewer than the 3 "
        "of the three sound sections its markers give\n"},
       {"head of a gigabyte", 0, off_t{1} << 30,
-       "ERROR: AUDIOHHD.TST is larger than 1048576 bytes, far beyond any "
-       "audio archive's header, and is not read\n"},
+       "ERROR: AUDIOHHD.TST has more than 1048576 bytes, far beyond that "
+       "file of any packed audio archive, and is not read\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

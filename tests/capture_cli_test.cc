@@ -125,8 +125,8 @@ TEST(CaptureCliTest, ImportsAtTheRateTheCommandLineGives) {
        PlainFile({{0x21, 0x01, 5}}),
        {"out.imf", "/rate", "700"},
        "Loading IMF song from in.imf\n"
-       "ERROR: /rate applies to DRO, RAW and VGM captures only, and in.imf is "
-       "not one\n",
+       "ERROR: /rate applies to DRO, RAW and VGM captures and MIDI files only, "
+       "and in.imf is neither\n",
        1,
        "out.imf",
        {}},

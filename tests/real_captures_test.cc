@@ -150,6 +150,7 @@ TEST(RealCapturesTest, LastExactlyWhatTheirHeadersSay) {
         offset = 0x18;
         break;
       case CaptureForm::kRaw:
+      case CaptureForm::kMidi:  // no capture
         continue;  // its header holds no length
     }
     SongRead read;

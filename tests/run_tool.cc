@@ -420,6 +420,7 @@ struct SharedFolder {
 constexpr SharedFolder kSongsFolder = {"songs", "QB_SONGS_DIR"};
 constexpr SharedFolder kCapturesFolder = {"captures", "QB_CAPTURES_DIR"};
 constexpr SharedFolder kArchivesFolder = {"archives", "QB_ARCHIVES_DIR"};
+constexpr SharedFolder kMidiFolder = {"midi", "QB_MIDI_DIR"};
 
 // The folder the tests look in, whether it is there or not.
 std::string SoughtFolder(const SharedFolder& folder) {
@@ -455,6 +456,12 @@ std::vector<std::string> RealCaptures() {
 std::string ArchivesDir() {
   return ExistingDir(SoughtFolder(kArchivesFolder));
 }
+
+std::string MidiDir() { return ExistingDir(SoughtFolder(kMidiFolder)); }
+
+std::vector<std::string> RealMidiSongs() { return FilesIn(MidiDir(), {".mid"}); }
+
+std::string MissingMidiReason() { return MissingReason(kMidiFolder); }
 
 std::string MissingSongsReason() { return MissingReason(kSongsFolder); }
 std::string MissingCapturesReason() { return MissingReason(kCapturesFolder); }

@@ -202,6 +202,13 @@ int64_t HeaderLengthMissedBy(const std::string& path);
 /// overrides it).
 std::string ArchivesDir();
 
+/// The real MIDI folder beside the repository, or "" when it is absent
+/// (QB_MIDI_DIR in the environment overrides it), and the full paths of
+/// its songs (.mid), sorted; empty when absent.
+std::string MidiDir();
+std::vector<std::string> RealMidiSongs();
+std::string MissingMidiReason();
+
 /// Why a test that needs the real songs, captures or archives cannot run:
 /// none in the folder it looked in, which the reason names, with the
 /// variable that names another.
@@ -234,6 +241,9 @@ bool SharedFoldersRequired();
 
 #define REQUIRE_REAL_CAPTURES() \
   REQUIRE_SHARED_FOLDER(!RealCaptures().empty(), MissingCapturesReason())
+
+#define REQUIRE_REAL_MIDI() \
+  REQUIRE_SHARED_FOLDER(!RealMidiSongs().empty(), MissingMidiReason())
 
 #define REQUIRE_REAL_ARCHIVES() \
   REQUIRE_SHARED_FOLDER(!ArchivesDir().empty(), MissingArchivesReason())

@@ -520,8 +520,8 @@ TEST(UnixEdgesTest, ControlCharactersInPathsArePrintedEscaped) {
        1},
       {"/rate on a song", "song\v\f.imf", kSong, "out.imf", {"/rate", "700"},
        Loading("song\\v\\f.imf") +
-           "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
-           "song\\v\\f.imf is not one\n",
+           "ERROR: /rate applies to DRO, RAW and VGM captures and MIDI files "
+           "only, and song\\v\\f.imf is neither\n",
        1},
       {"an option that is a name", "in.imf", kSong, "out.imf",
        {"/keepall\n\a"}, "ERROR: unhandled option: /keepall\\n\\a\n", 1},
