@@ -235,12 +235,13 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded, ArchiveProblem& problem) {
   problem = ProblemOf(paths, ArchiveError::kNone);
   if (!LockArchives(&paths, nullptr, problem)) return -1;
-  if (RecoverPair(ReplacedPaths(paths)) == PairRecovery::kFailed) return -1;
+  if (RecoverPair(ReplacedPaths(paths), &problem.pair) ==
+      PairRecovery::kFailed)
+    return -1;
   try {
     return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
-    // Only allocation throws here.
-    problem = ProblemOf(paths, ArchiveError::kNone);
+    // Only allocation throws here, before any failure is noted.
     problem.outOfMemory = true;
     return -1;
   }
@@ -395,6 +396,7 @@ bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
 }
 
 int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
-                        const ArchiveFiles& fresh) {
-  return ReplacePair(ReplacedPaths(paths), old, fresh);
+                        const ArchiveFiles& fresh, ArchiveProblem& problem) {
+  problem = ProblemOf(paths, ArchiveError::kNone);
+  return ReplacePair(ReplacedPaths(paths), old, fresh, &problem.pair);
 }

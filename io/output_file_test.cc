@@ -251,13 +251,11 @@ TEST(OutputFileTest, ANewFileIsNeverCreatedThroughALinkOrOverAFile) {
     ASSERT_EQ(0, symlink("other", dir.File("toFile").c_str()));
     for (const char* name : {"dangling", "toFile", "fresh"}) {
       SCOPED_TRACE(name);
-      testing::internal::CaptureStdout();
-      testing::internal::CaptureStderr();
-      EXPECT_EQ(-1, CreateNewFile(dir.File(name).c_str(), &span, 1));
-      std::string out = testing::internal::GetCapturedStdout();
-      std::string err = testing::internal::GetCapturedStderr();
-      EXPECT_EQ("ERROR: could not write " + dir.File(name) + "\n", out);
-      EXPECT_NE(std::string::npos, err.find("File exists")) << err;
+      FileError error;
+      EXPECT_EQ(-1, CreateNewFile(dir.File(name).c_str(), &span, 1, &error));
+      EXPECT_EQ(FileAction::kWrite, error.action);
+      EXPECT_EQ(dir.File(name), error.path);
+      EXPECT_EQ(EEXIST, error.failure.error);
     }
     EXPECT_FALSE(FileExists(dir.File("target")));
     EXPECT_EQ((Bytes{'o'}), ReadFile(dir.File("other")));

@@ -2,13 +2,11 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "io/file_system.h"
 #include "io/messages.h"
 #include "io/output_file.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
 
@@ -126,22 +124,25 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
   return r.ok && r.at == bytes.size() && !j.oldSides.empty();
 }
 
-int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes,
+               PairReport& report) {
   ByteSpan span{bytes.data(), bytes.size()};
-  return ReplaceFile(path.c_str(), &span, 1);
+  return ReplaceFile(path.c_str(), &span, 1, &report.failed);
 }
 
 // Whether `path` can be replaced, found as a replacement finds it: a folder
 // or file that may not be written, or a device, stops the pair before any
 // file of it changes.
-bool CanReplace(const std::string& path) {
+bool CanReplace(const std::string& path, PairReport& report) {
   Replacement trial;
   ReplaceStart start = StartReplacement(path.c_str(), trial);
   if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
-  if (start == ReplaceStart::kNotRegular)
-    std::printf(kMsgArchiveFileNotRegular, PrintablePath(path).c_str());
+  if (start == ReplaceStart::kNotRegular) {
+    report.event = PairEvent::kNotRegular;
+    report.refused = path;
+  }
   if (start == ReplaceStart::kCannotCreate)
-    ReportCannotCreate(path.c_str(), trial.out.failure);
+    FailWith(&report.failed, FileAction::kCreate, path, trial.out.failure);
   return start == ReplaceStart::kStarted;
 }
 
@@ -159,26 +160,29 @@ WholeFileLimit PartLimit(uint64_t maxSize, bool followLink = true) {
 // What a file holds now, within `maxSize` bytes; a missing file counts as
 // empty.
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes,
-                 uint64_t maxSize = kMaxArchiveHeadBytes) {
+                 FileError& error, uint64_t maxSize = kMaxArchiveHeadBytes) {
   FileFailure failure;
   WholeFileLimit limit = PartLimit(maxSize);
-  switch (ReadWholeFile(path.c_str(), bytes, &failure, &limit)) {
-    case WholeFile::kRead:
-    case WholeFile::kMissing:
-      return true;
-    case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kRead, path, failure);
-      return false;
-    case WholeFile::kTooLarge:
-      std::printf(kMsgArchiveFileTooLarge, PrintablePath(path).c_str(),
-                  static_cast<unsigned long long>(maxSize));
-      return false;
-  }
+  WholeFile got = ReadWholeFile(path.c_str(), bytes, &failure, &limit);
+  if (got == WholeFile::kTooLarge) NoteWhy(failure, kMsgTooLargeForArchive);
+  if (got != WholeFile::kUnreadable && got != WholeFile::kTooLarge)
+    return true;
+  FailWith(&error, FileAction::kRead, path, failure);
   return false;
 }
 
-// Whether the data file at `path` holds the content `want`, as far as it
-// can be read.
+// An empty report of the pair at `paths`, to be given to `given`, if any.
+PairReport& StartReport(const PairPaths& paths, PairReport* given,
+                        PairReport& unsaid) {
+  PairReport& report = given != nullptr ? *given : unsaid;
+  report = PairReport{};
+  report.paths = paths;
+  report.journal = JournalPath(paths);
+  return report;
+}
+
+// Whether the file at `path` holds the content `want`, as far as it can be
+// read.
 bool HoldsNow(const std::string& path, const Fingerprint& want) {
   std::vector<uint8_t> bytes;
   WholeFileLimit limit = PartLimit(kMaxArchiveDataBytes);
@@ -187,10 +191,10 @@ bool HoldsNow(const std::string& path, const Fingerprint& want) {
          FingerprintOf(bytes) == want;
 }
 
-int CreateJournal(const std::string& path, const Journal& journal) {
+int CreateJournal(const Journal& journal, PairReport& report) {
   std::vector<uint8_t> bytes = EncodeJournal(journal);
   ByteSpan span{bytes.data(), bytes.size()};
-  return CreateNewFile(path.c_str(), &span, 1);
+  return CreateNewFile(report.journal.c_str(), &span, 1, &report.failed);
 }
 
 }  // namespace
@@ -199,36 +203,27 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
-bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files) {
-  return ReadCurrent(paths.head, files.head) &&
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files,
+                     FileError& error) {
+  return ReadCurrent(paths.head, files.head, error) &&
          (paths.dictionary.empty() ||
-          ReadCurrent(paths.dictionary, files.dictionary)) &&
-         ReadCurrent(paths.data, files.data, kMaxArchiveDataBytes);
+          ReadCurrent(paths.dictionary, files.dictionary, error)) &&
+         ReadCurrent(paths.data, files.data, error, kMaxArchiveDataBytes);
 }
 
 namespace {
 
 bool Packed(const PairPaths& paths) { return !paths.dictionary.empty(); }
 
-void PrintSidesKept(const PairPaths& paths, const std::string& journal) {
-  if (Packed(paths))
-    std::printf(kMsgPackedSidesKeptInJournal, PrintablePath(paths.data).c_str(),
-                PrintablePath(journal).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(paths.dictionary).c_str());
-  else
-    std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
-                PrintablePath(journal).c_str(),
-                PrintablePath(paths.head).c_str());
-}
-
 // Writes each small file whose bytes are not `sides` already.
 bool WriteSides(const PairPaths& paths,
                 const std::vector<std::vector<uint8_t>>& sides,
-                const std::vector<std::vector<uint8_t>>& now) {
+                const std::vector<std::vector<uint8_t>>& now,
+                PairReport& report) {
   std::vector<std::string> at = SidePaths(paths);
   for (size_t i = 0; i < at.size(); ++i)
-    if (now[i] != sides[i] && WriteWhole(at[i], sides[i]) != 0) return false;
+    if (now[i] != sides[i] && WriteWhole(at[i], sides[i], report) != 0)
+      return false;
   return true;
 }
 
@@ -237,44 +232,55 @@ bool WriteSides(const PairPaths& paths,
 // the old archive stands again; else the journal stays, for a run that can
 // replace them to finish from. Files that all hold their new bytes (only a
 // flush failed) are left so: the next run finds the write finished.
-void PutOldBack(const PairPaths& paths, const std::string& journalPath,
-                const Journal& journal, const std::vector<uint8_t>& oldData) {
+void PutOldBack(const PairPaths& paths, const Journal& journal,
+                const std::vector<uint8_t>& oldData, PairReport& report) {
+  PairEvent kept = Packed(paths) ? PairEvent::kPackedSidesKeptInJournal
+                                 : PairEvent::kHeaderKeptInJournal;
   ArchiveFiles now;
-  if (!ReadCurrentPair(paths, now)) return PrintSidesKept(paths, journalPath);
+  FileError unsaid;  // the failure that matters is the one before
+  if (!ReadCurrentPair(paths, now, unsaid)) {
+    report.after = kept;
+    return;
+  }
   std::vector<std::vector<uint8_t>> sides = SidesOf(paths, now);
   if (sides == journal.newSides && FingerprintOf(now.data) == journal.newData)
     return;
-  if (!WriteSides(paths, journal.oldSides, sides) ||
-      WriteWhole(paths.data, oldData) != 0)
-    return PrintSidesKept(paths, journalPath);
-  RemoveFile(journalPath);
-  std::printf(kMsgOldFilesPutBack, PrintablePath(paths.data).c_str());
+  PairReport putBack = report;  // keeps the failure that stopped the write
+  if (!WriteSides(paths, journal.oldSides, sides, putBack) ||
+      WriteWhole(paths.data, oldData, putBack) != 0) {
+    report.after = kept;
+    return;
+  }
+  RemoveFile(report.journal);
+  report.after = PairEvent::kOldFilesPutBack;
 }
 
 }  // namespace
 
 int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
-                const ArchiveFiles& fresh) {
-  if (!CanReplace(paths.data)) return -1;
+                const ArchiveFiles& fresh, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
+  if (!CanReplace(paths.data, report)) return -1;
   for (const std::string& path : SidePaths(paths))
-    if (!CanReplace(path)) return -1;
+    if (!CanReplace(path, report)) return -1;
   Journal journal{FingerprintOf(old.data), FingerprintOf(fresh.data),
                   SidesOf(paths, old), SidesOf(paths, fresh)};
-  std::string journalPath = JournalPath(paths);
-  if (CreateJournal(journalPath, journal) != 0) return -1;
+  if (CreateJournal(journal, report) != 0) return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
   // place, to be taken back like data that its small files cannot follow.
-  bool dataFailed = WriteWhole(paths.data, fresh.data) != 0;
+  bool dataFailed = WriteWhole(paths.data, fresh.data, report) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return -1;
   }
-  if (dataFailed || !WriteSides(paths, journal.newSides, journal.oldSides)) {
-    PutOldBack(paths, journalPath, journal, old.data);
+  if (dataFailed ||
+      !WriteSides(paths, journal.newSides, journal.oldSides, report)) {
+    PutOldBack(paths, journal, old.data, report);
     return -1;
   }
-  RemoveFile(journalPath);
+  RemoveFile(report.journal);
   return 0;
 }
 
@@ -289,81 +295,54 @@ bool EachIs(const std::vector<std::vector<uint8_t>>& now,
   return true;
 }
 
-void PrintFinishing(const PairPaths& paths, const std::string& journal) {
-  if (Packed(paths))
-    std::printf(kMsgFinishingPackedWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(paths.dictionary).c_str(),
-                PrintablePath(journal).c_str());
-  else
-    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journal).c_str());
-}
-
-void PrintChanged(const PairPaths& paths, const std::string& journal) {
-  if (Packed(paths))
-    std::printf(kMsgPackedChangedSinceWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(paths.dictionary).c_str(),
-                PrintablePath(journal).c_str());
-  else
-    std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journal).c_str());
-}
-
-bool ReadJournal(const PairPaths& paths, const std::vector<uint8_t>& bytes,
-                 Journal& journal) {
-  if (DecodeJournal(bytes, journal) &&
-      journal.oldSides.size() == SidePaths(paths).size())
-    return true;
-  std::printf(kMsgJournalUnreadable, PrintablePath(JournalPath(paths)).c_str(),
-              PrintablePath(paths.data).c_str());
-  return false;
-}
-
 // Settles the journal `journal` against the files as they are now.
-PairRecovery Settle(const PairPaths& paths, const Journal& journal) {
-  std::string journalPath = JournalPath(paths);
+PairRecovery Settle(const Journal& journal, PairReport& report) {
+  const PairPaths& paths = report.paths;
   ArchiveFiles files;
-  if (!ReadCurrentPair(paths, files)) return PairRecovery::kFailed;
+  if (!ReadCurrentPair(paths, files, report.failed))
+    return PairRecovery::kFailed;
   Fingerprint now = FingerprintOf(files.data);
   std::vector<std::vector<uint8_t>> sides = SidesOf(paths, files);
   if (now == journal.newData && EachIs(sides, journal.newSides)) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedFinished;
     return PairRecovery::kIntact;
   }
   if (now == journal.newData &&
       EachIs(sides, journal.newSides, &journal.oldSides)) {
-    PrintFinishing(paths, journalPath);
-    if (!WriteSides(paths, journal.newSides, sides))
+    report.event = Packed(paths) ? PairEvent::kFinishingPackedWrite
+                                 : PairEvent::kFinishingWrite;
+    if (!WriteSides(paths, journal.newSides, sides, report))
       return PairRecovery::kFailed;
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return PairRecovery::kFinished;
   }
   if (now == journal.oldData && EachIs(sides, journal.oldSides)) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedUnstarted;
     return PairRecovery::kIntact;
   }
-  PrintChanged(paths, journalPath);
+  report.event = Packed(paths) ? PairEvent::kPackedChangedSinceWrite
+                               : PairEvent::kChangedSinceWrite;
   return PairRecovery::kFailed;
 }
 
 }  // namespace
 
-PairRecovery RecoverPair(const PairPaths& paths) {
+PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
   std::vector<uint8_t> bytes;
   // A link at the journal's name is no journal of the tool's own.
   WholeFileLimit limit = PartLimit(kMaxJournalBytes, false);
   WholeFile got =
-      ReadWholeFile(JournalPath(paths).c_str(), bytes, nullptr, &limit);
+      ReadWholeFile(report.journal.c_str(), bytes, nullptr, &limit);
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
-  if (got != WholeFile::kRead) bytes.clear();  // reported as unreadable
-  if (!ReadJournal(paths, bytes, journal)) return PairRecovery::kFailed;
-  return Settle(paths, journal);
+  if (got != WholeFile::kRead || !DecodeJournal(bytes, journal) ||
+      journal.oldSides.size() != SidePaths(paths).size()) {
+    report.event = PairEvent::kJournalUnreadable;
+    return PairRecovery::kFailed;
+  }
+  return Settle(journal, report);
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "archives/archive_kind.h"
+#include "io/pair_replacement.h"
 #include "tests/test_util.h"
 
 /// The header and data of a pair holding `chunks`.
@@ -46,8 +46,14 @@ Bytes PackedChunk(const Bytes& expanded, bool marked);
 /// A small packed archive: one sound of each kind, then two songs.
 ArchiveFiles SmallPacked();
 
-/// Writes the packed archive as AUDIOHHD.TST, AUDIODCT.TST and AUDIO.TST
-/// in `dir`.
+/// The small archive's chunks as a packed archive's three files, coded
+/// with a Huffman dictionary built for their bytes; its markers follow the
+/// coded bytes and its digitized slots are empty, as in Keen's. Its last
+/// song writes 0x11 where the pair's writes 0x10, a byte none of its chunks
+/// holds until its first song is crushed.
+ArchiveFiles SmallPackedFiles();
+
+/// Writes them as AUDIOHHD.TST, AUDIODCT.TST and AUDIO.TST in `dir`.
 void WritePacked(const std::string& dir, const ArchiveFiles& files);
 
 #endif  // QUILLBARROW_TESTS_ARCHIVE_FILES_H_
