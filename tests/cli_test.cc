@@ -95,6 +95,7 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
        "ERROR: <stopSample> must be larger than <startSample>\n", 1},
       {{"missing.imf", "out.imf", "/keepfirst", "/bogus", "/zrt"}, "ERROR: unhandled option: /bogus\n", 1},
       {{"missing.imf", "out.imf", "/rate"}, "ERROR: /rate needs <Hz> argument\n", 1},
+      {{"missing.imf", "out.imf", "/bank"}, "ERROR: /bank needs <file> argument\n", 1},
       {{"missing.imf", "out.imf", "/RATE", "0"}, "ERROR: <rate> must be greater than 0\n", 1},
       {{"missing.imf", "out.imf", "/rate", "-700"}, "ERROR: <rate> must be greater than 0\n", 1},
       {{"missing.imf", "out.imf", "/rate", "65536"}, "ERROR: <rate> must not exceed 65535\n", 1},
