@@ -86,6 +86,7 @@ struct Replacement {
   std::string tempShown;    // the same for the temporary file
   unsigned long attributes = 0;  // the replaced file's, given to the new one
   int slot = -1;          // where the console handler knows the temporary file
+  bool newOnly = false;   // the output must not exist: never replaced
 #else
   int folder = -1;        // the folder of the file replaced
   bool folderSyncs = false;  // opened for reading, so it can be flushed

@@ -4,6 +4,7 @@
 // Reading a small file whole: an archive's parts, a journal.
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,13 @@
 enum class WholeFile { kRead, kMissing, kUnreadable, kTooLarge };
 
 /// What a read takes: a file larger than `maxSize` is refused by its size,
-/// before any byte is read (kTooLarge); with
-/// `followLink` false, a symbolic link at the path is not followed but
+/// before any byte is read (kTooLarge), or with `prefix` read only that far;
+/// with `followLink` false, a symbolic link at the path is not followed but
 /// refused (kUnreadable, ELOOP), for the tool's own files.
 struct WholeFileLimit {
   uint64_t maxSize = UINT64_MAX;
   bool followLink = true;
+  bool prefix = false;
 };
 
 /// Reads the whole regular file at `path` into `bytes`, printing nothing;
@@ -28,6 +30,17 @@ struct WholeFileLimit {
 WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
                         FileFailure* failure = nullptr,
                         const WholeFileLimit* limit = nullptr);
+
+/// Reads at most the first `limit` bytes of the regular file at `path` into
+/// `bytes`, as ReadWholeFile reads it whole.
+inline WholeFile ReadFileUpTo(const char* path, size_t limit,
+                              std::vector<uint8_t>& bytes,
+                              FileFailure* failure = nullptr) {
+  WholeFileLimit upTo;
+  upTo.maxSize = limit;
+  upTo.prefix = true;
+  return ReadWholeFile(path, bytes, failure, &upTo);
+}
 
 /// Whether the paths `a` and `b` both reach one file that is there, by
 /// whatever names or links.

@@ -39,7 +39,8 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
   struct stat st;
   ByteSource source;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (regular && static_cast<uint64_t>(st.st_size) > within.maxSize) {
+  if (regular && !within.prefix &&
+      static_cast<uint64_t>(st.st_size) > within.maxSize) {
     close(fd);
     return WholeFile::kTooLarge;
   }
@@ -57,6 +58,7 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     case ReadEnd::kWhole:
       return WholeFile::kRead;
     case ReadEnd::kTooLong:
+      if (within.prefix) return WholeFile::kRead;  // the first bytes
       bytes.clear();
       return WholeFile::kTooLarge;
     case ReadEnd::kFailed:

@@ -53,13 +53,15 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     NoteWhy(why, kMsgNotRegularFile);
     return WholeFile::kUnreadable;
   }
-  if (KnownSize(source) > within.maxSize) return WholeFile::kTooLarge;
+  if (!within.prefix && KnownSize(source) > within.maxSize)
+    return WholeFile::kTooLarge;
   size_t most = static_cast<size_t>(
       std::min<uint64_t>(within.maxSize, std::numeric_limits<size_t>::max()));
   switch (ReadRest(source, bytes, most)) {
     case ReadEnd::kWhole:
       return WholeFile::kRead;
     case ReadEnd::kTooLong:
+      if (within.prefix) return WholeFile::kRead;  // the first bytes
       bytes.clear();
       return WholeFile::kTooLarge;
     case ReadEnd::kFailed:

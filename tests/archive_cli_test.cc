@@ -22,25 +22,6 @@
 
 namespace {
 
-// Every regular file in `dir` with its bytes (folders and pipes aside), a
-// large one by its size alone: what a refused run must leave as it was.
-std::map<std::string, Bytes> Snapshot(const std::string& dir) {
-  constexpr off_t kReadUpTo = off_t{1} << 20;
-  std::map<std::string, Bytes> files;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    struct stat st;
-    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    std::string size = "size " + std::to_string(st.st_size);
-    files[name] = st.st_size <= kReadUpTo ? ReadFile(dir + "/" + name)
-                                          : Bytes(size.begin(), size.end());
-  }
-  closedir(d);
-  return files;
-}
-
 ArchiveBytes SmallPair() { return JoinChunks(SmallArchiveChunks()); }
 
 const char kListing[] =
@@ -174,8 +155,8 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     }
     WriteFile(dir.File("song.imf"), PlainFile({{0xA1, 0x10, 5}}));
     auto before = Snapshot(dir.path());
-    // Each refused before anything else; a song read out has said where
-    // from first.
+    // Each refused before anything else, a song read out too: its line,
+    // which names it, comes once it is found.
     const struct {
       std::vector<std::string> args;
       const char* before;
@@ -183,8 +164,7 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
         {{"AUDIOT.TST", "/list"}, ""},
         {{"AUDIOT.TST", "AUDIOT.TST", "/song", "all"}, ""},
         {{"song.imf", "AUDIOT.TST", "/song", "2"}, ""},
-        {{"AUDIOT.TST", "out.imf", "/song", "0"},
-         "Loading IMF song from AUDIOT.TST\n"},
+        {{"AUDIOT.TST", "out.imf", "/song", "0"}, ""},
     };
     ToolLimits limits;
     limits.watchdogSeconds = 20;
@@ -420,7 +400,8 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   Bytes commands = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
   WriteFile(dir.File("newsong.imf"), commands);
   ToolResult put = RunTool(
-      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall"}, dir.path());
+      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from newsong.imf\n"
                 "Writing IMF song to AUDIOT.TST (as chunk 7 of the audio "
@@ -442,17 +423,26 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   EXPECT_EQ(want.head, ReadFile(dir.File("AUDIOHED.TST")));
   EXPECT_EQ(want.data, ReadFile(dir.File("AUDIOT.TST")));
 
-  // Read out by number or by chunk: the chunk form, the tag dropped.
+  // Read out by number or by chunk: the chunk as the archive holds it,
+  // with its tag, which adplay needs; in plain form, the Commands alone.
   for (const char* pick : {"1", "c7"}) {
     SCOPED_TRACE(pick);
-    ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", pick, "/keepall"},
-                             dir.path());
+    ToolResult out = RunTool(
+        {"AUDIOT.TST", "out.imf", "/song", pick, "/keepall", "/keeprate"},
+        dir.path());
     EXPECT_EQ(std::string(kBanner) +
-                  "Loading IMF song from AUDIOT.TST\n"
+                  "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, "
+                  "NEWSONG)\n"
                   "Writing IMF song to out.imf (as AUDIOT chunk)\n",
               out.out);
-    EXPECT_EQ(ChunkFile(commands), ReadFile(dir.File("out.imf")));
+    EXPECT_EQ(chunks[7], ReadFile(dir.File("out.imf")));
   }
+  ToolResult plain = RunTool(
+      {"AUDIOT.TST", "out.imf", "/song", "1", "/keepall", "/nochunk",
+       "/keeprate"},
+      dir.path());
+  EXPECT_EQ(0, plain.status) << plain.out;
+  EXPECT_EQ(commands, ReadFile(dir.File("out.imf")));
 }
 
 // A song's tag is named after the file it came from, or, from another
@@ -495,13 +485,13 @@ TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
   std::vector<Bytes> chunks = SmallArchiveChunks();
   chunks[5] = {1, 2, 3, 4};
   WritePair(dir.path(), JoinChunks(chunks));
-  ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall"},
-                           dir.path());
+  ToolResult out = RunTool(
+      {"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(0, out.status) << out.out;
-  EXPECT_EQ(ChunkFile(LastSongCommands()), ReadFile(dir.File("out.imf")));
+  EXPECT_EQ(chunks[8], ReadFile(dir.File("out.imf")));
   out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c9"}, dir.path());
-  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
-                "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
+  EXPECT_EQ(std::string(kBanner) + "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
             out.out);
 }
 
@@ -512,8 +502,7 @@ TEST(ArchiveCli, AnArchiveThatEndsWithItsSoundsHasNoSongToPick) {
   WritePair(dir.path(), JoinChunks(chunks));
   ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "0"}, dir.path());
   EXPECT_EQ(1, out.status);
-  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
-                "ERROR: AUDIOT.TST has no song slots\n",
+  EXPECT_EQ(std::string(kBanner) + "ERROR: AUDIOT.TST has no song slots\n",
             out.out);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 }
@@ -525,10 +514,10 @@ TEST(ArchiveCli, EverySongIntoAFolderNamedByNumberAndTag) {
   ToolResult out =
       RunTool({"AUDIOT.TST", "songs", "/song", "all", "/keepall"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
-  // The placeholder is no song to write.
-  EXPECT_EQ((std::map<std::string, Bytes>{
-                {"00-FIRST.wlf", ChunkFile(FirstSongCommands())},
-                {"02-LAST.wlf", ChunkFile(LastSongCommands())}}),
+  // The placeholder is no song to write; each song keeps its tag.
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  EXPECT_EQ((std::map<std::string, Bytes>{{"00-FIRST.wlf", chunks[6]},
+                                          {"02-LAST.wlf", chunks[8]}}),
             Snapshot(dir.File("songs")));
 }
 
@@ -542,9 +531,8 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
     int status;
   } cases[] = {
       {{"AUDIOT.TST", "out.imf"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: AUDIOT.TST is an audio archive: pick one of its songs with "
-       "/song <n>, or list them with: QUILLBARROW AUDIOT.TST /list\n", 1},
+       "/song <n>, or list them with: quillbarrow AUDIOT.TST /list\n", 1},
       {{"a.imf", "AUDIOT.TST"},
        "ERROR: AUDIOT.TST is an audio archive: name the song to replace with "
        "/song <n>\n", 1},
@@ -559,8 +547,12 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "ERROR: /song all takes every song of an audio archive, and a\\tb.imf "
        "is not one\n", 1},
       {{"AUDIOT.TST", "b.imf", "/song", "all"},
+       "ERROR: /song all writes every song into a folder, and b.imf does not "
+       "exist: make it first (mkdir b.imf), or name an AUDIOT.ext to write a "
+       "new pair\n", 1},
+      {{"AUDIOT.TST", "a.imf", "/song", "all"},
        "ERROR: /song all writes an audio archive (AUDIOT.ext) or a folder of "
-       "songs, and b.imf is neither\n", 1},
+       "songs, and a.imf is neither\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "3"},
        "ERROR: AUDIOT.TST has no song 3: its songs are 0 to 2\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "c2"},
@@ -576,7 +568,7 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
       {{"a.imf", "AUDIOT.TST", "/song", ""},
        "ERROR: /song needs a song number, c<chunk>, a song's name or all\n", 1},
       {{"AUDIOT.TST", "b.imf", "/list"},
-       "ERROR: /list writes nothing, so it takes no <outfile>: QUILLBARROW "
+       "ERROR: /list writes nothing, so it takes no <outfile>: quillbarrow "
        "<infile> /list\n", 1},
   };
   auto before = Snapshot(dir.path());
@@ -682,14 +674,12 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
        {},
        {"AUDIOT.TST", "AUDIOHED.TST", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: AUDIOHED.TST is a file of the audio archive AUDIOT.TST, which "
        "writing it would break\n"},
       {"a song written through a link to its archive's data",
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
        {{"song.imf", "AUDIOT.TST"}},
        {"AUDIOT.TST", "song.imf", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: song.imf and AUDIOT.TST are one file, so writing song.imf "
        "would change the archive AUDIOT.TST as well\n"},
       {"every song into a folder linking a song's name to the data",
@@ -806,18 +796,19 @@ TEST(ArchiveCli, ASongTooLargeForAChunkSaysWhatMakesItFit) {
     commands.push_back({0xA1, static_cast<uint8_t>(0x10 + i % 2), 1});
   WriteFile(dir.File("long.imf"), PlainFile(commands));
   auto before = Snapshot(dir.path());
-  ToolResult out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
-                           dir.path());
+  ToolResult out = RunTool(
+      {"long.imf", "AUDIOT.TST", "/song", "0", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from long.imf\n"
                 "ERROR: song chunk 6 of AUDIOT.TST would take 68094 bytes, "
-                "more than the 65535 a chunk holds: /truncate 0 16359 keeps "
-                "the opening that fits\n",
+                "more than the 65535 a chunk holds: 23 of its 24 s fit, and "
+                "/truncate 0 16359 keeps that opening\n",
             out.out);
   EXPECT_EQ(1, out.status);
   EXPECT_EQ(before, Snapshot(dir.path()));
   out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall",
-                 "/truncate", "0", "16359"}, dir.path());
+                 "/keeprate", "/truncate", "0", "16359"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
 }
 
@@ -843,10 +834,15 @@ TEST(ArchiveCli, APlaceholderPickedInPlaceStaysOne) {
       RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "1"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
   EXPECT_EQ(SmallPair().data, ReadFile(dir.File("AUDIOT.TST")));
-  // Read out, it is an empty song.
+  // It holds no song to take out.
   out = RunTool({"AUDIOT.TST", "empty.imf", "/song", "1"}, dir.path());
-  EXPECT_EQ(0, out.status) << out.out;
-  EXPECT_EQ((Bytes{0, 0}), ReadFile(dir.File("empty.imf")));
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, MISSING)\n"
+                "ERROR: song 1 (chunk 7) of AUDIOT.TST is a placeholder, a "
+                "slot with no music: there is no song to take out\n",
+            out.out);
+  EXPECT_EQ(1, out.status);
+  EXPECT_FALSE(FileExists(dir.File("empty.imf")));
 }
 
 TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {
@@ -869,7 +865,8 @@ TEST(ArchiveCli, ANamePicksTheSongNamedSo) {
   chunks.push_back(SongChunk(LastSongCommands(), "last"));
   WritePair(dir.path(), JoinChunks(chunks));
   ToolResult out = RunTool({"AUDIOT.TST", "first.imf", "/song", "First",
-                            "/keepall", "/nochunk"}, dir.path());
+                            "/keepall", "/nochunk", "/keeprate"},
+                           dir.path());
   ASSERT_EQ(0, out.status) << out.out;
   EXPECT_EQ(FirstSongCommands(), ReadFile(dir.File("first.imf")));
   auto before = Snapshot(dir.path());
@@ -1129,26 +1126,39 @@ TEST(ArchiveCli, AHeaderThatCannotBeReplacedHasTheOldDataPutBack) {
 TEST(ArchiveCli, RunsOnOneArchiveAtOnceTakeTurns) {
   const Bytes first = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
   const Bytes last = CommandBytes({{0, 0, 0}, {0xA4, 0x21, 0}, {0xB4, 0x32, 7}});
+  const std::vector<std::string> putFirst = {"first.imf", "AUDIOT.TST",
+                                             "/song", "0", "/keepall"};
+  const std::vector<std::string> putLast = {"last.imf", "AUDIOT.TST", "/song",
+                                            "2", "/keepall"};
+  auto setUp = [&](const TempDir& dir) {
+    WritePair(dir.path(), SmallPair());
+    WriteFile(dir.File("first.imf"), first);
+    WriteFile(dir.File("last.imf"), last);
+  };
+  // The songs as the archive holds them after one run and then the other.
+  TempDir alone;
+  setUp(alone);
+  RunTool(putFirst, alone.path());
+  RunTool(putLast, alone.path());
+  const Bytes firstIn = SongCommandsOf(alone.path(), 6);
+  const Bytes lastIn = SongCommandsOf(alone.path(), 8);
+  ASSERT_FALSE(firstIn.empty() || lastIn.empty());
   constexpr int kRounds = 25;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     TempDir dir;
-    WritePair(dir.path(), SmallPair());
-    WriteFile(dir.File("first.imf"), first);
-    WriteFile(dir.File("last.imf"), last);
+    setUp(dir);
     RunningTool runs[] = {
-        StartTool({"first.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
-                  dir.path()),
-        StartTool({"last.imf", "AUDIOT.TST", "/song", "2", "/keepall"},
-                  dir.path()),
+        StartTool(putFirst, dir.path()),
+        StartTool(putLast, dir.path()),
         StartTool({"AUDIOT.TST", "/list"}, dir.path()),
     };
     for (const RunningTool& run : runs) {
       ToolResult result = FinishTool(run);
       EXPECT_EQ(0, result.status) << result.out;
     }
-    EXPECT_EQ(first, SongCommandsOf(dir.path(), 6));
-    EXPECT_EQ(last, SongCommandsOf(dir.path(), 8));
+    EXPECT_EQ(firstIn, SongCommandsOf(dir.path(), 6));
+    EXPECT_EQ(lastIn, SongCommandsOf(dir.path(), 8));
     EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
     if (HasFailure()) break;  // once is enough to see it
   }
@@ -1209,9 +1219,7 @@ TEST(ArchiveCli, RefusesPackedArchivesThatDoNotCheck) {
          {std::vector<std::string>{"AUDIO.TST", "/list"},
           std::vector<std::string>{"AUDIO.TST", "out.imf", "/song", "0"}}) {
       SCOPED_TRACE(args[1]);
-      std::string loading =
-          args[1] == "/list" ? "" : "Loading IMF song from AUDIO.TST\n";
-      ExpectToolRun(args, dir.path(), loading + c.message, 1);
+      ExpectToolRun(args, dir.path(), c.message, 1);
       EXPECT_FALSE(FileExists(dir.File("out.imf")));
     }
   }

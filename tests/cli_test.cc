@@ -192,7 +192,7 @@ TEST(CliTest, FailedFilesSayWhyOnStandardError) {
        "quillbarrow: file/in.imf: Not a directory\n"},
       {"archive data missing beside its header",
        {"AUDIOT.TST", "out.imf", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\nERROR: could not open AUDIOT.TST\n",
+       "ERROR: could not open AUDIOT.TST\n",
        "quillbarrow: AUDIOT.TST: No such file or directory\n"},
       {"input a folder",
        {"folder", "out.imf"},

@@ -529,3 +529,21 @@ void ExpectFileRuns(const std::vector<FileRunCase>& cases) {
     ExpectRun({c.name, c.input, args, c.out, c.status, "out.imf", c.output});
   }
 }
+
+std::map<std::string, Bytes> Snapshot(const std::string& dir) {
+  constexpr off_t kReadUpTo = off_t{1} << 20;
+  std::map<std::string, Bytes> files;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    struct stat st;
+    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    // A large one, sparse, by its size alone.
+    std::string size = "size " + std::to_string(st.st_size);
+    files[name] = st.st_size <= kReadUpTo ? ReadFile(dir + "/" + name)
+                                          : Bytes(size.begin(), size.end());
+  }
+  closedir(d);
+  return files;
+}
