@@ -49,6 +49,11 @@ bool IsFolder(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool FollowLinks(const std::string& path, std::string& end, int&) {
+  end = path;
+  return true;
+}
+
 int RemoveFile(const std::string& path) {
   if (DeleteFileW(SystemPath(path).c_str())) return 0;
   errno = LastErrno();
