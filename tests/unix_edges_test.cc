@@ -40,8 +40,10 @@ constexpr size_t kUnsizedInputLimit = 256 * kMiB;
 // Long enough that writing it takes a while after its temporary file
 // appears, so that a test can act in between.
 constexpr size_t kSlowSongSize = 256 * kMiB;
-// A run that hangs is ended by SIGALRM after this long.
-constexpr unsigned kWatchdogSeconds = 20;
+// A run that hangs is ended by SIGALRM after this long: far beyond what the
+// slowest case (256 MiB through a FIFO, under AddressSanitizer, on a machine
+// busy with the other tests) takes, so that only a hang trips it.
+constexpr unsigned kWatchdogSeconds = 120;
 
 std::string Loading(const std::string& input) {
   return "Loading IMF song from " + input + "\n";
