@@ -19,15 +19,10 @@ struct SourceCloser {
   ~SourceCloser() { CloseSource(source); }
 };
 
-}  // namespace
-
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
-                        FileFailure* failure, const WholeFileLimit* limit) {
-  FileFailure ignored;
-  FileFailure& why = failure != nullptr ? *failure : ignored;
-  const WholeFileLimit none;
-  const WholeFileLimit& within = limit != nullptr ? *limit : none;
-  bytes.clear();
+// Opens `path` for ReadWholeFile into `source`: kRead when it is a regular
+// file within the limit, else why not.
+WholeFile OpenRegularFile(const char* path, const WholeFileLimit& within,
+                          ByteSource& source, FileFailure& why) {
   // Opened without waiting, so that a pipe with no writer is refused rather
   // than waited on; only a regular file has an end to read up to.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC |
@@ -37,7 +32,6 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
   }
   struct stat st;
-  ByteSource source;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   if (regular && !within.prefix &&
       static_cast<uint64_t>(st.st_size) > within.maxSize) {
@@ -50,6 +44,21 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     close(fd);
     return WholeFile::kUnreadable;
   }
+  return WholeFile::kRead;
+}
+
+}  // namespace
+
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
+                        FileFailure* failure, const WholeFileLimit* limit) {
+  FileFailure ignored;
+  FileFailure& why = failure != nullptr ? *failure : ignored;
+  const WholeFileLimit none;
+  const WholeFileLimit& within = limit != nullptr ? *limit : none;
+  bytes.clear();
+  ByteSource source;
+  WholeFile opened = OpenRegularFile(path, within, source, why);
+  if (opened != WholeFile::kRead) return opened;
   SourceCloser closer{source};
   // A file that grows while it is read stops at one byte past the limit.
   size_t most = static_cast<size_t>(
