@@ -56,16 +56,18 @@ int RemoveFile(const std::string& path) {
 }
 
 // Opened sharing everything, so that the tool never stands in the way of
-// the program that made the file (a tracker, the game) while it reads.
+// the program that made the file (a tracker, the game) while it reads. A
+// folder opens, as on other systems, and fails at the first read.
 std::FILE* OpenForReading(const char* path, int& error) {
-  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  std::wstring wide = SystemPath(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
+      IsFolder(path))
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    // A folder cannot be opened as a file at all; say what it is.
-    error = GetLastError() == ERROR_ACCESS_DENIED && IsFolder(path)
-                ? EISDIR
-                : LastErrno();
+    error = LastErrno();
     return nullptr;
   }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
