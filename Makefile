@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo install install-build uninstall deb win test-win test test-release test-asan adplug-report adplay-timing fuzz bench bench-capture bench-passes bench-build clean
+.PHONY: all build demo install install-build uninstall deb win test-win test test-release test-asan adplug-report adplay-timing fuzz bench bench-capture bench-midi bench-passes bench-build clean
 
 all: build
 
@@ -163,11 +163,15 @@ BENCH_REPS ?= 5
 bench: bench-build
 	bench/run_tool_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 	bench/run_capture_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
+	bench/run_midi_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 	$(BENCH_BUILD)/passes_bench --benchmark_repetitions=$(BENCH_REPS) \
 	  --benchmark_report_aggregates_only=true
 
 bench-capture: bench-build
 	bench/run_capture_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
+
+bench-midi: bench-build
+	bench/run_midi_bench.sh $(BENCH_BUILD) $(BENCH_RUNS)
 
 bench-passes: bench-build
 	$(BENCH_BUILD)/passes_bench --benchmark_repetitions=$(BENCH_REPS) \
@@ -176,7 +180,7 @@ bench-passes: bench-build
 bench-build:
 	scripts/install-deps bench
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DQB_TESTS=OFF >/dev/null
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song make_bench_capture passes_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target quillbarrow make_bench_song make_bench_capture make_bench_midi passes_bench
 
 # A bounded libFuzzer run over the load path and every pass, on FUZZ_JOBS
 # cores at once (all of them by default).

@@ -1,36 +1,14 @@
 #include "archives/archive_file.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
-#include "archives/archive_error.h"
-#include "archives/messages.h"
-#include "forms/messages.h"
-#include "archives/packed_archive.h"
 #include "io/file_failure.h"
 #include "io/file_system.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
 namespace {
-
-// The forms of archive, told apart by the names of their files: the data
-// file the user names and the files found beside it. The pair comes first;
-// packed data is taken for an archive only when its head or dictionary is
-// there, since AUDIO.ext alone is a common name.
-struct ArchiveForm {
-  const char* name;
-  const char* dataStem;
-  const char* headStem;
-  const char* dictionaryStem;  // nullptr: none
-};
-
-const ArchiveForm kPairForm = {"audio archive", "AUDIOT", "AUDIOHED", nullptr};
-const ArchiveForm kPackedForm = {"packed audio archive", "AUDIO", "AUDIOHHD",
-                                 "AUDIODCT"};
-const ArchiveForm* const kArchiveForms[] = {&kPairForm, &kPackedForm};
 
 void SplitPath(const std::string& path, std::string& folder,
                std::string& name) {
@@ -95,64 +73,64 @@ bool FindBeside(const std::string& folder,
   return true;
 }
 
-void PrintMissing(const ArchivePaths& paths, const std::string& missing) {
-  std::printf(kMsgArchivePartMissing, PrintablePath(paths.data).c_str(),
-              paths.name, PrintablePath(missing).c_str());
+// A problem of the archive at `paths` whose message names only its files.
+ArchiveProblem ProblemOf(const ArchivePaths& paths, ArchiveError error) {
+  ArchiveProblem problem;
+  problem.status.error = error;
+  problem.paths = paths;
+  return problem;
 }
 
 // Reads one of the archive's files; a missing one is reported as missing
 // from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
-              std::vector<uint8_t>& bytes) {
+              std::vector<uint8_t>& bytes, ArchiveProblem& problem) {
   FileFailure failure;
   switch (ReadWholeFile(path.c_str(), bytes, &failure)) {
     case WholeFile::kRead:
       return true;
     case WholeFile::kMissing:
       if (path != paths.data) {
-        PrintMissing(paths, path);
+        problem.status.error = ArchiveError::kPartMissing;
+        problem.other = path;
         return false;
       }
-      ReportFailedFile(FileAction::kOpen, path, failure);
+      problem.file = FileError{FileAction::kOpen, path, failure};
       return false;
     case WholeFile::kUnreadable:
-      ReportFailedFile(FileAction::kRead, path, failure);
+      problem.file = FileError{FileAction::kRead, path, failure};
       return false;
   }
   return false;
 }
 
 // The markers matter only to a run that picks its song by number or lists.
-bool CheckSections(LoadedArchive& loaded, const SongPick& pick) {
-  ArchiveStatus status;
-  if (!loaded.paths.packed) status = FindSections(loaded.archive);
+bool CheckSections(LoadedArchive& loaded, const SongPick& pick,
+                   ArchiveStatus& status) {
+  status = loaded.paths.kind->findSections(loaded.archive);
   if (status.ok() && loaded.archive.soundCount == 0)
     status = ArchiveStatus{ArchiveError::kNoMarkers};
   if (!status.ok()) {
-    if (pick.kind == SongPick::kChunk) return true;
-    PrintArchiveError(status, loaded.paths);
-    return false;
+    if (pick.kind != SongPick::kChunk) return false;
+    status = ArchiveStatus{};
+    return true;
   }
   status = CheckSongChunks(loaded.archive);
-  PrintArchiveError(status, loaded.paths);
   return status.ok();
 }
 
 int LoadParts(const ArchivePaths& paths, const SongPick& pick,
-              LoadedArchive& loaded) {
+              LoadedArchive& loaded, ArchiveProblem& problem) {
   loaded.paths = paths;
-  if (!ReadPart(paths, paths.head, loaded.head)) return -1;
-  std::vector<uint8_t> dictionary;
-  if (paths.packed && !ReadPart(paths, paths.dictionary, dictionary)) return -1;
-  if (!ReadPart(paths, paths.data, loaded.data)) return -1;
-  ArchiveStatus status =
-      paths.packed
-          ? UnpackAudioArchive(loaded.head, dictionary, loaded.data,
-                               loaded.archive)
-          : SplitAudioArchive(loaded.head, loaded.data, loaded.archive);
-  PrintArchiveError(status, paths);
-  if (!status.ok()) return -1;
-  return CheckSections(loaded, pick) ? 0 : -1;
+  ArchiveFiles& files = loaded.files;
+  if (!ReadPart(paths, paths.head, files.head, problem)) return -1;
+  if (paths.kind->dictionaryStem != nullptr &&
+      !ReadPart(paths, paths.dictionary, files.dictionary, problem))
+    return -1;
+  if (!ReadPart(paths, paths.data, files.data, problem)) return -1;
+  problem.status = paths.kind->unpack(files, loaded.archive);
+  if (!problem.status.ok()) return -1;
+  return CheckSections(loaded, pick, problem.status) ? 0 : -1;
 }
 
 // Whether `a` and `b` reach the same data file and the same header, a
@@ -162,135 +140,157 @@ bool IsOneArchive(const ArchivePaths& a, const ArchivePaths& b) {
          (IsSameFile(a.head, b.head) || (!Exists(a.head) && !Exists(b.head)));
 }
 
+std::string FolderOf(const std::string& path) {
+  return path.substr(0, NameStart(path));
+}
+
+// Whether `name`, in `folder` whose names are `names`, is the data of an
+// archive of `kind`, and where its other files are or would be.
+bool FindKindIn(const ArchiveKind& kind, const std::string& folder,
+                const std::vector<std::string>& names, const std::string& name,
+                ArchivePaths& paths) {
+  std::string ext;
+  if (!MatchStem(name, kind.dataStem, ext)) return false;
+  bool shared = !OtherCasesOf(folder, names, name).empty();
+  paths = ArchivePaths{};
+  paths.kind = &kind;
+  paths.data = folder + name;
+  paths.beside = names;
+  bool found = FindBeside(folder, names, std::string(kind.headStem) + "." + ext,
+                          name, shared, paths.head);
+  if (kind.dictionaryStem != nullptr)
+    found |= FindBeside(folder, names,
+                        std::string(kind.dictionaryStem) + "." + ext, name,
+                        shared, paths.dictionary);
+  return found || kind.knownByName;
+}
+
 }  // namespace
 
-bool FindArchive(const char* path, ArchivePaths& paths) {
-  std::string folder, name, ext;
+bool FindArchive(const char* path, ArchivePaths& paths,
+                 const ArchivePaths* near) {
+  std::string folder, name;
   SplitPath(path, folder, name);
   std::vector<std::string> names;
-  bool shared = false;
-  for (const ArchiveForm* form : kArchiveForms) {
-    if (!MatchStem(name, form->dataStem, ext)) continue;
-    if (names.empty()) {
-      names = FolderNames(folder);
-      shared = !OtherCasesOf(folder, names, name).empty();
-    }
-    paths = ArchivePaths{};
-    paths.packed = form->dictionaryStem != nullptr;
-    paths.data = path;
-    paths.name = form->name;
-    bool found =
-        FindBeside(folder, names, std::string(form->headStem) + "." + ext,
-                   name, shared, paths.head);
-    if (paths.packed)
-      found |= FindBeside(folder, names,
-                          std::string(form->dictionaryStem) + "." + ext, name,
-                          shared, paths.dictionary);
-    if (found || !paths.packed) return true;
+  bool listed = false;
+  if (near != nullptr && FolderOf(near->data) == folder) {
+    names = near->beside;
+    listed = true;
+  }
+  for (const ArchiveKind* kind : kArchiveKinds) {
+    std::string ext;
+    if (!MatchStem(name, kind->dataStem, ext)) continue;
+    if (!listed) names = FolderNames(folder);
+    listed = true;
+    if (FindKindIn(*kind, folder, names, name, paths)) return true;
   }
   return false;
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
-                LoadedArchive& loaded) {
-  if (!paths.packed &&
+                LoadedArchive& loaded, ArchiveProblem& problem) {
+  problem = ProblemOf(paths, ArchiveError::kNone);
+  // Only a kind this tool writes can have a write of it stopped midway.
+  if (paths.kind->pack != nullptr &&
       RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
     return -1;
   try {
-    return LoadParts(paths, pick, loaded);
+    return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
     // Only allocation throws here.
-    std::printf(kMsgOutOfMemoryReading, PrintablePath(paths.data).c_str());
+    problem = ProblemOf(paths, ArchiveError::kNone);
+    problem.outOfMemory = true;
     return -1;
   }
 }
 
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
-                    ArchiveSong& found) {
+                    ArchiveSong& found, ArchiveProblem* problem) {
+  ArchiveProblem unsaid;
+  ArchiveProblem& why = problem != nullptr ? *problem : unsaid;
   if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
-    std::printf(kMsgPickArchiveSong, PrintablePath(paths.data).c_str(),
-                paths.name, PrintablePath(paths.data).c_str());
+    why = ProblemOf(paths, ArchiveError::kPickArchiveSong);
     return -1;
   }
   LoadedArchive loaded;
-  if (LoadArchive(paths, pick, loaded) != 0) return -1;
+  if (LoadArchive(paths, pick, loaded, why) != 0) return -1;
   SongSlot slot;
-  ArchiveStatus status = ResolvePick(loaded.archive, pick, found.chunk);
+  ArchiveStatus& status = why.status;
+  status = ResolvePick(loaded.archive, pick, found.chunk);
   if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
   if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
-  PrintArchiveError(status, paths);
   if (!status.ok()) return -1;
   found.tagName = slot.name;
   return 0;
 }
 
-int CheckHeadIsOwn(const ArchivePaths& paths) {
+bool CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem) {
   std::string folder, name, ext;
   SplitPath(paths.data, folder, name);
-  std::vector<std::string> names = FolderNames(folder);
+  const std::vector<std::string>& names = paths.beside;
   for (const std::string& other : OtherCasesOf(folder, names, name)) {
     ArchivePaths theirs;
-    if (!FindArchive((folder + other).c_str(), theirs) || theirs.packed ||
-        !MatchStem(other, kPairForm.dataStem, ext))
+    if (!FindKindIn(*paths.kind, folder, names, other, theirs) ||
+        !MatchStem(other, paths.kind->dataStem, ext))
       continue;
     // Once the pair is written, the other data file pairs only with the
     // header in its own case.
-    std::string later = folder + NameInCaseOf(std::string(kPairForm.headStem) +
-                                                  "." + ext,
-                                              other);
+    std::string later =
+        folder +
+        NameInCaseOf(std::string(paths.kind->headStem) + "." + ext, other);
     if (theirs.head != paths.head && later != paths.head &&
         !IsSameFile(theirs.head, paths.head))
       continue;
-    std::printf(kMsgHeaderShared, PrintablePath(paths.data).c_str(),
-                PrintablePath(folder + other).c_str(),
-                PrintablePath(paths.head).c_str());
-    return -1;
+    problem = ProblemOf(paths, ArchiveError::kHeaderShared);
+    problem.other = folder + other;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int CheckNotInArchive(const std::string& written, const std::string& output,
-                      const ArchivePaths& in) {
+bool CheckNotInArchive(const std::string& written, const std::string& output,
+                       const ArchivePaths& in, ArchiveProblem& problem) {
   for (const std::string* read : {&in.data, &in.head, &in.dictionary}) {
     if (!IsSameFile(written, *read)) continue;
-    if (written == *read)
-      std::printf(kMsgWriteBreaksArchive, PrintablePath(written).c_str(),
-                  in.name, PrintablePath(in.data).c_str());
-    else
-      std::printf(kMsgWriteChangesArchive, PrintablePath(written).c_str(),
-                  PrintablePath(*read).c_str(), PrintablePath(output).c_str(),
-                  PrintablePath(in.data).c_str());
-    return -1;
+    problem = ProblemOf(in, written == *read
+                                ? ArchiveError::kWriteBreaksArchive
+                                : ArchiveError::kWriteChangesArchive);
+    problem.other = written;
+    problem.sameAs = *read;
+    problem.output = output;
+    return false;
   }
-  return 0;
+  return true;
 }
 
-int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out) {
+bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
+                     ArchiveProblem& problem) {
   if (IsSameFile(out.data, out.head)) {
-    std::printf(kMsgDataIsHeader, PrintablePath(out.data).c_str(),
-                PrintablePath(out.head).c_str(), out.name);
-    return -1;
+    problem = ProblemOf(out, ArchiveError::kDataIsHeader);
+    return false;
   }
-  if (in == nullptr || IsOneArchive(*in, out)) return 0;
+  if (in == nullptr || IsOneArchive(*in, out)) return true;
   for (const std::string* written : {&out.data, &out.head})
-    if (CheckNotInArchive(*written, out.data, *in) != 0) return -1;
-  return 0;
+    if (!CheckNotInArchive(*written, out.data, *in, problem)) return false;
+  return true;
 }
 
-void RefusePackedOutput(const ArchivePaths& paths) {
-  std::printf(kMsgPackedArchiveReadOnly, PrintablePath(paths.data).c_str(),
-              paths.name);
+ArchiveProblem UnwrittenKindRefusal(const ArchivePaths& paths) {
+  return ProblemOf(paths, ArchiveError::kPackedArchiveReadOnly);
 }
 
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const std::vector<uint8_t>& oldHead,
-                 const std::vector<uint8_t>& oldData) {
-  if (paths.packed) {
-    RefusePackedOutput(paths);
+                 const ArchiveFiles& old, ArchiveProblem& problem) {
+  if (paths.kind->pack == nullptr) {
+    problem = UnwrittenKindRefusal(paths);
     return -1;
   }
-  std::vector<uint8_t> head, data;
-  JoinAudioArchive(archive, head, data);
-  return ReplacePair(PairPaths{paths.data, paths.head}, oldHead, oldData, head,
-                     data);
+  ArchiveFiles packed;
+  problem = ProblemOf(paths, ArchiveError::kNone);
+  problem.status = paths.kind->pack(archive, old, packed);
+  if (!problem.status.ok()) return -1;
+  // The head and the data; a kind that rewrites a dictionary as well needs
+  // the three replaced together.
+  return ReplacePair(PairPaths{paths.data, paths.head}, old.head, old.data,
+                     packed.head, packed.data);
 }

@@ -1,50 +1,68 @@
 #ifndef QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_
 #define QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_
 
-// Audio archives on disk: which paths are one, loading them, and writing a
-// pair back. The forms are told apart here, in one table (archive_file.cc),
-// by the files beside the path, whose names match without regard to case
-// as real copies vary (but where data files differ only in case, each takes
-// only the files named in its own case):
+// Audio archives on disk: which paths are one, loading them, and writing
+// them back. The kinds are told apart by the files beside the path, tried in
+// the order of kArchiveKinds (archive_kind.h), whose names match without
+// regard to case as real copies vary (but where data files differ only in
+// case, each takes only the files named in its own case):
 //   AUDIOT.ext beside AUDIOHED.ext               the pair (audio_archive.h)
 //   AUDIO.ext beside AUDIOHHD.ext, AUDIODCT.ext  packed (packed_archive.h)
-// This layer prints the one "ERROR: " line of each failure, naming the file
-// at fault.
+// Nothing here prints: each failure comes back as an ArchiveProblem that
+// names the file at fault, for the driver's one "ERROR: " line.
 
 #include <string>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
+#include "io/file_failure.h"
 #include "io/pair_replacement.h"
 
 struct ArchivePaths {
-  bool packed = false;
+  const ArchiveKind* kind = nullptr;  // once found
   std::string data;        // the path as given
   std::string head;        // beside it: AUDIOHED.ext, or AUDIOHHD.ext packed
-  std::string dictionary;  // AUDIODCT.ext, packed only
-  const char* name = "";   // the form's, for messages
+  std::string dictionary;  // AUDIODCT.ext, for a kind with one
+  std::vector<std::string> beside;  // the names in its folder, listed once
+};
+
+/// What went wrong with an archive on disk: an error of its bytes or its
+/// files (`status`, about the archive at `paths` and the files below), a
+/// file of it that could not be read or written (`file`), or the memory to
+/// read it running out. The driver reports it (cli/report.h).
+struct ArchiveProblem {
+  ArchiveStatus status;
+  ArchivePaths paths;
+  std::string other;         // another file `status` names: the one missing,
+                             // the other data file, the one written
+  std::string sameAs;        // the archive's file that `other` is
+  std::string output;        // the output whose writing writes `other`
+  FileError file;
+  bool outOfMemory = false;  // while reading the archive at `paths`
 };
 
 /// Whether `path` is named as an archive's data file is (AUDIOT.ext, or
 /// AUDIO.ext with a head or dictionary beside it), and where its other files
-/// are or would be. Looks at the folder only.
-bool FindArchive(const char* path, ArchivePaths& paths);
+/// are or would be. Looks at the folder only, and not even that when `near`,
+/// an archive found before, lies in the same folder: its listing is taken.
+bool FindArchive(const char* path, ArchivePaths& paths,
+                 const ArchivePaths* near = nullptr);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
 /// of the pair needs to keep what it replaces.
 struct LoadedArchive {
   ArchivePaths paths;
   AudioArchive archive;
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> data;
+  ArchiveFiles files;
 };
 
 /// Loads the archive at `paths`, first settling a write of it that was
 /// stopped, and checks it whole: the header, the sections, every song
 /// chunk. Without markers only `pick` naming a chunk lets it load. Returns
-/// 0, or -1 after printing one "ERROR: " line.
+/// 0, or -1 with `problem` saying why.
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
-                LoadedArchive& loaded);
+                LoadedArchive& loaded, ArchiveProblem& problem);
 
 /// Where a song read out of an archive was found.
 struct ArchiveSong {
@@ -53,37 +71,37 @@ struct ArchiveSong {
 };
 
 /// Reads the song `pick` names from the archive at `paths` into `song`, at
-/// the archive's rate, and tells where it was found. Returns 0, or -1 after
-/// printing one "ERROR: " line.
+/// the archive's rate, and tells where it was found. Returns 0, or -1 with
+/// why in `problem`, when given.
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
-                    ArchiveSong& found);
+                    ArchiveSong& found, ArchiveProblem* problem = nullptr);
 
-/// Writes `archive` to the pair at `paths`, whose files now hold `oldHead`
-/// and `oldData` (empty for a new pair). A packed archive is refused.
-/// Returns 0, or -1 after printing one "ERROR: " line.
+/// Writes `archive` to the files at `paths`, which now hold `old` (empty
+/// for new files), in its kind's form. A kind this tool does not write
+/// (its row has no `pack`) is refused. Returns 0, or -1 with `problem`
+/// saying why.
 int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const std::vector<uint8_t>& oldHead,
-                 const std::vector<uint8_t>& oldData);
+                 const ArchiveFiles& old, ArchiveProblem& problem);
 
 /// Whether the header of the pair at `paths`, to be written, is its own: no
 /// other data file beside it (its name in another case) pairs with that
-/// header now or would once the pair is written. Returns 0, or -1 after
-/// printing one "ERROR: " line.
-int CheckHeadIsOwn(const ArchivePaths& paths);
+/// header now or would once the pair is written. When not, `problem` says
+/// which.
+bool CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem);
 
 /// Whether `written`, a file that writing `output` replaces, is none of the
-/// files of the archive `in`. Returns 0, or -1 after printing one "ERROR: "
-/// line.
-int CheckNotInArchive(const std::string& written, const std::string& output,
-                      const ArchivePaths& in);
+/// files of the archive `in`. When not, `problem` says which it is.
+bool CheckNotInArchive(const std::string& written, const std::string& output,
+                       const ArchivePaths& in, ArchiveProblem& problem);
 
 /// Whether the files of the pair at `paths`, to be written, are apart: its
 /// header is not its data, and none of them is a file of the archive `in`
 /// (nullptr: none) unless both are the one archive, data and header alike.
-/// Returns 0, or -1 after printing one "ERROR: " line.
-int CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out);
+/// When not, `problem` says which.
+bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
+                     ArchiveProblem& problem);
 
-/// The "ERROR: " line for a packed archive named as an output.
-void RefusePackedOutput(const ArchivePaths& paths);
+/// The refusal of an output of a kind this tool does not write.
+ArchiveProblem UnwrittenKindRefusal(const ArchivePaths& paths);
 
 #endif  // QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "archives/archive_kind.h"
 #include "forms/chunk.h"
 
 namespace {
@@ -239,3 +240,22 @@ void JoinAudioArchive(const AudioArchive& archive, std::vector<uint8_t>& head,
                static_cast<uint32_t>(data.size()));
   }
 }
+
+namespace {
+
+ArchiveStatus UnpackPair(const ArchiveFiles& files, AudioArchive& archive) {
+  return SplitAudioArchive(files.head, files.data, archive);
+}
+
+ArchiveStatus PackPair(const AudioArchive& archive, const ArchiveFiles&,
+                       ArchiveFiles& packed) {
+  JoinAudioArchive(archive, packed.head, packed.data);
+  return ArchiveStatus{};
+}
+
+}  // namespace
+
+const ArchiveKind kPairArchive = {
+    ArchiveKindId::kPair, "audio archive", "AUDIOT", "AUDIOHED", nullptr,
+    true,                 kArchiveRate,    UnpackPair, FindSections, PackPair,
+};

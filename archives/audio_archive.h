@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "forms/chunk.h"
+#include "forms/file_form.h"
 #include "song/song.h"
 
 constexpr size_t kOffsetSize = 4;
@@ -55,42 +56,17 @@ constexpr size_t kMaxSongChunk = 65535;  // a chunk the games hold in one segmen
 constexpr uint64_t kMaxArchiveData = 0xFFFFFFFF;  // what a u32 offset reaches
 constexpr uint16_t kArchiveRate = 700;
 
+/// What an archive's bytes or files can show wrong: one value for each row
+/// of archives/archive_errors.def, which also holds its message.
 enum class ArchiveError {
   kNone,
-  kHeaderSize,       // first: the header's bytes
-  kFirstOffset,      // first: the first entry
-  kOffsetFalls,      // first: the entry, second: its offset, third: the one before
-  kOffsetPastEnd,    // first: the entry, second: its offset, third: the data's size
-  kDataPastEnd,      // first: the last entry, second: the data's size
-  kNoMarkers,        // no chunk of four bytes "!ID!"
-  kMarkersInconsistent,  // first: the "!ID!" chunk, second: the chunk lacking one
-  kSongCutShort,     // first: the chunk, second: L, third: the bytes after L
-  kSongLengthNotWhole,  // first: the chunk, second: L, not a multiple of 4
-  kNoSongSlots,      // the songs' section is empty
-  kNoSuchSong,       // first: the song, second: the song slots
-  kNoSuchChunk,      // first: the chunk, second: the chunks
-  kNotASongChunk,    // first: the chunk, second: the first song chunk
-  kSongTooLarge,  // first: the chunk's size, second: ticks that would fit,
-                  // third: the chunk
-  kArchiveTooLarge,  // first: the data's size with the song put in
-  // The packed form's (packed_archive.h).
-  kPackedHeadSize,   // first: the head's bytes
-  kPackedDictionarySize,  // first: the dictionary's bytes
-  kPackedChunkPastEnd,    // first: the chunk, second: its offset, third: data size
-  kPackedChunkCutShort,   // first: the chunk, second: its expanded length
-  kPackedBadNode,         // first: the chunk, second: the node it names
-  kPackedOverExpanded,    // first: the chunk, second: the bytes all may take
-  kCount,                 // not an error: the number of them
+#define ARCHIVE_ERROR(name, ...) name,
+#include "archives/archive_errors.def"
+#undef ARCHIVE_ERROR
+  kCount,  // not an error: the number of them, kNone included
 };
 
-struct ArchiveStatus {
-  ArchiveError error = ArchiveError::kNone;
-  uint64_t first = 0;
-  uint64_t second = 0;
-  uint64_t third = 0;
-
-  bool ok() const { return error == ArchiveError::kNone; }
-};
+using ArchiveStatus = Status<ArchiveError>;
 
 inline ArchiveStatus ArchiveFailure(ArchiveError error, uint64_t first = 0,
                                     uint64_t second = 0, uint64_t third = 0) {

@@ -77,6 +77,20 @@ TEST(AudioArchive, ASongTooLargeIsRefusedWithTheTicksThatFit) {
   EXPECT_LE(archive.chunks[6].size(), kMaxSongChunk);
 }
 
+// A chunk of exactly 65535 bytes is the largest a game holds: it fits.
+TEST(AudioArchive, ASongChunkOfExactly65535BytesFits) {
+  AudioArchive archive = SmallArchive();
+  const Bytes trailer = {'x'};  // 2 + 65532 + 1 bytes
+  archive.chunks[8] =
+      Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0, 0, 0}}), trailer});
+  std::vector<Command> commands(65532 / 4, Command{0xA1, 0x10, 3});
+  ASSERT_TRUE(PutArchiveSong(archive, 8, MakeSong(commands), "").ok());
+  EXPECT_EQ(kMaxSongChunk, archive.chunks[8].size());
+  commands.push_back(Command{0xA1, 0x11, 3});
+  EXPECT_EQ(ArchiveError::kSongTooLarge,
+            PutArchiveSong(archive, 8, MakeSong(commands), "").error);
+}
+
 TEST(AudioArchive, RefusesPairsThatDoNotCheck) {
   struct Case {
     const char* name;
@@ -134,26 +148,35 @@ Bytes Packed(const Bytes& expanded, bool marked) {
   return stored;
 }
 
-TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
-  // One sound of each kind, then two songs; the digitized slot's entry lies
-  // inside the music, and a last entry of 0 follows the end.
+// One sound of each kind, then two songs; the digitized slot's entry lies
+// inside the music, and a last entry of 0 follows the end.
+ArchiveFiles SmallPacked() {
   Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
   Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
   std::vector<Bytes> stored = {Packed({1, 2, 3}, true), Packed({9, 9}, true),
                                Packed(song0, false), Packed(song1, false)};
-  Bytes data;
+  ArchiveFiles files;
   std::vector<uint32_t> at;
   for (const Bytes& s : stored) {
-    at.push_back(static_cast<uint32_t>(data.size()));
-    data.insert(data.end(), s.begin(), s.end());
+    at.push_back(static_cast<uint32_t>(files.data.size()));
+    files.data.insert(files.data.end(), s.begin(), s.end());
   }
   // Chunks 0 to 4; the digitized slot, chunk 2, points inside the last song.
-  Bytes withSlot;
   for (uint32_t o : {at[0], at[1], at[3] + 2, at[2], at[3],
-                     static_cast<uint32_t>(data.size()), 0u}) {
-    withSlot.resize(withSlot.size() + 4);
-    WriteU32LE(withSlot.data() + withSlot.size() - 4, o);
+                     static_cast<uint32_t>(files.data.size()), 0u}) {
+    files.head.resize(files.head.size() + 4);
+    WriteU32LE(files.head.data() + files.head.size() - 4, o);
   }
+  files.dictionary = IdentityDictionary();
+  return files;
+}
+
+TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
+  ArchiveFiles files = SmallPacked();
+  const Bytes& withSlot = files.head;
+  const Bytes& data = files.data;
+  Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
+  Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
   AudioArchive archive;
   ASSERT_TRUE(UnpackAudioArchive(withSlot, IdentityDictionary(), data, archive).ok());
   ASSERT_EQ(5u, archive.chunks.size());
@@ -189,6 +212,121 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
   EXPECT_EQ(ArchiveError::kPackedOverExpanded, over.error);
   EXPECT_EQ(16u, over.first);
   EXPECT_EQ(8 * one.size(), over.second);
+
+  // A head cut inside the sound sections leaves no place for the songs.
+  Bytes cutHead(withSlot.begin(), withSlot.begin() + 3 * 4);
+  ArchiveStatus cutStatus =
+      UnpackAudioArchive(cutHead, IdentityDictionary(), data, archive);
+  EXPECT_EQ(ArchiveError::kPackedHeadShort, cutStatus.error);
+  EXPECT_EQ(2u, cutStatus.first);
+  EXPECT_EQ(3u, cutStatus.second);
+}
+
+Bytes Offsets(std::initializer_list<uint32_t> list) {
+  Bytes head;
+  for (uint32_t o : list) {
+    head.resize(head.size() + 4);
+    WriteU32LE(head.data() + head.size() - 4, o);
+  }
+  return head;
+}
+
+// A head entry equal to the next is an empty chunk, not the next one
+// decoded twice.
+TEST(PackedArchive, EqualEntriesAreAnEmptyChunk) {
+  Bytes stored = Packed({5, 6, 7}, false);
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 0, static_cast<uint32_t>(stored.size())}),
+                                 IdentityDictionary(), stored, archive)
+                  .ok());
+  ASSERT_EQ(2u, archive.chunks.size());
+  EXPECT_TRUE(archive.chunks[0].empty());
+  EXPECT_EQ((Bytes{5, 6, 7}), archive.chunks[1]);
+}
+
+// Chunks stored over one another may expand to eight bytes for each byte
+// of the data, and no more.
+TEST(PackedArchive, ExpandsToExactlyEightBytesForEachByteOfData) {
+  // Every bit is the byte 'A' on its own: eight bytes from each coded byte.
+  Bytes dictionary(kDictionarySize, 0);
+  WriteU16LE(dictionary.data() + 254 * 4, 'A');
+  WriteU16LE(dictionary.data() + 254 * 4 + 2, 'A');
+  // Chunk 0 is 64 bytes from the 8 after its length; chunk 1 starts inside
+  // it, its length the 32 its 4 coded bytes give: 96 bytes from 12.
+  Bytes data = Join<uint8_t>({Bytes{64, 0, 0, 0}, Bytes{32, 0, 0, 0}, Bytes(4, 0xFF)});
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 4, 12}), dictionary, data, archive).ok());
+  EXPECT_EQ(Bytes(64, 'A'), archive.chunks[0]);
+  EXPECT_EQ(Bytes(32, 'A'), archive.chunks[1]);
+  data[4] = 33;
+  EXPECT_EQ(ArchiveError::kPackedOverExpanded,
+            UnpackAudioArchive(Offsets({0, 4, 12}), dictionary, data, archive).error);
+}
+
+AudioArchive Unpacked(const ArchiveFiles& files) {
+  AudioArchive archive;
+  EXPECT_TRUE(UnpackAudioArchive(files.head, files.dictionary, files.data,
+                                 archive).ok());
+  return archive;
+}
+
+TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
+  ArchiveFiles old = SmallPacked(), out;
+  AudioArchive archive = Unpacked(old);
+  bool kept = false;
+  // Nothing changed: the three files come back byte for byte.
+  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(old.head, out.head);
+  EXPECT_EQ(old.dictionary, out.dictionary);
+  EXPECT_EQ(old.data, out.data);
+
+  // A longer first song: only its bytes change, every later entry moves
+  // on by the growth, the slot's entry inside the last song with it.
+  archive.chunks[3] = Join<uint8_t>(
+      {Bytes{12, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}, {0xB2, 0x11, 3}})});
+  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(old.dictionary, out.dictionary);
+  EXPECT_EQ(old.data.size() + 4, out.data.size());
+  for (size_t i : {0u, 1u, 3u}) EXPECT_EQ(old.head[i * 4], out.head[i * 4]);
+  for (size_t i : {2u, 4u, 5u})
+    EXPECT_EQ(ReadU32LE(old.head.data() + i * 4) + 4, ReadU32LE(out.head.data() + i * 4));
+  EXPECT_EQ(0u, ReadU32LE(out.head.data() + 6 * 4));
+  EXPECT_EQ(archive.chunks, Unpacked(out).chunks);
+  EXPECT_EQ(1u, Unpacked(out).soundCount);
+}
+
+TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
+  ArchiveFiles old = SmallPacked(), out;
+  // The old dictionary codes only the bytes it has leaves for: take byte
+  // 0x77 out of it, where none of the chunks uses it.
+  HuffmanDictionary d = ReadDictionary(old.dictionary);
+  for (auto& node : d.child)
+    for (uint16_t& child : node)
+      if (child == 0x77) child = 0x76;
+  old.dictionary = WriteDictionary(d);
+  AudioArchive archive = Unpacked(old);
+  archive.chunks[4] = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x77, 7}})});
+  bool kept = true;
+  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
+  EXPECT_FALSE(kept);
+  EXPECT_NE(old.dictionary, out.dictionary);
+  EXPECT_EQ(archive.chunks, Unpacked(out).chunks);
+  // Built for these few bytes, it codes the whole archive in fewer.
+  EXPECT_LT(out.data.size(), old.data.size());
+  EXPECT_EQ(out.head.size(), old.head.size());
+}
+
+TEST(PackedArchive, ChunksStoredOverOneAnotherAreNotWrittenBack) {
+  ArchiveFiles old = SmallPacked(), out;
+  // The first song read from the first sound's bytes.
+  WriteU32LE(old.head.data() + 3 * 4, 0);
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(old.head, old.dictionary, old.data, archive).ok());
+  bool kept;
+  EXPECT_EQ(ArchiveError::kPackedChunksOverlap,
+            RepackAudioArchive(old, archive, out, kept).error);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #ifndef QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_
 #define QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_
 
-// The packed audio archive of Commander Keen 4 to 6 and Catacomb 3-D, read
-// only: the head and the dictionary live inside the game's executable, so a
-// rewritten archive could not be played.
+// The packed audio archive of Commander Keen 4 to 6 and Catacomb 3-D. The
+// unmodified games keep the head and the dictionary inside the executable;
+// mods ship them as files beside the data, which a patched executable loads,
+// so a rewritten archive plays only there.
 //
 // AUDIOHHD.ext, the head: u32 offsets into AUDIO.ext, one per chunk and one
 //   for the end; trailing entries of 0 are not chunks (Keen 5 has one).
@@ -26,15 +27,24 @@
 // Rejected: a head whose size is not a multiple of 4 or that holds fewer
 // than two entries, a dictionary of the wrong size, a chunk that starts past
 // the data's end or whose coded bytes end before its length, a code that
-// names a node past the dictionary, and chunks that expand to more than
-// eight bytes for each byte of the data (stored over one another).
+// names a node past the dictionary, chunks that expand to more than
+// eight bytes for each byte of the data (stored over one another), and a
+// head that ends inside the three sound sections its markers give.
+//
+// Written back, the data keeps every byte but those of the chunks coded
+// anew, and the head every quirk, each entry moved along with the bytes it
+// points at: an archive whose chunks are all as they were comes back byte
+// for byte. The dictionary stays while it codes every byte of the chunks
+// that changed; otherwise a new one is built for the whole archive and
+// every chunk is coded with it.
 
 #include <cstdint>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
+#include "archives/huffman.h"
 
-constexpr size_t kDictionarySize = 1024;
 constexpr uint16_t kPackedArchiveRate = 560;
 
 /// Expands every chunk of the packed archive into `archive`, sections and
@@ -43,5 +53,14 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
                                  const std::vector<uint8_t>& dictionary,
                                  const std::vector<uint8_t>& data,
                                  AudioArchive& archive);
+
+/// The files of `old`, unpacked, with the chunks of `archive` in place of
+/// theirs (the same chunks, some of them changed), coded as the games read
+/// them; `keptDictionary` tells whether the old dictionary still serves.
+/// Fails as UnpackAudioArchive does on `old`, with kPackedChunksOverlap
+/// where two of its chunks share bytes, or with kArchiveTooLarge.
+ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
+                                 const AudioArchive& archive, ArchiveFiles& out,
+                                 bool& keptDictionary);
 
 #endif  // QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_

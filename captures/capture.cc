@@ -63,8 +63,6 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
   size_t capacity = (expectedWrites + 2) * kCommandSize;
   ReserveSongBytes(song.bytes, capacity);
   song.bytes.resize(capacity);
-  report.kept = report.dropped = 0;
-  report.firstChannelKeyed = false;
   song.rate = rate;
   ImportWriter writer{&song, &report, unitsPerSecond, rate, 0, 0, 0};
   PutCommand(writer, MakeFiller(0));

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "forms/file_form.h"
 #include "song/song.h"
@@ -29,49 +30,75 @@ constexpr uint64_t kMaxImportTicks = UINT32_MAX;
 constexpr uint16_t kDefaultImportRate = 560;
 constexpr uint16_t kWlfImportRate = 700;
 
-enum CaptureForm {
-  CaptureDro = 0,
-  CaptureRaw = 1,
-  CaptureVgm = 2,
-  CaptureVgz = 3,  // a VGM file inside a gzip stream
+// The readers' shared frame. A reader is one file (dro, raw_capture, vgm,
+// vgz) whose public ReadX runs its walk inside ImportCapture: the frame
+// starts the report afresh, hands the walk a song of its own and keeps that
+// song only when the walk succeeds, so a walk returns at its first fault
+// with nothing to undo, and a failed import leaves the caller's song as it
+// was. The report holds what every import line says; what only one form
+// finds goes in a record of its own (DroReport, dro.h) that ReadX takes
+// beside the report and the frame starts afresh too.
+//
+// A new reader (another capture format; MIDI beside them) copies that shape,
+// and the build or a test names each place it must fill:
+//   - its x.{h,cc} and x_test.cc: the layout comment, HasXSignature, and
+//     ReadX running its walk in ImportCapture under a CaptureForm of its own;
+//   - that CaptureForm value: the switches over it have no default, so the
+//     test build names the import line's description (cli/import_report.cc)
+//     and the sample of files/song_file_test.cc that it lacks;
+//   - its row in kReadForms (files/song_file.cc), which that sample's test
+//     asks for, and its own record, if any, in SongRead;
+//   - its refusals as FormError values, a row each in kFormErrorMessages,
+//     which the compiler and scripts/check-tables refuse to leave out.
+
+enum class CaptureForm {
+  kDro,
+  kRaw,
+  kVgm,
+  kVgz,  // a VGM file inside a gzip stream
+  kMidi,  // a Standard MIDI File, played rather than captured (midi/)
 };
 
 // The OPL chip a capture was made for, as far as the import line names it.
-enum CaptureChip {
-  ChipOpl2 = 0,  // YM3812, or a DOSBox/RdosPlay capture of one
-  ChipOpl = 1,   // YM3526, the OPL2's predecessor
-  ChipOpl3 = 2,  // YMF262: only its first bank is imported
+enum class CaptureChip {
+  kOpl2,  // YM3812, or a DOSBox/RdosPlay capture of one
+  kOpl,   // YM3526, the OPL2's predecessor
+  kOpl3,  // YMF262: only its first bank is imported
 };
 
-// How the data of a DRO 0.1 capture was read (dro.h).
-enum DroReadingKind {
-  DroReadingDocumented = 0,  // 01 a long wait, 02/03 a chip, 04 the escape
-  DroReadingUnescaped = 1,   // 01 and 04 unescaped writes
-  DroReadingAsWritten = 2,   // 02 to 04 writes, each 01 decided on its own
-};
-
-/// What an import found, for the line that reports it.
+/// What every import found, for the line that reports it.
 struct CaptureReport {
-  CaptureForm form = CaptureDro;
+  CaptureForm form = CaptureForm::kDro;
   unsigned versionMajor = 0;  // DRO 2.0 and 0.1; VGM 1.51; 0.0 for RAW
   unsigned versionMinor = 0;
-  CaptureChip chip = ChipOpl2;
+  CaptureChip chip = CaptureChip::kOpl2;
   uint32_t clock = 0;  // VGM chip clock in Hz when it is not the usual one
   uint32_t usualClock = 0;  // and the usual one (more than 0.1% away)
   uint64_t kept = 0;     // writes that became Commands
   uint64_t dropped = 0;  // writes to a second chip, an OPL3's second bank, or
                          // a register the OPL2 does not have
   bool firstChannelKeyed = false;
-  // DRO 0.1 only: its header, the reading taken and its length against the
-  // header's.
-  bool droOldestHeader = false;  // DOSBox 0.62's, without a version
-  DroReadingKind droReading = DroReadingDocumented;
-  bool droLengthKnown = false;  // the capture was closed, so its length holds
-  uint64_t droLength = 0;       // ms, as the header gives it
-  uint64_t droTime = 0;         // ms, as the reading adds up
-  uint64_t droLongWaits = 0;    // as written: the 01 bytes read as long waits
-  uint64_t droRegister1Writes = 0;  // and as writes to register 0x01
 };
+
+/// The frame every reader runs its walk in, the one place of an import's
+/// set-up and clean-up (as libxmp's load_module releases what any loader
+/// built when it fails). `report` and each of `records` start afresh;
+/// `walk(Song& imported)` builds the song, timed and counted through an
+/// ImportWriter; only a walk that succeeds replaces `song`, so a failure
+/// leaves it untouched however far the walk went. The report names `form`
+/// however the walk ended, even when it ran another reader inside (VGZ
+/// runs the VGM reader).
+template <typename Walk, typename... Records>
+FormStatus ImportCapture(CaptureForm form, Song& song, CaptureReport& report,
+                         Walk walk, Records&... records) {
+  report = CaptureReport();
+  ((records = Records()), ...);
+  Song imported;
+  FormStatus status = walk(imported);
+  report.form = form;
+  if (status.ok()) song = std::move(imported);
+  return status;
+}
 
 /// The IMF tick nearest to capture time `time` counted in `unitsPerSecond`,
 /// at `rate` ticks a second: round(time x rate / unitsPerSecond), halves
@@ -91,8 +118,8 @@ struct ImportWriter {
 };
 
 /// Empties `song`, makes room for about `expectedWrites` Commands, appends
-/// the opening Command, zeroes the counts of `report` and returns a writer
-/// onto both. The song's playback rate becomes `rate`.
+/// the opening Command and returns a writer onto it and `report`, which
+/// counts from where it stands. The song's playback rate becomes `rate`.
 ImportWriter BeginImport(Song& song, CaptureReport& report,
                          uint64_t unitsPerSecond, uint16_t rate,
                          size_t expectedWrites);

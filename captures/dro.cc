@@ -53,6 +53,14 @@ struct DroData {
   bool opl2;  // a single OPL2 (0.1 only)
 };
 
+// Where an import goes: the song, timed at `rate`, and the two reports.
+struct DroImport {
+  uint16_t rate;
+  Song& song;
+  CaptureReport& report;
+  DroReport& dro;
+};
+
 // Turns the commands of either version into timed writes.
 struct Builder {
   ImportWriter writer;
@@ -124,16 +132,16 @@ FormStatus WalkV2(const uint8_t* data, const DroData& found, Builder& builder) {
   return FormStatus();
 }
 
-FormStatus ReadV2(const uint8_t* data, size_t size, uint16_t rate, Song& song,
-                  CaptureReport& report) {
+FormStatus ReadV2(const uint8_t* data, size_t size, const DroImport& to) {
   DroData found{};
   FormStatus error = CheckV2Header(data, size, found);
   if (!error.ok()) return error;
-  report.versionMajor = 2;
-  report.versionMinor = 0;
-  report.chip = found.opl3 ? ChipOpl3 : ChipOpl2;
+  to.report.versionMajor = 2;
+  to.report.versionMinor = 0;
+  to.report.chip = found.opl3 ? CaptureChip::kOpl3 : CaptureChip::kOpl2;
   size_t pairs = (found.end - found.begin) / kV2PairSize;
-  Builder builder{BeginImport(song, report, kDroUnitsPerSecond, rate, pairs)};
+  Builder builder{
+      BeginImport(to.song, to.report, kDroUnitsPerSecond, to.rate, pairs)};
   error = WalkV2(data, found, builder);
   if (error.ok() && !EndImport(builder.writer, builder.time))
     error = TooLongError(builder.writer);
@@ -189,19 +197,19 @@ size_t CommandLength(const uint8_t* p, size_t at, DroReadingKind codes,
                      const DroReading* reading) {
   uint8_t code = p[0];
   switch (codes) {
-    case DroReadingDocumented:
+    case DroReadingKind::kDocumented:
       if (code == kFirstChip || code == kSecondChip) return 1;
       return code == kLongDelay || code == kEscape ? 3 : 2;
-    case DroReadingUnescaped:
+    case DroReadingKind::kUnescaped:
       return code == kFirstChip || code == kSecondChip ? 1 : 2;
-    case DroReadingAsWritten:
+    case DroReadingKind::kAsWritten:
       return code == kLongDelay && IsLongWait(*reading, at) ? 3 : 2;
   }
   return 2;
 }
 
 // Reads the 0.1 commands as `codes` say; `reading` gives the choices of
-// DroReadingAsWritten.
+// DroReadingKind::kAsWritten.
 template <typename Sink>
 FormStatus WalkV01(const uint8_t* data, const DroData& found,
                    DroReadingKind codes, const DroReading* reading,
@@ -242,11 +250,10 @@ uint64_t MeasureV01(const uint8_t* data, const DroData& found,
 
 FormStatus BuildV01(const uint8_t* data, const DroData& found,
                     DroReadingKind codes, const DroReading* reading,
-                    uint16_t rate, Song& song, CaptureReport& report,
-                    uint64_t& time) {
+                    const DroImport& to, uint64_t& time) {
   size_t expected = (found.end - found.begin) / 2;
   Builder builder{
-      BeginImport(song, report, kDroUnitsPerSecond, rate, expected)};
+      BeginImport(to.song, to.report, kDroUnitsPerSecond, to.rate, expected)};
   FormStatus error = WalkV01(data, found, codes, reading, builder);
   time = builder.time;
   if (error.error == FormError::kImportTooLong)
@@ -258,16 +265,16 @@ FormStatus BuildV01(const uint8_t* data, const DroData& found,
 
 // Counts the 01 bytes of the reading taken: long waits and writes.
 void CountLongDelays(const uint8_t* data, const DroData& found,
-                     const DroReading& reading, CaptureReport& report) {
+                     const DroReading& reading, DroReport& dro) {
   for (size_t at = found.begin; at < found.end;) {
     const uint8_t* p = data + at;
-    size_t length =
-        CommandLength(p, at - found.begin, DroReadingAsWritten, &reading);
+    size_t length = CommandLength(p, at - found.begin,
+                                  DroReadingKind::kAsWritten, &reading);
     if (p[0] == kLongDelay) {
       if (length == 3)
-        ++report.droLongWaits;
+        ++dro.longWaits;
       else
-        ++report.droRegister1Writes;
+        ++dro.register1Writes;
     }
     at += length;
   }
@@ -280,41 +287,41 @@ void CountLongDelays(const uint8_t* data, const DroData& found,
 // on it exactly.
 DroReadingKind ChooseV01Codes(const uint8_t* data, const DroData& found,
                               uint32_t length, DroReading& reading) {
-  if (!found.closed) return DroReadingDocumented;
+  if (!found.closed) return DroReadingKind::kDocumented;
   FormStatus error;
-  uint64_t time = MeasureV01(data, found, DroReadingDocumented, error);
-  if (error.ok() && time == length) return DroReadingDocumented;
+  uint64_t time = MeasureV01(data, found, DroReadingKind::kDocumented, error);
+  if (error.ok() && time == length) return DroReadingKind::kDocumented;
   if (found.opl2) {
     bool some = FindDroReading(data + found.begin, found.end - found.begin,
                                length, reading);
-    return some ? DroReadingAsWritten : DroReadingDocumented;
+    return some ? DroReadingKind::kAsWritten : DroReadingKind::kDocumented;
   }
-  time = MeasureV01(data, found, DroReadingUnescaped, error);
-  return error.ok() && time == length ? DroReadingUnescaped
-                                      : DroReadingDocumented;
+  time = MeasureV01(data, found, DroReadingKind::kUnescaped, error);
+  return error.ok() && time == length ? DroReadingKind::kUnescaped
+                                      : DroReadingKind::kDocumented;
 }
 
 FormStatus ReadV01(const uint8_t* data, size_t size, const V01Layout& layout,
-                   uint16_t rate, Song& song, CaptureReport& report) {
+                   const DroImport& to) {
   DroData found{};
   FormStatus error = CheckV01Header(data, size, layout, found);
   if (!error.ok()) return error;
-  report.versionMajor = 0;
-  report.versionMinor = 1;
-  report.droOldestHeader = !layout.wideHardware;
-  report.chip = found.opl3 ? ChipOpl3 : ChipOpl2;
+  to.report.versionMajor = 0;
+  to.report.versionMinor = 1;
+  to.dro.oldestHeader = !layout.wideHardware;
+  to.report.chip = found.opl3 ? CaptureChip::kOpl3 : CaptureChip::kOpl2;
   uint32_t length = ReadU32LE(data + layout.length);
   DroReading reading;
   DroReadingKind codes = ChooseV01Codes(data, found, length, reading);
   uint64_t time = 0;
-  error = BuildV01(data, found, codes, &reading, rate, song, report, time);
+  error = BuildV01(data, found, codes, &reading, to, time);
   if (!error.ok()) return error;
-  report.droReading = codes;
-  report.droLengthKnown = found.closed;
-  report.droLength = length;
-  report.droTime = time;
-  if (codes == DroReadingAsWritten)
-    CountLongDelays(data, found, reading, report);
+  to.dro.reading = codes;
+  to.dro.lengthKnown = found.closed;
+  to.dro.length = length;
+  to.dro.time = time;
+  if (codes == DroReadingKind::kAsWritten)
+    CountLongDelays(data, found, reading, to.dro);
   return error;
 }
 
@@ -330,6 +337,21 @@ bool FitsOldestHeader(const uint8_t* data, size_t size) {
   return timed == counted;
 }
 
+// Reads the version the header gives.
+FormStatus ReadAnyVersion(const uint8_t* data, size_t size,
+                          const DroImport& to) {
+  if (size < kVersionOffset + 4)
+    return FormStatus{FormError::kHeaderCutShort, kVersionOffset + 4, size};
+  uint16_t major = ReadU16LE(data + kVersionOffset);
+  uint16_t minor = ReadU16LE(data + kVersionOffset + 2);
+  if (major == kV2Major && minor == 0) return ReadV2(data, size, to);
+  if (major == 0 && minor == kV01Minor)
+    return ReadV01(data, size, kV01Layout, to);
+  if (FitsOldestHeader(data, size))
+    return ReadV01(data, size, kV01OldestLayout, to);
+  return FormStatus{FormError::kDroVersion, major, minor};
+}
+
 }  // namespace
 
 bool HasDroSignature(const uint8_t* data, size_t size) {
@@ -338,24 +360,9 @@ bool HasDroSignature(const uint8_t* data, size_t size) {
 }
 
 FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate, Song& song,
-                   CaptureReport& report) {
-  report = CaptureReport();
-  report.form = CaptureDro;
-  FormStatus error;
-  if (size < kVersionOffset + 4) {
-    error = FormStatus{FormError::kHeaderCutShort, kVersionOffset + 4, size};
-  } else {
-    uint16_t major = ReadU16LE(data + kVersionOffset);
-    uint16_t minor = ReadU16LE(data + kVersionOffset + 2);
-    if (major == kV2Major && minor == 0)
-      error = ReadV2(data, size, rate, song, report);
-    else if (major == 0 && minor == kV01Minor)
-      error = ReadV01(data, size, kV01Layout, rate, song, report);
-    else if (FitsOldestHeader(data, size))
-      error = ReadV01(data, size, kV01OldestLayout, rate, song, report);
-    else
-      error = FormStatus{FormError::kDroVersion, major, minor};
-  }
-  if (!error.ok()) song.bytes.clear();
-  return error;
+                   CaptureReport& report, DroReport& dro) {
+  auto walk = [&](Song& imported) {
+    return ReadAnyVersion(data, size, DroImport{rate, imported, report, dro});
+  };
+  return ImportCapture(CaptureForm::kDro, song, report, walk, dro);
 }

@@ -70,10 +70,29 @@ constexpr uint64_t kDroUnitsPerSecond = 1000;
 /// Whether `data` of `size` bytes starts with the DRO signature.
 bool HasDroSignature(const uint8_t* data, size_t size);
 
+// How the data of a DRO 0.1 capture was read.
+enum class DroReadingKind {
+  kDocumented,  // 01 a long wait, 02/03 a chip, 04 the escape
+  kUnescaped,   // 01 and 04 unescaped writes
+  kAsWritten,   // 02 to 04 writes, each 01 decided on its own
+};
+
+/// What only a DRO capture finds, beside what every import reports: for 0.1,
+/// its header, the reading taken and its length against the header's.
+struct DroReport {
+  bool oldestHeader = false;  // DOSBox 0.62's, without a version
+  DroReadingKind reading = DroReadingKind::kDocumented;
+  bool lengthKnown = false;      // the capture was closed, so its length holds
+  uint64_t length = 0;           // ms, as the header gives it
+  uint64_t time = 0;             // ms, as the reading adds up
+  uint64_t longWaits = 0;        // as written: the 01 bytes read as long waits
+  uint64_t register1Writes = 0;  // and as writes to register 0x01
+};
+
 /// Replaces `song` with the DRO capture in `data`, timed at `rate` Hz, and
-/// fills `report`. Returns FormError::kNone, or what is wrong with `song`
-/// emptied.
+/// fills `report` and `dro`. Returns FormError::kNone, or what is wrong with
+/// `song` untouched.
 FormStatus ReadDro(const uint8_t* data, size_t size, uint16_t rate, Song& song,
-                   CaptureReport& report);
+                   CaptureReport& report, DroReport& dro);
 
 #endif  // QUILLBARROW_CAPTURES_DRO_H_

@@ -92,3 +92,34 @@ TEST(DroReadingTest, TracesLongDataBackThroughEveryStretch) {
   }
   EXPECT_GT(found, 0);
 }
+
+// The two ties the search breaks, each of which changes the song written.
+TEST(DroReadingTest, BreaksTiesTheSameWayEveryTime) {
+  const struct {
+    const char* name;
+    Bytes data;
+    uint32_t target;
+    uint64_t time;
+    std::vector<size_t> longWaits;  // the 01 bytes read as long waits
+  } cases[] = {
+      // Every 01 a write and 4 ms of short waits, or two long waits of 258
+      // ms: both 127 ms from 131, and the shorter stands.
+      {"two readings equally near the length",
+       {0x01, 0x00, 0x00, 0x01, 0x00, 0x01}, 131, 4, {}},
+      // A long wait of 289 ms then the write 20=01, or the write 01=20 then
+      // the same long wait: both reach the last byte at 289 ms, and the one
+      // that got to it first (through its long wait, from byte 2) stands.
+      {"two readings at one byte with one time",
+       {0x01, 0x20, 0x01, 0x20, 0x01}, 290, 289, {2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DroReading reading;
+    ASSERT_TRUE(FindDroReading(c.data.data(), c.data.size(), c.target, reading));
+    EXPECT_EQ(c.time, reading.time);
+    std::vector<size_t> longWaits;
+    for (size_t at = 0; at < c.data.size(); ++at)
+      if (c.data[at] == 0x01 && IsLongWait(reading, at)) longWaits.push_back(at);
+    EXPECT_EQ(c.longWaits, longWaits);
+  }
+}

@@ -32,6 +32,13 @@ Bytes Dro062File(const Bytes& data, uint32_t ms, uint8_t hardware = 0) {
   return Dro01File(dro);
 }
 
+// ReadDro for the tables every reader shares, its DRO record left out.
+FormStatus ReadDroAlone(const uint8_t* data, size_t size, uint16_t rate,
+                        Song& song, CaptureReport& report) {
+  DroReport dro;
+  return ReadDro(data, size, rate, song, report, dro);
+}
+
 Commands Opened(const Commands& song) {
   Commands opened = {{0, 0, 0}};
   opened.insert(opened.end(), song.begin(), song.end());
@@ -202,7 +209,7 @@ TEST(DroTest, ImportsWritesAtTheTicksOfTheirTime) {
            1,
            0},
       },
-      ReadDro);
+      ReadDroAlone);
 }
 
 TEST(DroTest, ReportsTheCaptureItRead) {
@@ -216,6 +223,8 @@ TEST(DroTest, ReportsTheCaptureItRead) {
   Dro01 asWritten;
   asWritten.data = kAsWrittenDump;
   asWritten.ms = 265;
+  Dro01 dualUnescaped = unescaped;
+  dualUnescaped.hardware = 2;
   Dro01 unclosed;
   unclosed.ms = 0;
   unclosed.dataLength = 0;
@@ -231,36 +240,47 @@ TEST(DroTest, ReportsTheCaptureItRead) {
     uint64_t time, length, longWaits, register1Writes;
     bool oldest;
   } cases[] = {
-      {"2.0", Dro2File(opl3), 2, 0, ChipOpl3, true, DroReadingDocumented, false,
-       0, 0, 0, 0, false},
-      {"0.1 unescaped", Dro01File(unescaped), 0, 1, ChipOpl3, false,
-       DroReadingUnescaped, true, 1, 1, 0, 0, false},
-      {"0.1 as written", Dro01File(asWritten), 0, 1, ChipOpl2, true,
-       DroReadingAsWritten, true, 262, 265, 1, 2, false},
-      {"0.62", Dro062File({0x20, 0x01, 0x00, 0x04}, 5, 1), 0, 1, ChipOpl3,
-       false, DroReadingDocumented, true, 5, 5, 0, 0, true},
-      {"0.1 not closed", Dro01File(unclosed), 0, 1, ChipOpl2, false,
-       DroReadingDocumented, false, 0, 0, 0, 0, false},
+      {"2.0", Dro2File(opl3), 2, 0, CaptureChip::kOpl3, true,
+       DroReadingKind::kDocumented, false, 0, 0, 0, 0, false},
+      {"0.1 unescaped", Dro01File(unescaped), 0, 1, CaptureChip::kOpl3, false,
+       DroReadingKind::kUnescaped, true, 1, 1, 0, 0, false},
+      {"0.1 as written", Dro01File(asWritten), 0, 1, CaptureChip::kOpl2, true,
+       DroReadingKind::kAsWritten, true, 262, 265, 1, 2, false},
+      {"0.62", Dro062File({0x20, 0x01, 0x00, 0x04}, 5, 1), 0, 1,
+       CaptureChip::kOpl3, false, DroReadingKind::kDocumented, true, 5, 5, 0, 0,
+       true},
+      {"0.62, dual OPL2", Dro062File({0x20, 0x01, 0x00, 0x04}, 5, 2), 0, 1,
+       CaptureChip::kOpl2, false, DroReadingKind::kDocumented, true, 5, 5, 0, 0,
+       true},
+      // Only a single OPL2's captures are searched for DOSBox's own reading,
+      // which here would also land on the length.
+      {"0.1 dual OPL2 unescaped", Dro01File(dualUnescaped), 0, 1,
+       CaptureChip::kOpl2, false, DroReadingKind::kUnescaped, true, 1, 1, 0, 0,
+       false},
+      {"0.1 not closed", Dro01File(unclosed), 0, 1, CaptureChip::kOpl2, false,
+       DroReadingKind::kDocumented, false, 0, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Song song;
     CaptureReport report;
-    ASSERT_EQ(FormError::kNone,
-              ReadDro(c.file.data(), c.file.size(), 560, song, report).error);
-    EXPECT_EQ(CaptureDro, report.form);
+    DroReport dro;
+    ASSERT_EQ(
+        FormError::kNone,
+        ReadDro(c.file.data(), c.file.size(), 560, song, report, dro).error);
+    EXPECT_EQ(CaptureForm::kDro, report.form);
     EXPECT_EQ(c.major, report.versionMajor);
     EXPECT_EQ(c.minor, report.versionMinor);
     EXPECT_EQ(c.chip, report.chip);
     EXPECT_EQ(c.keyed, report.firstChannelKeyed);
-    EXPECT_EQ(c.reading, report.droReading);
+    EXPECT_EQ(c.reading, dro.reading);
     if (c.major != 0) continue;
-    EXPECT_EQ(c.lengthKnown, report.droLengthKnown);
-    EXPECT_EQ(c.time, report.droTime);
-    EXPECT_EQ(c.length, report.droLength);
-    EXPECT_EQ(c.longWaits, report.droLongWaits);
-    EXPECT_EQ(c.register1Writes, report.droRegister1Writes);
-    EXPECT_EQ(c.oldest, report.droOldestHeader);
+    EXPECT_EQ(c.lengthKnown, dro.lengthKnown);
+    EXPECT_EQ(c.time, dro.time);
+    EXPECT_EQ(c.length, dro.length);
+    EXPECT_EQ(c.longWaits, dro.longWaits);
+    EXPECT_EQ(c.register1Writes, dro.register1Writes);
+    EXPECT_EQ(c.oldest, dro.oldestHeader);
   }
 }
 
@@ -376,11 +396,17 @@ TEST(DroTest, RefusesMalformedCaptures) {
            FormError::kDataPastEnd,
            {19, 18}},
       },
-      ReadDro);
+      ReadDroAlone);
   Song song;
   CaptureReport report;
+  // The oldest header is 17 bytes: a file of 16 is no DRO, whatever the byte
+  // after it in memory would make of it.
+  Bytes sixteen = Join<uint8_t>({Bytes(v2.begin(), v2.begin() + 8), U32(5),
+                                 U32(1), Bytes{0}});
+  EXPECT_EQ(FormError::kDroVersion,
+            ReadDroAlone(sixteen.data(), 16, 1000, song, report).error);
   FormStatus error =
-      ReadDro(endlessFile.data(), endlessFile.size(), 65535, song, report);
+      ReadDroAlone(endlessFile.data(), endlessFile.size(), 65535, song, report);
   EXPECT_EQ(FormError::kImportTooLong, error.error);
   EXPECT_EQ(kMaxImportTicks, error.first);
   EXPECT_EQ(0u, song.size());

@@ -25,7 +25,7 @@ GzipResult InflateInto(z_stream& stream, const uint8_t* data, size_t size,
                        size_t cap, std::vector<uint8_t>& out, size_t& used) {
   size_t consumed = 0;
   for (;;) {
-    if (!GrowOutput(out, used, cap)) return GzipTooLarge;
+    if (!GrowOutput(out, used, cap)) return GzipResult::kTooLarge;
     // zlib counts in unsigned int; larger buffers go through in pieces.
     uInt in = static_cast<uInt>(std::min<size_t>(size - consumed, UINT_MAX));
     uInt room =
@@ -38,11 +38,12 @@ GzipResult InflateInto(z_stream& stream, const uint8_t* data, size_t size,
     consumed += in - stream.avail_in;
     used += room - stream.avail_out;
     if (status == Z_STREAM_END) {
-      if (!HasGzipMagic(data + consumed, size - consumed)) return GzipOk;
-      if (inflateReset(&stream) != Z_OK) return GzipBroken;
+      if (!HasGzipMagic(data + consumed, size - consumed))
+        return GzipResult::kOk;
+      if (inflateReset(&stream) != Z_OK) return GzipResult::kBroken;
     } else if (status != Z_OK) {
       // Z_BUF_ERROR here means the input ran out before the stream's end.
-      return GzipBroken;
+      return GzipResult::kBroken;
     }
   }
 }
@@ -58,14 +59,15 @@ GzipResult InflateGzip(const uint8_t* data, size_t size, size_t limit,
                        std::vector<uint8_t>& out) {
   out.clear();
   z_stream stream{};
-  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) return GzipBroken;
+  if (inflateInit2(&stream, kGzipWindowBits) != Z_OK)
+    return GzipResult::kBroken;
   // One byte past the limit tells a stream of exactly `limit` bytes from a
   // larger one.
   size_t cap = limit == SIZE_MAX ? limit : limit + 1;
   size_t used = 0;
   GzipResult result = InflateInto(stream, data, size, cap, out, used);
   inflateEnd(&stream);
-  if (result == GzipOk && used > limit) result = GzipTooLarge;
+  if (result == GzipResult::kOk && used > limit) result = GzipResult::kTooLarge;
   out.resize(std::min(used, limit));
   return result;
 }

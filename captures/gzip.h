@@ -13,19 +13,19 @@
 
 constexpr uint8_t kGzipMagic[2] = {0x1F, 0x8B};
 
-enum GzipResult {
-  GzipOk = 0,
-  GzipBroken = 1,    // not a gzip stream, damaged, or cut short
-  GzipTooLarge = 2,  // inflates to more than the limit
+enum class GzipResult {
+  kOk,
+  kBroken,    // not a gzip stream, damaged, or cut short
+  kTooLarge,  // inflates to more than the limit
 };
 
 /// Whether `data` of `size` bytes starts with the gzip magic.
 bool HasGzipMagic(const uint8_t* data, size_t size);
 
 /// Replaces `out` with the inflated content of the gzip stream in `data`.
-/// On GzipTooLarge `out` holds the first `limit` bytes, so a caller may look
-/// at the start of a stream by inflating only that far; on GzipBroken, what
-/// could be inflated before the fault.
+/// On kTooLarge `out` holds the first `limit` bytes, so a caller may look at
+/// the start of a stream by inflating only that far; on kBroken, what could
+/// be inflated before the fault.
 GzipResult InflateGzip(const uint8_t* data, size_t size, size_t limit,
                        std::vector<uint8_t>& out);
 

@@ -76,16 +76,13 @@ bool HasRawSignature(const uint8_t* data, size_t size) {
 
 FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report) {
-  report = CaptureReport();
-  report.form = CaptureRaw;
-  if (size < kHeaderSize) {
-    song.bytes.clear();
-    return FormStatus{FormError::kHeaderCutShort, kHeaderSize, size};
-  }
-  size_t pairs = (size - kHeaderSize) / kPairSize;
-  RawWalk walk{BeginImport(song, report, kRawUnitsPerSecond, rate, pairs), 0,
-               ClockAt(data + kClockOffset)};
-  FormStatus error = WalkPairs(data, size, walk);
-  if (!error.ok()) song.bytes.clear();
-  return error;
+  auto read = [&](Song& imported) {
+    if (size < kHeaderSize)
+      return FormStatus{FormError::kHeaderCutShort, kHeaderSize, size};
+    size_t pairs = (size - kHeaderSize) / kPairSize;
+    RawWalk walk{BeginImport(imported, report, kRawUnitsPerSecond, rate, pairs),
+                 0, ClockAt(data + kClockOffset)};
+    return WalkPairs(data, size, walk);
+  };
+  return ImportCapture(CaptureForm::kRaw, song, report, read);
 }

@@ -36,7 +36,7 @@ bool HasRawSignature(const uint8_t* data, size_t size);
 
 /// Replaces `song` with the RAW capture in `data`, timed at `rate` Hz, and
 /// fills `report`. Returns FormError::kNone, or what is wrong with `song`
-/// emptied.
+/// untouched.
 FormStatus ReadRaw(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 

@@ -31,9 +31,9 @@ struct OplChip {
   uint32_t usualClock;
 };
 const OplChip kOplChips[] = {
-    {ChipOpl2, 0x50, 0x5A, 3579545},
-    {ChipOpl, 0x54, 0x5B, 3579545},
-    {ChipOpl3, 0x5C, 0x5E, 14318180},
+    {CaptureChip::kOpl2, 0x50, 0x5A, 3579545},
+    {CaptureChip::kOpl, 0x54, 0x5B, 3579545},
+    {CaptureChip::kOpl3, 0x5C, 0x5E, 14318180},
 };
 
 enum Kind : uint8_t {
@@ -236,23 +236,12 @@ FormStatus WalkCommands(const uint8_t* data, const VgmLayout& layout,
   return FormStatus();
 }
 
-}  // namespace
-
-bool HasVgmSignature(const uint8_t* data, size_t size) {
-  return size >= sizeof kVgmSignature &&
-         std::memcmp(data, kVgmSignature, sizeof kVgmSignature) == 0;
-}
-
-FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
-                   CaptureReport& report) {
-  report = CaptureReport();
-  report.form = CaptureVgm;
+// Reads the header, then the chip's writes into `song`.
+FormStatus ReadHeaderAndData(const uint8_t* data, size_t size, uint16_t rate,
+                             Song& song, CaptureReport& report) {
   VgmLayout layout{};
   FormStatus error = ReadLayout(data, size, layout);
-  if (!error.ok()) {
-    song.bytes.clear();
-    return error;
-  }
+  if (!error.ok()) return error;
   uint32_t version = ReadU32LE(data + kVersionOffset);
   report.versionMajor = FromBcd(version >> 8);
   report.versionMinor = FromBcd(version & 0xFF);
@@ -264,7 +253,20 @@ FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
   size_t expected = (layout.end - layout.begin) / 3;
   VgmWalk walk{BeginImport(song, report, kVgmUnitsPerSecond, rate, expected), 0,
                layout.chip->command};
-  error = WalkCommands(data, layout, walk);
-  if (!error.ok()) song.bytes.clear();
-  return error;
+  return WalkCommands(data, layout, walk);
+}
+
+}  // namespace
+
+bool HasVgmSignature(const uint8_t* data, size_t size) {
+  return size >= sizeof kVgmSignature &&
+         std::memcmp(data, kVgmSignature, sizeof kVgmSignature) == 0;
+}
+
+FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
+                   CaptureReport& report) {
+  auto walk = [&](Song& imported) {
+    return ReadHeaderAndData(data, size, rate, imported, report);
+  };
+  return ImportCapture(CaptureForm::kVgm, song, report, walk);
 }

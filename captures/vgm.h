@@ -47,8 +47,8 @@ constexpr uint64_t kVgmUnitsPerSecond = 44100;
 bool HasVgmSignature(const uint8_t* data, size_t size);
 
 /// Replaces `song` with the OPL data of the VGM file in `data`, timed at
-/// `rate` Hz, and fills `report` (its form is CaptureVgm). Returns
-/// FormError::kNone, or what is wrong with `song` emptied.
+/// `rate` Hz, and fills `report` (its form is CaptureForm::kVgm). Returns
+/// FormError::kNone, or what is wrong with `song` untouched.
 FormStatus ReadVgm(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 

@@ -136,21 +136,21 @@ TEST(VgmTest, ReportsVersionChipAndAnUnusualClock) {
     uint32_t clock;
     uint32_t usual;
   } cases[] = {
-      {VgmFile(Vgm{}), 51, ChipOpl2, 0, 0},
-      {VgmFile(slow), 51, ChipOpl2, 3000000, 3579545},
-      {VgmFile(opl3), 71, ChipOpl3, 0, 0},
-      {VgmFile(opl), 51, ChipOpl, 0, 0},
-      {VgmFile(opl3Plus1), 71, ChipOpl3, 0, 0},
-      {VgmFile(within), 51, ChipOpl2, 0, 0},
-      {VgmFile(beyond), 51, ChipOpl2, 3579545 - 3580, 3579545},
+      {VgmFile(Vgm{}), 51, CaptureChip::kOpl2, 0, 0},
+      {VgmFile(slow), 51, CaptureChip::kOpl2, 3000000, 3579545},
+      {VgmFile(opl3), 71, CaptureChip::kOpl3, 0, 0},
+      {VgmFile(opl), 51, CaptureChip::kOpl, 0, 0},
+      {VgmFile(opl3Plus1), 71, CaptureChip::kOpl3, 0, 0},
+      {VgmFile(within), 51, CaptureChip::kOpl2, 0, 0},
+      {VgmFile(beyond), 51, CaptureChip::kOpl2, 3579545 - 3580, 3579545},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.chip);
+    SCOPED_TRACE(static_cast<int>(c.chip));
     Song song;
     CaptureReport report;
     ASSERT_EQ(FormError::kNone,
               ReadVgm(c.file.data(), c.file.size(), 560, song, report).error);
-    EXPECT_EQ(CaptureVgm, report.form);
+    EXPECT_EQ(CaptureForm::kVgm, report.form);
     EXPECT_EQ(1u, report.versionMajor);
     EXPECT_EQ(c.minor, report.versionMinor);
     EXPECT_EQ(c.chip, report.chip);
@@ -259,7 +259,7 @@ TEST(VgzTest, ImportsTheVgmFileInside) {
   CaptureReport report;
   Bytes file = Gzip(vgm);
   ReadVgz(file.data(), file.size(), 560, song, report);
-  EXPECT_EQ(CaptureVgz, report.form);
+  EXPECT_EQ(CaptureForm::kVgz, report.form);
 }
 
 TEST(VgzTest, RefusesBrokenStreamsAndBombs) {
@@ -322,12 +322,13 @@ TEST(GzipTest, InflatesUpToTheLimit) {
     size_t limit;
     GzipResult result;
     size_t kept;
-  } cases[] = {{"at the limit", stream, 10, GzipOk, 10},
-               {"under it", stream, 100, GzipOk, 10},
-               {"one past it", stream, 9, GzipTooLarge, 9},
-               {"no room", stream, 0, GzipTooLarge, 0},
-               {"at the limit, then an empty member", members, 10, GzipOk, 10},
-               {"past it, then an empty member", members, 9, GzipTooLarge, 9}};
+  } cases[] = {
+      {"at the limit", stream, 10, GzipResult::kOk, 10},
+      {"under it", stream, 100, GzipResult::kOk, 10},
+      {"one past it", stream, 9, GzipResult::kTooLarge, 9},
+      {"no room", stream, 0, GzipResult::kTooLarge, 0},
+      {"at the limit, then an empty member", members, 10, GzipResult::kOk, 10},
+      {"past it, then an empty member", members, 9, GzipResult::kTooLarge, 9}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes out;
@@ -338,5 +339,5 @@ TEST(GzipTest, InflatesUpToTheLimit) {
         out);
   }
   Bytes out;
-  EXPECT_EQ(GzipBroken, InflateGzip(nullptr, 0, 10, out));
+  EXPECT_EQ(GzipResult::kBroken, InflateGzip(nullptr, 0, 10, out));
 }

@@ -12,24 +12,24 @@ FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
 FormStatus ReadVgzContent(const uint8_t* data, size_t size, uint16_t rate,
                           Song& song, CaptureReport& report,
                           std::vector<uint8_t>& content) {
-  report = CaptureReport();
-  GzipResult result = InflateGzip(data, size, kMaxVgzContent, content);
-  FormStatus error;
-  switch (result) {
-    case GzipOk:
-      if (HasVgmSignature(content.data(), content.size()))
-        error = ReadVgm(content.data(), content.size(), rate, song, report);
-      else
-        error = FormStatus{FormError::kGzipNotVgm};
-      break;
-    case GzipBroken:
-      error = FormStatus{FormError::kGzipBroken};
-      break;
-    case GzipTooLarge:
-      error = FormStatus{FormError::kGzipTooLarge, kMaxVgzContent};
-      break;
-  }
-  report.form = CaptureVgz;
-  if (!error.ok()) song.bytes.clear();
-  return error;
+  auto walk = [&](Song& imported) {
+    FormStatus error;
+    switch (InflateGzip(data, size, kMaxVgzContent, content)) {
+      case GzipResult::kOk:
+        if (HasVgmSignature(content.data(), content.size()))
+          error =
+              ReadVgm(content.data(), content.size(), rate, imported, report);
+        else
+          error = FormStatus{FormError::kGzipNotVgm};
+        break;
+      case GzipResult::kBroken:
+        error = FormStatus{FormError::kGzipBroken};
+        break;
+      case GzipResult::kTooLarge:
+        error = FormStatus{FormError::kGzipTooLarge, kMaxVgzContent};
+        break;
+    }
+    return error;
+  };
+  return ImportCapture(CaptureForm::kVgz, song, report, walk);
 }

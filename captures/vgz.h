@@ -21,8 +21,8 @@
 constexpr size_t kMaxVgzContent = size_t{256} << 20;
 
 /// Replaces `song` with the OPL data of the compressed VGM file in `data`,
-/// timed at `rate` Hz, and fills `report` (its form is CaptureVgz). Returns
-/// FormError::kNone, or what is wrong with `song` emptied.
+/// timed at `rate` Hz, and fills `report` (its form is CaptureForm::kVgz).
+/// Returns FormError::kNone, or what is wrong with `song` untouched.
 FormStatus ReadVgz(const uint8_t* data, size_t size, uint16_t rate, Song& song,
                    CaptureReport& report);
 

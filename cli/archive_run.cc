@@ -7,7 +7,7 @@
 
 #include "cli/messages.h"
 #include "cli/pipeline.h"
-#include "archives/archive_error.h"
+#include "cli/report.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
 #include "io/file_system.h"
@@ -57,9 +57,12 @@ __attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
   return 1;
 }
 
-int Check(const ArchiveStatus& status, const ArchivePaths& paths) {
-  PrintArchiveError(status, paths);
-  return status.ok() ? kGoOn : 1;
+// Whether `status` lets the run go on; when not, prints its one line.
+bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
+  ArchiveProblem problem;
+  problem.status = status;
+  problem.paths = paths;
+  return Succeeded(status.ok(), problem);
 }
 
 // The listing: the sections, then a row per song slot.
@@ -88,13 +91,17 @@ void PrintSections(const LoadedArchive& loaded) {
   const AudioArchive& a = loaded.archive;
   const ArchivePaths& p = loaded.paths;
   size_t n = a.soundCount;
-  if (p.packed)
-    std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(),
-                PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
-  else
-    std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
-                PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+  switch (p.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgListArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(), a.chunks.size(), a.rate);
+      break;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgListPackedArchive, PrintablePath(p.data).c_str(),
+                  PrintablePath(p.head).c_str(),
+                  PrintablePath(p.dictionary).c_str(), a.chunks.size(), a.rate);
+      break;
+  }
   std::printf(kMsgListSounds, CountUsed(a, 0, n), n - 1, CountUsed(a, n, n), n,
               2 * n - 1, n, 2 * n, 3 * n - 1, CountUsed(a, 2 * n, n));
 }
@@ -122,29 +129,16 @@ void PrintSongRows(const AudioArchive& a) {
   }
 }
 
-int ListArchive(const RunPlan& plan) {
-  const Options& options = plan.options;
-  const ArchivePaths& paths = plan.inArchive;
-  if (!plan.archiveInput)
-    return Refuse(kMsgListNeedsArchive, PrintablePath(options.inPath).c_str());
-  LoadedArchive loaded;
-  if (LoadArchive(paths, SongPick{}, loaded) != 0) return 1;
-  PrintSections(loaded);
-  PrintSongRows(loaded.archive);
-  return 0;
-}
-
 // One song of a loaded archive through the one-song pipeline.
-int CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
-                     const SongSlot& slot, Song& song) {
+bool CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
+                      const SongSlot& slot, Song& song) {
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   std::printf(kMsgLoadingArchiveSong, PrintablePath(loaded.paths.data).c_str(),
               number, slot.chunk,
               slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
-  int status =
-      Check(ReadArchiveSong(loaded.archive, slot.chunk, song), loaded.paths);
-  if (status != kGoOn) return status;
-  return RunSongPasses(plan, song, false) ? kGoOn : 1;
+  return Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
+               loaded.paths) &&
+         RunSongPasses(plan, song, false);
 }
 
 void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
@@ -155,9 +149,9 @@ void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.
-int WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
-                  const char* folder, const SongSlot& slot, size_t number,
-                  Song& song) {
+bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
+                   const char* folder, const SongSlot& slot, size_t number,
+                   Song& song) {
   SongRead read;
   read.fromArchive = true;
   read.found = FormatChunk;
@@ -165,19 +159,20 @@ int WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
-  if (CheckNotInArchive(path, path, in) != 0) return 1;
+  ArchiveProblem inArchive;
+  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
+    return false;
   PrintWriting(path.c_str(), form);
-  return WriteSong(song, path.c_str(), form) == 0 ? kGoOn : 1;
+  SongProblem problem;
+  return Succeeded(WriteSong(song, path.c_str(), form, &problem) == 0,
+                   problem);
 }
 
 // What a new pair replaces: the files there now, if any.
-int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data) {
+bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths pair{paths.data, paths.head};
-  if (RecoverPair(pair) == PairRecovery::kFailed ||
-      !ReadCurrentPair(pair, head, data))
-    return 1;
-  return kGoOn;
+  return RecoverPair(pair) != PairRecovery::kFailed &&
+         ReadCurrentPair(pair, files.head, files.data);
 }
 
 // Every song with music, into the archive `out` (in place when it is the
@@ -185,45 +180,48 @@ int ReadReplacedPair(const ArchivePaths& paths, std::vector<uint8_t>& head,
 int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
-  if (LoadArchive(in, SongPick{}, loaded) != 0) return 1;
-  size_t before = loaded.data.size();
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem) == 0, problem))
+    return 1;
+  size_t before = loaded.files.data.size();
   const AudioArchive& a = loaded.archive;
   for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
     SongSlot slot;
     DescribeSongChunk(a, c, slot);
     if (slot.placeholder) continue;
     Song song;
-    int status = CrushArchiveSong(plan, loaded, slot, song);
-    if (status == kGoOn && out == nullptr)
-      status =
-          WriteSongFile(plan, in, folder, slot, c - FirstSongChunk(a), song);
-    if (status == kGoOn && out != nullptr)
-      status = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
-    if (status != kGoOn) return status;
+    bool done = CrushArchiveSong(plan, loaded, slot, song);
+    if (done && out == nullptr)
+      done = WriteSongFile(plan, in, folder, slot, c - FirstSongChunk(a), song);
+    if (done && out != nullptr)
+      done = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
+    if (!done) return 1;
   }
   if (out == nullptr) return 0;
   // In place, the files replaced are the ones loaded, no longer needed.
-  std::vector<uint8_t> head = std::move(loaded.head);
-  std::vector<uint8_t> data = std::move(loaded.data);
-  if (!IsSameFile(in.data, out->data)) {
-    int status = ReadReplacedPair(*out, head, data);
-    if (status != kGoOn) return status;
-  }
+  ArchiveFiles old = std::move(loaded.files);
+  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, old))
+    return 1;
   PrintArchiveWrite(*out, loaded.archive, before);
-  return WriteArchive(loaded.archive, *out, head, data) == 0 ? 0 : 1;
+  return Succeeded(WriteArchive(loaded.archive, *out, old, problem) == 0,
+                   problem)
+             ? 0
+             : 1;
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (LoadArchive(out, options.song, target) != 0) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(out, options.song, target, problem) == 0,
+                 problem))
+    return 1;
   size_t chunk = 0;
-  int status = Check(ResolvePick(target.archive, options.song, chunk), out);
-  if (status != kGoOn) return status;
+  if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
   std::printf(kMsgLoading, PrintablePath(options.inPath).c_str());
   ByteSource input;
-  if (!OpenInput(input, options.inPath)) return 1;
+  if (!OpenPlannedInput(plan, input)) return 1;
   Song song;
   SongRead read;
   if (!LoadInput(plan, input, song, read) ||
@@ -231,71 +229,82 @@ int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
     return 1;
   std::string name =
       read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
-  status = Check(PutArchiveSong(target.archive, chunk, song, name), out);
-  if (status != kGoOn) return status;
+  if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
   std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return WriteArchive(target.archive, out, target.head, target.data) == 0 ? 0
-                                                                          : 1;
-}
-
-// Whether the archive `out` can take the songs of this run: an archive holds
-// its songs as chunks only, the form options choosing the form of a plain
-// file; a packed one is never written; and its files may belong to no other
-// archive, the input's included.
-int CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
-  if (out.packed) {
-    RefusePackedOutput(out);
-    return 1;
-  }
-  if (plan.output == FormatPlain || plan.output == FormatZrt)
-    return Refuse(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
-  if (CheckHeadIsOwn(out) != 0) return 1;
-  return CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr, out) ==
-                 0
-             ? kGoOn
+  return Succeeded(
+             WriteArchive(target.archive, out, target.files, problem) == 0,
+             problem)
+             ? 0
              : 1;
 }
 
-int RunEverySong(const RunPlan& plan, const ArchivePaths* out) {
+// Whether the archive `out` can take the songs of this run: its kind is
+// one this tool writes; an archive holds its songs as chunks only, the form
+// options choosing the form of a plain file; and its files may belong to no
+// other archive, the input's included.
+bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
+  if (out.kind->pack == nullptr) {
+    ReportArchiveProblem(UnwrittenKindRefusal(out));
+    return false;
+  }
+  if (plan.output == FormatPlain || plan.output == FormatZrt) {
+    std::printf(kMsgArchiveHoldsChunks, PrintablePath(out.data).c_str());
+    return false;
+  }
+  ArchiveProblem problem;
+  return Succeeded(CheckHeadIsOwn(out, problem), problem) &&
+         Succeeded(CheckFilesApart(plan.archiveInput ? &plan.inArchive : nullptr,
+                                   out, problem),
+                   problem);
+}
+
+}  // namespace
+
+int ListArchive(const RunPlan& plan) {
+  if (!plan.archiveInput)
+    return Refuse(kMsgListNeedsArchive,
+                  PrintablePath(plan.options.inPath).c_str());
+  LoadedArchive loaded;
+  ArchiveProblem problem;
+  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem) == 0,
+                 problem))
+    return 1;
+  PrintSections(loaded);
+  PrintSongRows(loaded.archive);
+  return 0;
+}
+
+int RunEverySong(const RunPlan& plan) {
   const Options& options = plan.options;
+  const ArchivePaths* out = plan.archiveOutput ? &plan.outArchive : nullptr;
   if (!plan.archiveInput)
     return Refuse(kMsgSongAllNeedsArchive,
                   PrintablePath(options.inPath).c_str());
-  if (out != nullptr && CheckArchiveOutput(plan, *out) != kGoOn) return 1;
+  if (out != nullptr && !CheckArchiveOutput(plan, *out)) return 1;
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
   return CrushEverySong(plan, plan.inArchive, out, options.outPath);
 }
 
-}  // namespace
-
-bool IsArchiveRun(const RunPlan& plan) {
-  const Options& options = plan.options;
-  if (options.list || options.song.kind == SongPick::kAll ||
-      plan.archiveOutput)
-    return true;
-  // A song picked with neither side an archive is refused here.
-  return options.song.kind != SongPick::kNone && !plan.archiveInput;
-}
-
-int CheckOutputOutsideArchive(const RunPlan& plan) {
-  const char* out = plan.options.outPath;
-  if (out == nullptr || !plan.archiveInput) return kGoOn;
-  return CheckNotInArchive(out, out, plan.inArchive) == 0 ? kGoOn : 1;
-}
-
-int RunArchive(const RunPlan& plan) {
-  const Options& options = plan.options;
-  if (options.list) return ListArchive(plan);
+int RunSongIntoArchive(const RunPlan& plan) {
   const ArchivePaths& out = plan.outArchive;
-  if (options.song.kind == SongPick::kAll)
-    return RunEverySong(plan, plan.archiveOutput ? &out : nullptr);
-  if (!plan.archiveOutput)
-    return Refuse(kMsgSongNeedsArchive, PrintablePath(options.inPath).c_str(),
-                  PrintablePath(options.outPath).c_str());
-  if (CheckArchiveOutput(plan, out) != kGoOn) return 1;
-  if (options.song.kind == SongPick::kNone)
+  if (!CheckArchiveOutput(plan, out)) return 1;
+  if (plan.options.song.kind == SongPick::kNone)
     return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
   return ReplaceSong(plan, out);
+}
+
+int RefusePickWithoutArchive(const RunPlan& plan) {
+  return Refuse(kMsgSongNeedsArchive,
+                PrintablePath(plan.options.inPath).c_str(),
+                PrintablePath(plan.options.outPath).c_str());
+}
+
+bool CheckOutputOutsideArchive(const RunPlan& plan) {
+  const char* out = plan.options.outPath;
+  ArchiveProblem problem;
+  return out == nullptr || !plan.archiveInput ||
+         Succeeded(CheckNotInArchive(out, out, plan.inArchive, problem),
+                   problem);
 }

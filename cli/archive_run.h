@@ -5,22 +5,30 @@
 // song of one: in place, into a new pair, or into a folder of song files.
 // Each song goes through the one-song pipeline (pipeline.h); an archive is
 // written once, after its last song, and only when every song succeeded.
-// A song read out of an archive into a file is an ordinary run: LoadSong
-// reads it.
+// A song read out of an archive into a file is a run of one song
+// (pipeline.h), which reads it from the archive the plan found.
 
 #include "cli/options.h"
 #include "cli/run_plan.h"
 
-/// Whether the plan, with its archives found, asks for a run of this file
-/// rather than the one-song pipeline; the plan keeps the answer.
-bool IsArchiveRun(const RunPlan& plan);
+/// "/list": the sections of the input archive and a row per song slot.
+/// Each run here returns the exit status: 0, or 1 after one "ERROR: " line.
+int ListArchive(const RunPlan& plan);
 
-/// Runs it. Returns the exit status: 0, or 1 after one "ERROR: " line.
-int RunArchive(const RunPlan& plan);
+/// "/song all": every song with music of the input archive, into the output
+/// archive (in place when it is the input) or into the output folder.
+int RunEverySong(const RunPlan& plan);
+
+/// One song, from any input, in place of the song or chunk "/song" names in
+/// the output archive.
+int RunSongIntoArchive(const RunPlan& plan);
+
+/// "/song" with neither side an archive.
+int RefusePickWithoutArchive(const RunPlan& plan);
 
 /// For a run that reads a song out of an archive: whether the file written
 /// is none of the archive's own, by whatever name or link it is reached.
-/// Returns kGoOn, or 1 after one "ERROR: " line.
-int CheckOutputOutsideArchive(const RunPlan& plan);
+/// Returns whether the run goes on; when not, one "ERROR: " line says why.
+bool CheckOutputOutsideArchive(const RunPlan& plan);
 
 #endif  // QUILLBARROW_CLI_ARCHIVE_RUN_H_

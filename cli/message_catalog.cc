@@ -3,26 +3,34 @@
 #include <cinttypes>
 #include <cstddef>
 
-#include "archives/archive_error.h"
-#include "forms/form_error.h"
-
 namespace {
 
-// The rows of the catalogue files: MESSAGE(name, text).
+// The text of an error's row: the first of its arguments, the ones printf
+// is given after it left aside (the 0 gives the rest one at least).
+#define ROW_TEXT(...) FIRST_OF(__VA_ARGS__, 0)
+#define FIRST_OF(text, ...) text
+
+// The rows of the message lists: MESSAGE(name, text), and an error enum's
+// ERROR(name, text, arguments...).
 #define MESSAGE(name, text) {#name, text},
+#define FORM_ERROR(name, ...) {"FormError::" #name, ROW_TEXT(__VA_ARGS__)},
+#define ARCHIVE_ERROR(name, ...) \
+  {"ArchiveError::" #name, ROW_TEXT(__VA_ARGS__)},
 const CatalogMessage kIoMessages[] = {
 #include "io/messages.def"
 };
-const CatalogMessage kFormsMessages[] = {
-#include "forms/messages.def"
+const CatalogMessage kFormErrors[] = {
+#include "forms/form_errors.def"
 };
-const CatalogMessage kArchivesMessages[] = {
-#include "archives/messages.def"
+const CatalogMessage kArchiveErrors[] = {
+#include "archives/archive_errors.def"
 };
 const CatalogMessage kCliMessages[] = {
 #include "cli/messages.def"
 };
 #undef MESSAGE
+#undef FORM_ERROR
+#undef ARCHIVE_ERROR
 
 template <size_t n>
 void Append(std::vector<CatalogMessage>& all, const CatalogMessage (&rows)[n]) {
@@ -34,14 +42,8 @@ void Append(std::vector<CatalogMessage>& all, const CatalogMessage (&rows)[n]) {
 std::vector<CatalogMessage> ToolMessages() {
   std::vector<CatalogMessage> all;
   Append(all, kIoMessages);
-  Append(all, kFormsMessages);
-  Append(all, kArchivesMessages);
-  // kNone, the first of each table, is no message.
-  for (size_t i = 1; i < static_cast<size_t>(FormError::kCount); ++i)
-    all.push_back({"FormError", FormErrorText(static_cast<FormError>(i))});
-  for (size_t i = 1; i < static_cast<size_t>(ArchiveError::kCount); ++i)
-    all.push_back(
-        {"ArchiveError", ArchiveErrorText(static_cast<ArchiveError>(i))});
+  Append(all, kFormErrors);
+  Append(all, kArchiveErrors);
   Append(all, kCliMessages);
   return all;
 }

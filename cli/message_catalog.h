@@ -1,16 +1,17 @@
 #ifndef QUILLBARROW_CLI_MESSAGE_CATALOG_H_
 #define QUILLBARROW_CLI_MESSAGE_CATALOG_H_
 
-// One list of every message the tool prints, gathered from the layer that
-// prints each: io/messages.def, forms/messages.def, archives/messages.def,
-// the FormError and ArchiveError tables, and cli/messages.def. The manual's DIAGNOSTICS is
-// checked against it, and no source prints a text that is not in it.
+// One list of every message the tool prints, gathered from the message lists
+// of the layers: io/messages.def, forms/form_errors.def (the rows of
+// FormError), archives/archive_errors.def (the rows of ArchiveError) and
+// cli/messages.def. The manual's DIAGNOSTICS is checked against it, and no
+// source prints a text that is not in it.
 
 #include <vector>
 
 /// A message as the code prints it: its printf format, byte for byte.
 struct CatalogMessage {
-  const char* name;  // its constant, or its table's enum
+  const char* name;  // its constant, or its error's value
   const char* text;
 };
 

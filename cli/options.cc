@@ -119,6 +119,11 @@ bool SetSong(char** args, Options& options) {
   return true;
 }
 
+bool SetBank(char** args, Options& options) {
+  options.bankPath = args[0];
+  return true;
+}
+
 bool SetList(char**, Options& o) {
   o.list = true;
   return true;
@@ -147,6 +152,7 @@ const OptionEntry kOptionTable[] = {
     {"/truncate", 2, kMsgTruncateNeedsSamples, SetTruncate},
     {"/rate", 1, kMsgRateNeedsHz, SetImportRate},
     {"/song", 1, kMsgSongNeedsPick, SetSong},
+    {"/bank", 1, kMsgBankNeedsFile, SetBank},
     {kListOption, 0, nullptr, SetList},
 };
 

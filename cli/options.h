@@ -25,6 +25,7 @@ struct Options {
   int32_t toRate = 0;
   SongPick song;      // from "/song": the song of an audio archive
   bool list = false;  // from "/list": list an archive's songs, write nothing
+  const char* bankPath = nullptr;  // from "/bank": a MIDI file's instruments
 };
 
 /// ParseOptions' result when the pipeline should run.

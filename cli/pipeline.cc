@@ -8,8 +8,12 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
+#include "io/file_failure.h"
+#include "io/whole_file.h"
+#include "midi/op2_bank.h"
 #include "io/printable_path.h"
 #include "io/process_setup.h"
 #include "passes/remove_in_one_walk.h"
@@ -51,20 +55,68 @@ int RunStreamed(const RunPlan& plan, StreamedRun& run) {
 
 }  // namespace
 
+namespace {
+
+// Reads the instrument bank "/bank" names; false after its one "ERROR: "
+// line.
+bool LoadBank(const char* path, InstrumentBank& bank) {
+  std::vector<uint8_t> bytes;
+  FileFailure failure;
+  switch (ReadWholeFile(path, bytes, &failure)) {
+    case WholeFile::kRead:
+      break;
+    case WholeFile::kMissing:
+    case WholeFile::kUnreadable:
+      ReportFileError(FileError{FileAction::kOpen, path, failure});
+      return false;
+  }
+  if (ReadInstrumentBank(bytes.data(), bytes.size(), bank)) return true;
+  ReportFormError(FormStatus{FormError::kBankInvalid, bytes.size()}, path, "");
+  return false;
+}
+
+// An option only some inputs take, refused for the others.
+bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
+  if (!given || taken) return true;
+  std::printf(message, PrintablePath(path).c_str());
+  return false;
+}
+
+}  // namespace
+
+bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
+  FileError error;
+  if (plan.archiveInput || OpenInput(input, plan.options.inPath, &error))
+    return true;
+  ReportFileError(error);
+  return false;
+}
+
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read) {
   const char* path = plan.options.inPath;
-  read.importRate = plan.importRate;
-  read.pick = plan.options.song;
-  bool loaded = LoadSong(song, read, input, path) == 0;
+  const char* bankPath = plan.options.bankPath;
+  InstrumentBank bank;
+  SongAsk ask = plan.read;
+  ask.bank = bankPath != nullptr ? &bank : nullptr;
+  SongProblem problem;
+  bool loaded =
+      (bankPath == nullptr || LoadBank(bankPath, bank)) &&
+      Succeeded(
+          (plan.archiveInput
+               ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
+               : LoadSong(song, read, input, path, ask, problem)) == 0,
+          problem);
   CloseSource(input);
-  if (!loaded) return false;
-  if (plan.importRateGiven && !read.imported) {
-    std::printf(kMsgRateOnlyForCaptures, PrintablePath(path).c_str());
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
+  if (!loaded ||
+      !OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
+               path) ||
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
     return false;
-  }
   if (read.imported)
-    ReportImport(read, read.importRate, plan.removals[kRemoveFirstVoice]);
+    ReportImport(read, ask.importRate, plan.removals[kRemoveFirstVoice],
+                 bankPath);
   return true;
 }
 
@@ -96,24 +148,67 @@ int RunCommandLine(int argc, char** argv) {
 
 int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 
-int RunPlanned(const RunPlan& plan) {
-  if (plan.archiveRun) return RunArchive(plan);
+namespace {
+
+void PrintLoading(const RunPlan& plan) {
   std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
-  if (plan.archiveInput && CheckOutputOutsideArchive(plan) != kGoOn) return 1;
-  // Opened once: a pipe or a FIFO gives its bytes to one reader only.
-  ByteSource input;
-  if (!OpenInput(input, plan.options.inPath)) return 1;
-  StreamedRun streamed;
-  if (StartStreamedRun(plan, input, streamed))
-    return RunStreamed(plan, streamed);
+}
+
+// The rest of a run of one song loaded whole: its passes, then the write.
+int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   Song song;
   SongRead read;
   if (!LoadInput(plan, input, song, read) ||
       !RunSongPasses(plan, song, read.imported))
     return 1;
-
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  return WriteSong(song, plan.options.outPath, output) == 0 ? 0 : 1;
+  SongProblem problem;
+  return Succeeded(
+             WriteSong(song, plan.options.outPath, output, &problem) == 0,
+             problem)
+             ? 0
+             : 1;
+}
+
+// A song file, streamed when the plan and the files allow.
+int RunSongFile(const RunPlan& plan) {
+  PrintLoading(plan);
+  // Opened once: a pipe or a FIFO gives its bytes to one reader only.
+  ByteSource input;
+  if (!OpenPlannedInput(plan, input)) return 1;
+  StreamedRun streamed;
+  if (StartStreamedRun(plan, input, streamed))
+    return RunStreamed(plan, streamed);
+  return RunLoadedSong(plan, input);
+}
+
+// A song of the input archive, whose files are read whole.
+int RunArchiveSong(const RunPlan& plan) {
+  PrintLoading(plan);
+  if (!CheckOutputOutsideArchive(plan)) return 1;
+  ByteSource unopened;
+  return RunLoadedSong(plan, unopened);
+}
+
+}  // namespace
+
+int RunPlanned(const RunPlan& plan) {
+  switch (plan.kind) {
+    case RunKind::kSong:
+    case RunKind::kStreamedSong:
+      return RunSongFile(plan);
+    case RunKind::kArchiveSong:
+      return RunArchiveSong(plan);
+    case RunKind::kListing:
+      return ListArchive(plan);
+    case RunKind::kEverySong:
+      return RunEverySong(plan);
+    case RunKind::kSongIntoArchive:
+      return RunSongIntoArchive(plan);
+    case RunKind::kPickWithoutArchive:
+      return RefusePickWithoutArchive(plan);
+  }
+  return 1;  // no other kind
 }

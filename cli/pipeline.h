@@ -11,20 +11,22 @@
 /// memory anywhere is reported as one "ERROR: " line and status 1.
 int RunCommandLine(int argc, char** argv);
 
-/// Plans the run `options` ask for and runs it (RunPlanned, or RunArchive
-/// for a run that lists an archive, writes into one or takes all its songs).
+/// Plans the run `options` ask for and runs it (RunPlanned).
 int RunPipeline(const Options& options);
 
-/// Loads the input into the run's one song, or reads it a block at a time
-/// when the plan and the files allow, runs the plan's edits in order and its
-/// removal steps, writes the output in the plan's form, and returns the exit
-/// status: 0 on success, 1 on a failed load or write or a failed edit.
+/// Runs the plan by its kind: one song, streamed or loaded whole, into the
+/// output in the plan's form, or a run of an audio archive (archive_run.h).
+/// Returns the exit status: 0 on success, 1 after one "ERROR: " line.
 int RunPlanned(const RunPlan& plan);
 
-/// Loads the plan's input, opened as `input`, which it closes, into `song`:
-/// a capture timed at the plan's rate, an archive's song the one "/song"
-/// picks. Prints what it imported. Returns whether the run goes on; when
-/// not, one "ERROR: " line says why.
+/// Opens the plan's input as `input`, unless it is an archive, whose files
+/// LoadInput reads whole. Returns false after one "ERROR: " line.
+bool OpenPlannedInput(const RunPlan& plan, ByteSource& input);
+
+/// Loads the plan's input into `song`: the song "/song" picks out of the
+/// archive the plan found, or the file opened as `input`, which it closes; a
+/// capture timed at the plan's rate. Prints what it imported. Returns whether
+/// the run goes on; when not, one "ERROR: " line says why.
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read);
 

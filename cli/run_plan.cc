@@ -3,10 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "cli/archive_run.h"
 #include "cli/edits.h"
 #include "archives/archive_file.h"
-#include "archives/packed_archive.h"
 
 namespace {
 
@@ -35,9 +33,11 @@ bool IsWlfPath(const char* path) {
 }
 
 // Whether `path` names an archive's data file, and its files when it does;
-// a listing has no output path.
-bool FindArchivePath(const char* path, ArchivePaths& paths) {
-  return path != nullptr && FindArchive(path, paths);
+// a listing has no output path. The folder of `near`, when found, is not
+// listed again.
+bool FindArchivePath(const char* path, ArchivePaths& paths,
+                     const ArchivePaths* near) {
+  return path != nullptr && FindArchive(path, paths, near);
 }
 
 // The rate a capture is timed at: "/rate" when given, else the rate of the
@@ -45,10 +45,27 @@ bool FindArchivePath(const char* path, ArchivePaths& paths) {
 // name.
 uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   if (options.importRate != 0) return options.importRate;
-  if (plan.archiveOutput)
-    return plan.outArchive.packed ? kPackedArchiveRate : kArchiveRate;
+  if (plan.archiveOutput) return plan.outArchive.kind->rate;
   if (options.format == FormatZrt) return options.zrtRate;
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
+}
+
+// A song run streams when it has no edit, reads no capture and writes plain
+// data.
+bool StreamsAsPlanned(const RunPlan& plan) {
+  return plan.edits.empty() && !plan.importRateGiven &&
+         plan.options.bankPath == nullptr &&
+         (plan.output == FormatAuto || plan.output == FormatPlain);
+}
+
+RunKind KindOf(const RunPlan& plan) {
+  const SongPick& pick = plan.options.song;
+  if (plan.options.list) return RunKind::kListing;
+  if (pick.kind == SongPick::kAll) return RunKind::kEverySong;
+  if (plan.archiveOutput) return RunKind::kSongIntoArchive;
+  if (plan.archiveInput) return RunKind::kArchiveSong;
+  if (pick.kind != SongPick::kNone) return RunKind::kPickWithoutArchive;
+  return StreamsAsPlanned(plan) ? RunKind::kStreamedSong : RunKind::kSong;
 }
 
 }  // namespace
@@ -60,19 +77,23 @@ RunPlan PlanRun(const Options& options) {
     if (options.*step.selected) plan.edits.push_back(step.edit);
   plan.removals = ~options.kept;
   plan.output = options.format;
-  // Each side is looked for once: finding an archive lists its folder.
-  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive);
-  plan.archiveOutput = FindArchivePath(options.outPath, plan.outArchive);
-  plan.importRate = ImportRate(options, plan);
+  // Finding an archive lists its folder, once for both sides when they
+  // share it; the archives are handed down in the plan, and nothing after
+  // lists the folder again.
+  plan.archiveInput = FindArchivePath(options.inPath, plan.inArchive, nullptr);
+  plan.archiveOutput = FindArchivePath(
+      options.outPath, plan.outArchive,
+      plan.archiveInput ? &plan.inArchive : nullptr);
+  plan.read.importRate = ImportRate(options, plan);
+  plan.read.pick = options.song;
+  plan.read.firstVoice = !plan.removals[kRemoveFirstVoice];
   plan.importRateGiven = options.importRate != 0;
-  plan.archiveRun = IsArchiveRun(plan);
+  plan.kind = KindOf(plan);
   return plan;
 }
 
 bool MayStream(const RunPlan& plan) {
-  return plan.edits.empty() && !plan.importRateGiven && !plan.archiveRun &&
-         !plan.archiveInput &&
-         (plan.output == FormatAuto || plan.output == FormatPlain);
+  return plan.kind == RunKind::kStreamedSong && StreamsAsPlanned(plan);
 }
 
 SongFormat OutputForm(const RunPlan& plan, const SongRead& read) {

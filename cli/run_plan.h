@@ -20,16 +20,28 @@
 /// status 1.
 using Edit = bool (*)(const Options& options, Song& song);
 
+/// What a run does, decided once from the options and the archives found;
+/// RunPlanned switches on it.
+enum class RunKind {
+  kSong,          // a song file into another, loaded whole
+  kStreamedSong,  // the same, a block at a time when the files allow
+  kArchiveSong,   // one song of the input archive into a file
+  kListing,       // "/list": the input archive's sections and songs
+  kEverySong,     // "/song all": each song of the input archive, into an
+                  // archive or a folder of song files
+  kSongIntoArchive,     // the output is an archive: the input in place of
+                        // the song "/song" names
+  kPickWithoutArchive,  // "/song" with neither side an archive: refused
+};
+
 struct RunPlan {
   Options options;                 // the paths and the numbers the edits take
+  RunKind kind = RunKind::kSong;
   std::vector<Edit> edits;         // in the order they run
   RemovalSet removals;             // the removal steps that run
   SongFormat output = FormatAuto;  // FormatAuto: the form the input is in
-  uint16_t importRate = kDefaultImportRate;  // the rate a capture is timed at
+  SongAsk read;  // what reading the input asks: the import rate, the pick
   bool importRateGiven = false;  // "/rate": the input must be a capture
-  // The run lists an audio archive, writes into one or takes all its songs
-  // (archive_run.h); a song read out of one into a file is an ordinary run.
-  bool archiveRun = false;
   bool archiveInput = false;  // the input is an archive: its song is read whole
   ArchivePaths inArchive;      // its files, when archiveInput
   bool archiveOutput = false;  // the output is an archive's data file
@@ -39,10 +51,11 @@ struct RunPlan {
 /// The plan of the run that `options` ask for.
 RunPlan PlanRun(const Options& options);
 
-/// Whether the run may stream: it has no edit, reads no capture and no
-/// archive and writes plain data, so a plain input can go through the removal steps a block at
-/// a time. Whether the input and the output allow it is found when they are
-/// opened. Derived from the plan each time, so it can never disagree with it.
+/// Whether the run may stream: it is a song run with no edit, reads no
+/// capture, no MIDI file and no archive and writes plain data, so a plain input can go
+/// through the removal steps a block at a time. Whether the input and the
+/// output allow it is found when they are opened. An edit added to the plan
+/// after PlanRun still keeps it from streaming.
 bool MayStream(const RunPlan& plan);
 
 /// The form the output is written in, once the input's is known.

@@ -1,15 +1,12 @@
 #include "files/song_file.h"
 
-#include <cstdio>
 #include <exception>
 #include <limits>
 
 #include "archives/archive_file.h"
 #include "forms/chunk.h"
 #include "captures/dro.h"
-#include "forms/form_error.h"
 #include "captures/gzip.h"
-#include "forms/messages.h"
 #include "forms/plain.h"
 #include "captures/raw_capture.h"
 #include "captures/vgm.h"
@@ -18,7 +15,7 @@
 #include "io/byte_source.h"
 #include "io/file_failure.h"
 #include "io/output_file.h"
-#include "io/printable_path.h"
+#include "midi/smf.h"
 
 namespace {
 
@@ -43,32 +40,48 @@ struct ReadForm {
   const char* name;
   const char* held;
   bool (*recognises)(const uint8_t* data, size_t size);
-  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read);
+  FormStatus (*read)(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                     const SongAsk& ask);
   SongFormat writtenAs;
 };
 
 bool RecognisesAnything(const uint8_t*, size_t) { return true; }
 
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
-                        SongRead& read);
+                        SongRead& read, const SongAsk& ask);
 
 template <FormStatus (*decode)(std::vector<uint8_t>& file, Song& song)>
-FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&) {
+FormStatus ReadSongForm(std::vector<uint8_t>& file, Song& song, SongRead&,
+                        const SongAsk&) {
   return decode(file, song);
 }
 
-// A capture is read into a song of its own, so that a failure leaves the
-// caller's untouched.
+// A capture reader leaves the song untouched when it fails (its frame,
+// capture.h); what only one form finds goes in that form's record.
 template <FormStatus (*import)(const uint8_t* data, size_t size, uint16_t rate,
                                Song& song, CaptureReport& report)>
 FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
-                           SongRead& read) {
+                           SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  Song imported;
-  FormStatus status =
-      import(file.data(), file.size(), read.importRate, imported, read.capture);
-  if (status.ok()) song = std::move(imported);
-  return status;
+  return import(file.data(), file.size(), ask.importRate, song, read.capture);
+}
+
+FormStatus ReadDroForm(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                       const SongAsk& ask) {
+  read.imported = true;
+  return ReadDro(file.data(), file.size(), ask.importRate, song, read.capture,
+                 read.dro);
+}
+
+// A MIDI file is played in the captures' frame, its own record beside.
+FormStatus ReadMidiForm(std::vector<uint8_t>& file, Song& song,
+                        SongRead& read, const SongAsk& ask) {
+  read.imported = true;
+  MidiImport how;
+  how.rate = ask.importRate;
+  how.firstVoice = ask.firstVoice;
+  how.bank = ask.bank;
+  return ReadMidi(file.data(), file.size(), how, song, read.capture, read.midi);
 }
 
 // Tried in this order; the first form that recognises the file reads it. The
@@ -78,14 +91,13 @@ FormStatus ReadCaptureForm(std::vector<uint8_t>& file, Song& song,
 // A gzip file is only ever a compressed VGM file: the gzip magic would be
 // a write to the nonexistent register 0x1F in IMF data.
 const ReadForm kReadForms[] = {
-    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>,
-     FormatZrt},
-    {"DRO capture", "a DRO capture", HasDroSignature, ReadCaptureForm<ReadDro>,
-     FormatPlain},
+    {"ZRT file", "a ZRT file", HasZrtMagic, ReadSongForm<DecodeZrt>, FormatZrt},
+    {"DRO capture", "a DRO capture", HasDroSignature, ReadDroForm, FormatPlain},
     {"RAW capture", "a RAW capture", HasRawSignature, ReadCaptureForm<ReadRaw>,
      FormatPlain},
     {"VGM file", "a VGM file", HasVgmSignature, ReadCaptureForm<ReadVgm>,
      FormatPlain},
+    {"MIDI file", "a MIDI file", HasMidiSignature, ReadMidiForm, FormatPlain},
     {"compressed VGM file", "another gzip stream", HasGzipMagic, ReadGzipForm,
      FormatPlain},
     {"AUDIOT chunk", "an AUDIOT chunk", IsChunk, ReadSongForm<DecodeChunk>,
@@ -106,18 +118,16 @@ const ReadForm& FindReadForm(const uint8_t* data, size_t size) {
 // The stream's content, when it is no VGM file, is refused with a message
 // that says what this table would read it as: the user unpacks it first.
 FormStatus ReadGzipForm(std::vector<uint8_t>& file, Song& song,
-                        SongRead& read) {
+                        SongRead& read, const SongAsk& ask) {
   read.imported = true;
-  Song imported;
   std::vector<uint8_t> content;
-  FormStatus status = ReadVgzContent(file.data(), file.size(), read.importRate,
-                                     imported, read.capture, content);
+  FormStatus status = ReadVgzContent(file.data(), file.size(), ask.importRate,
+                                     song, read.capture, content);
   if (status.error == FormError::kGzipNotVgm)
-    status.first = content.empty()
-                       ? kHoldsNothing
-                       : &FindReadForm(content.data(), content.size()) -
-                             kReadForms;
-  if (status.ok()) song = std::move(imported);
+    status.first =
+        content.empty()
+            ? kHoldsNothing
+            : &FindReadForm(content.data(), content.size()) - kReadForms;
   return status;
 }
 
@@ -125,7 +135,8 @@ static_assert(kFormTestBytes >= kChunkTestBytes &&
                   kFormTestBytes >= sizeof kZrtMagic &&
                   kFormTestBytes >= sizeof kDroSignature &&
                   kFormTestBytes >= sizeof kRawSignature &&
-                  kFormTestBytes >= sizeof kVgmSignature,
+                  kFormTestBytes >= sizeof kVgmSignature &&
+                  kFormTestBytes >= kMidiTestBytes,
               "the bytes that decide a file's form");
 
 // The form a failure's message names: for a gzip file that holds no VGM
@@ -141,7 +152,7 @@ const char* NameInMessage(const FormStatus& status, const ReadForm& form) {
 // file that grows meanwhile, or a pipe, simply makes the array grow. The
 // plain and chunk forms keep this array as the song's, so room for one more
 // Command is reserved: truncation may grow the song by one.
-ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
+ReadEnd ReadWholeSource(ByteSource& source, std::vector<uint8_t>& bytes) {
   bool regular = IsRegularSource(source);
   if (regular && !RewindSource(source)) return ReadEnd::kFailed;
   ReserveSongBytes(bytes, KnownSize(source) + kCommandSize);
@@ -150,30 +161,44 @@ ReadEnd ReadWholeFile(ByteSource& source, std::vector<uint8_t>& bytes) {
                           : kMaxUnsizedInput);
 }
 
-void ReportEndlessInput(const char* path) {
-  std::printf(kMsgEndlessInput, PrintablePath(path).c_str(),
-              kMaxUnsizedInput >> 20);
-}
-
 // Reads `file` with the first form that recognises it, and returns that form.
-const ReadForm& ReadFile(std::vector<uint8_t>& file, Song& song, SongRead& read,
-                         FormStatus& status) {
+const ReadForm& ReadInFoundForm(std::vector<uint8_t>& file, Song& song,
+                                SongRead& read, const SongAsk& ask,
+                                FormStatus& status) {
   const ReadForm& form = FindReadForm(file.data(), file.size());
   read.found = form.writtenAs;
-  status = form.read(file, song, read);
+  status = form.read(file, song, read, ask);
   return form;
 }
 
-// Reads the song read.pick names out of the archive at `paths`: an AUDIOT
-// chunk, at the archive's rate.
-int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths) {
-  ArchiveSong found;
-  if (LoadArchiveSong(song, read.pick, paths, found) != 0) return -1;
-  read.found = FormatChunk;
-  read.fromArchive = true;
-  read.chunk = found.chunk;
-  read.tagName = found.tagName;
-  return 0;
+// A problem of the file at `path` that `status` says, found by `form`.
+void NoteStatus(SongProblem& problem, const char* path,
+                const FormStatus& status, const char* form) {
+  problem.status = status;
+  problem.path = path;
+  problem.form = form;
+}
+
+// The whole file read, and read in the form that recognises it.
+int ReadAndDecode(Song& song, SongRead& read, ByteSource& source,
+                  const char* path, const SongAsk& ask, SongProblem& problem) {
+  std::vector<uint8_t> bytes;
+  switch (ReadWholeSource(source, bytes)) {
+    case ReadEnd::kFailed:
+      problem.file =
+          FileError{FileAction::kRead, path, FailureOf(source.error)};
+      return -1;
+    case ReadEnd::kTooLong:
+      NoteStatus(problem, path,
+                 FormStatus{FormError::kEndlessInput, kMaxUnsizedInput}, "");
+      return -1;
+    case ReadEnd::kWhole:
+      break;
+  }
+  FormStatus status;
+  const ReadForm& form = ReadInFoundForm(bytes, song, read, ask, status);
+  NoteStatus(problem, path, status, NameInMessage(status, form));
+  return status.ok() ? 0 : -1;
 }
 
 }  // namespace
@@ -187,65 +212,74 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   return FindReadForm(data, size).recognises == RecognisesAnything;
 }
 
-bool OpenInput(ByteSource& source, const char* path) {
+bool OpenInput(ByteSource& source, const char* path, FileError* error) {
   source = ByteSource{};
-  ArchivePaths archive;
-  if (FindArchive(path, archive) || OpenFileSource(source, path)) return true;
-  ReportFailedFile(FileAction::kOpen, path, FailureOf(source.error));
+  if (OpenFileSource(source, path)) return true;
+  if (error != nullptr)
+    *error = FileError{FileAction::kOpen, path, FailureOf(source.error)};
   return false;
 }
 
-FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read) {
+FormStatus DecodeSong(std::vector<uint8_t>& file, Song& song, SongRead& read,
+                      const SongAsk& ask) {
   FormStatus status;
-  ReadFile(file, song, read, status);
+  ReadInFoundForm(file, song, read, ask, status);
   return status;
 }
 
-int LoadSong(Song& song, SongRead& read, ByteSource& source,
-             const char* path) {
-  // An archive is known by its name and the files beside it, not its
-  // bytes, and read from its files as a whole.
-  ArchivePaths archive;
-  if (FindArchive(path, archive)) return LoadFromArchive(song, read, archive);
-  int result = -1;
+int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
+             const SongAsk& ask, SongProblem& problem) {
+  problem = SongProblem{};
   try {
-    std::vector<uint8_t> bytes;
-    switch (ReadWholeFile(source, bytes)) {
-      case ReadEnd::kFailed:
-        ReportFailedFile(FileAction::kRead, path, FailureOf(source.error));
-        break;
-      case ReadEnd::kTooLong:
-        ReportEndlessInput(path);
-        break;
-      case ReadEnd::kWhole: {
-        FormStatus status;
-        const ReadForm& form = ReadFile(bytes, song, read, status);
-        PrintFormError(status, path, NameInMessage(status, form));
-        if (status.ok()) result = 0;
-        break;
-      }
-    }
+    return ReadAndDecode(song, read, source, path, ask, problem);
   } catch (const std::exception&) {
     // Only allocation can throw here: bad_alloc, or length_error for a file
     // larger than a vector can hold.
-    std::printf(kMsgOutOfMemoryReading, PrintablePath(path).c_str());
+    problem = SongProblem{};
+    NoteStatus(problem, path, FormStatus{FormError::kOutOfMemoryReading}, "");
+    return -1;
   }
-  return result;
 }
 
-int LoadSong(Song& song, SongRead& read, const char* path) {
+int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
+                    const SongAsk& ask, SongProblem& problem) {
+  problem = SongProblem{};
+  ArchiveSong found;
+  if (LoadArchiveSong(song, ask.pick, paths, found, &problem.archive) != 0)
+    return -1;
+  read.found = FormatChunk;
+  read.fromArchive = true;
+  read.chunk = found.chunk;
+  read.tagName = found.tagName;
+  return 0;
+}
+
+int LoadSong(Song& song, SongRead& read, const char* path, const SongAsk& ask,
+             SongProblem* problem) {
+  SongProblem unsaid;
+  SongProblem& why = problem != nullptr ? *problem : unsaid;
+  // An archive is known by its name and the files beside it, not its
+  // bytes, and read from its files as a whole.
+  ArchivePaths archive;
+  if (FindArchive(path, archive))
+    return LoadFromArchive(song, read, archive, ask, why);
   ByteSource source;
-  if (!OpenInput(source, path)) return -1;
-  int result = LoadSong(song, read, source, path);
+  why = SongProblem{};
+  if (!OpenInput(source, path, &why.file)) return -1;
+  int result = LoadSong(song, read, source, path, ask, why);
   CloseSource(source);
   return result;
 }
 
-int WriteSong(const Song& song, const char* path, SongFormat format) {
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              SongProblem* problem) {
+  SongProblem unsaid;
+  SongProblem& why = problem != nullptr ? *problem : unsaid;
+  why = SongProblem{};
   FileImage image;
   FormStatus status = kWrittenForms[format].encode(song, image);
   if (!status.ok()) {
-    PrintFormError(status, path, kWrittenForms[format].name);
+    NoteStatus(why, path, status, kWrittenForms[format].name);
     return -1;
   }
   ByteSpan spans[] = {{image.built.data(), image.built.size()},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forms/chunk.h"
+#include "tests/capture_files.h"
 #include "tests/run_tool.h"
 #include "tests/test_util.h"
 
@@ -118,4 +119,48 @@ TEST(SongFileTest, LoadsAFileOfSeveralReadBlocks) {
   EXPECT_EQ(FormatPlain, read.found);
   file.resize(file.size() - 3);
   EXPECT_TRUE(song.bytes == file);
+}
+
+namespace {
+
+// A small capture of `form` that imports: the switch has no default, so a
+// new CaptureForm does not build here until it has a sample, and then fails
+// the test below until kReadForms reads it. Past the last form, nothing.
+Bytes CaptureOfForm(CaptureForm form) {
+  Vgm vgm;
+  vgm.data = {0x5A, 0x20, 0x01, 0x62, 0x66};
+  Dro2 dro;
+  dro.pairs = {0, 0x01, 3, 9};
+  switch (form) {
+    case CaptureForm::kDro:
+      return Dro2File(dro);
+    case CaptureForm::kRaw:
+      return RawFile(0x1000, {0x01, 0x20, 0x10, 0x00});
+    case CaptureForm::kVgm:
+      return VgmFile(vgm);
+    case CaptureForm::kVgz:
+      return Gzip(VgmFile(vgm));
+    case CaptureForm::kMidi:  // no note: its one write enables the waveforms
+      return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+              'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST(SongFileTest, ReadsEveryCaptureFormAsItself) {
+  int forms = 0;
+  for (Bytes file; !(file = CaptureOfForm(static_cast<CaptureForm>(forms)))
+                       .empty();
+       ++forms) {
+    SCOPED_TRACE(forms);
+    Song song;
+    SongRead read;
+    ASSERT_TRUE(DecodeSong(file, song, read).ok());
+    EXPECT_TRUE(read.imported);
+    EXPECT_EQ(static_cast<CaptureForm>(forms), read.capture.form);
+    EXPECT_EQ(1u, read.capture.kept);
+  }
+  EXPECT_EQ(5, forms);
 }

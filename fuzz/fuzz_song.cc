@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "archives/archive_kind.h"
 #include "archives/audio_archive.h"
 #include "archives/packed_archive.h"
 #include "files/song_file.h"
@@ -89,11 +90,11 @@ void CheckZrtRoundTrip(const Song& song) {
   Check(back.bytes == want, "ZRT gives back the Commands but the last wait");
 }
 
-void CheckImport(const Song& song, const SongRead& read) {
+void CheckImport(const Song& song, const SongRead& read, uint16_t rate) {
   Check(song.size() >= kCommandSize && song.bytes[0] == kFillerRegister &&
             song.bytes[1] == 0,
         "an import opens with a write of 0 to register 0x00");
-  Check(song.rate == read.importRate,
+  Check(song.rate == rate,
         "an import keeps the rate it was timed at");
   Check(SampleCount(song) <= kMaxImportTicks,
         "an import is never longer than the limit");
@@ -136,44 +137,41 @@ void RunPasses(Song& song, const FuzzOptions& o) {
         "one walk writes what the passes in turn do");
 }
 
-// Splits an archive's fuzz content into its files and reads it.
-bool ReadArchive(const uint8_t* data, size_t size, bool packed,
+// Splits an archive's fuzz content into the files of `kind` and reads it.
+bool ReadArchive(const uint8_t* data, size_t size, const ArchiveKind& kind,
                  AudioArchive& archive) {
   if (size < kOffsetSize) return false;
   size_t headSize = std::min<size_t>(ReadU32LE(data), size - kOffsetSize);
   const uint8_t* at = data + kOffsetSize;
   const uint8_t* end = data + size;
-  std::vector<uint8_t> head(at, at + headSize);
+  ArchiveFiles files;
+  files.head.assign(at, at + headSize);
   at += headSize;
-  std::vector<uint8_t> dictionary;
-  if (packed) {
+  if (kind.dictionaryStem != nullptr) {
     size_t dictSize = std::min<size_t>(kDictionarySize, end - at);
-    dictionary.assign(at, at + dictSize);
+    files.dictionary.assign(at, at + dictSize);
     at += dictSize;
   }
-  std::vector<uint8_t> bytes(at, end);
-  if (packed)
-    return UnpackAudioArchive(head, dictionary, bytes, archive).ok() &&
-           archive.soundCount != 0;
-  return SplitAudioArchive(head, bytes, archive).ok() &&
-         FindSections(archive).ok();
+  files.data.assign(at, end);
+  return kind.unpack(files, archive).ok() &&
+         kind.findSections(archive).ok() && archive.soundCount != 0;
 }
 
-// A pair joined and split again is the same pair.
-void CheckJoinRoundTrip(const AudioArchive& archive) {
-  std::vector<uint8_t> head, data;
-  JoinAudioArchive(archive, head, data);
+// An archive packed and unpacked again is the same archive.
+void CheckPackRoundTrip(const AudioArchive& archive, const ArchiveKind& kind) {
+  ArchiveFiles packed;
+  Check(kind.pack(archive, ArchiveFiles{}, packed).ok(), "an archive packs");
   AudioArchive back;
-  Check(SplitAudioArchive(head, data, back).ok(), "a joined pair splits");
-  Check(back.chunks == archive.chunks, "a joined pair keeps its chunks");
-  Check(FindSections(back).ok() && back.soundCount == archive.soundCount,
-        "a joined pair keeps its sections");
+  Check(kind.unpack(packed, back).ok(), "a packed archive unpacks");
+  Check(back.chunks == archive.chunks, "a packed archive keeps its chunks");
+  Check(kind.findSections(back).ok() && back.soundCount == archive.soundCount,
+        "a packed archive keeps its sections");
 }
 
 void FuzzArchive(const uint8_t* data, size_t size, const FuzzOptions& o) {
-  bool packed = o.flags & kPacked;
+  const ArchiveKind& kind = o.flags & kPacked ? kPackedArchive : kPairArchive;
   AudioArchive archive;
-  if (!ReadArchive(data, size, packed, archive)) return;
+  if (!ReadArchive(data, size, kind, archive)) return;
   if (!CheckSongChunks(archive).ok()) return;
   size_t first = FirstSongChunk(archive);
   size_t last = std::min(archive.chunks.size(), first + kArchiveSongsFuzzed);
@@ -191,7 +189,7 @@ void FuzzArchive(const uint8_t* data, size_t size, const FuzzOptions& o) {
     Check(ReadArchiveSong(archive, c, back).ok() && back.bytes == song.bytes,
           "a song put in an archive reads back");
   }
-  if (!packed) CheckJoinRoundTrip(archive);
+  if (kind.pack != nullptr) CheckPackRoundTrip(archive, kind);
 }
 
 }  // namespace
@@ -210,10 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> file(data, data + size);
   Song song;
   SongRead read;
-  read.importRate = options.fromRate;
-  if (!DecodeSong(file, song, read).ok()) return 0;
+  SongAsk ask;
+  ask.importRate = options.fromRate;
+  if (!DecodeSong(file, song, read, ask).ok()) return 0;
   Check(song.size() % kCommandSize == 0, "a loaded song is whole Commands");
-  if (read.imported) CheckImport(song, read);
+  if (read.imported) CheckImport(song, read, ask.importRate);
   CheckZrtRoundTrip(song);
   RunPasses(song, options);
   CheckZrtRoundTrip(song);

@@ -1,5 +1,7 @@
 // Replays saved fuzzer inputs through the fuzz target, one file per
 // argument, so that every input that once broke the tool stays a test.
+// fuzz/regressions/ keeps those inputs, each named by its form, what it
+// holds and what it once did, and each a test of its own.
 
 #include <cstdint>
 #include <cstdio>

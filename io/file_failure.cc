@@ -54,6 +54,8 @@ void ReportFailedFile(FileAction action, const std::string& path,
                       const FileFailure& failure) {
   std::string shown = PrintablePath(path);
   switch (action) {
+    case FileAction::kNone:
+      return;
     case FileAction::kOpen:
       std::printf(kMsgCouldNotOpen, shown.c_str());
       break;

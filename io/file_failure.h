@@ -59,7 +59,17 @@ void NoteFile(FileFailure& failure, FailedFile role, const std::string& file);
 void ReportFileFailure(const FileFailure& failure, const std::string& named);
 
 /// What was done to a file that failed, for its fixed "ERROR: " line.
-enum class FileAction { kOpen, kRead, kCreate, kWrite };
+enum class FileAction { kNone, kOpen, kRead, kCreate, kWrite };
+
+/// A file that could not be opened, read, created or written, as its
+/// "ERROR: " line names it, and why: what a file operation hands up for the
+/// driver to report. kNone: nothing failed.
+struct FileError {
+  FileAction action = FileAction::kNone;
+  std::string path;     // as the user named it
+  FileFailure failure;  // why
+  bool failed() const { return action != FileAction::kNone; }
+};
 
 /// Prints the "ERROR: could not open/read/create/write" line of `path`,
 /// then why on standard error (ReportFileFailure).

@@ -1,6 +1,7 @@
 # The Debian package that `make deb` builds with CPack, installed under /usr:
-# the stripped tool, its manual page, and in usr/share/doc/quillbarrow/ the
-# copyright file (the MIT licence of LICENSE) and a changelog, the page and
+# the stripped tool, its manual page, its bash completion (installed by
+# CMakeLists.txt, as for `make install`), and in usr/share/doc/quillbarrow/
+# the copyright file (the MIT licence of LICENSE) and a changelog, the page and
 # the changelog compressed as Debian's policy asks. Its version is the
 # project's, which the banner prints too; its maintainer and homepage are the
 # project's (CMakeLists.txt); its dependencies are what dpkg-shlibdeps finds

@@ -18,6 +18,10 @@ constexpr int kChannelCount = 9;
 // Global registers.
 constexpr uint8_t kTestRegister = 0x01;       // test bits, waveform select enable
 constexpr uint8_t kWaveformSelectOn = 0x20;  //   the bit that enables it
+constexpr uint8_t kTimer1 = 0x02;             // the timers' counts
+constexpr uint8_t kTimer2 = 0x03;
+constexpr uint8_t kTimerControl = 0x04;       // start, stop, mask, reset
+constexpr uint8_t kNoteSelect = 0x08;         // CSM, note select
 constexpr uint8_t kRhythm = 0xBD;             // rhythm mode, drum key-ons, depth
 
 // Operator register groups.
@@ -76,7 +80,8 @@ constexpr ChannelRegisters RegistersOfChannel(int channel) {
 // the two timers and their control, CSM and note select), every operator
 // group at the operator offsets, the channel groups, and 0xBD. Writes to
 // any other register, 0x00 among them, do nothing on the chip.
-constexpr uint8_t kGlobalRegisters[] = {0x01, 0x02, 0x03, 0x04, 0x08};
+constexpr uint8_t kGlobalRegisters[] = {kTestRegister, kTimer1, kTimer2,
+                                        kTimerControl, kNoteSelect};
 constexpr int kOperatorOffsetCount = 0x16;
 constexpr bool IsUnusedOperatorOffset(int offset) {
   return (offset & 0x07) == 0x06 || (offset & 0x07) == 0x07;
@@ -104,6 +109,12 @@ constexpr Opl2RegisterTable kOpl2Registers = MakeOpl2RegisterTable();
 /// Whether the OPL2 has register `reg`.
 constexpr bool IsOpl2Register(uint8_t reg) {
   return kOpl2Registers.exists[reg];
+}
+
+/// Whether `reg` is one of the timer registers, which time the program
+/// that drives the chip and play no part in its sound.
+constexpr bool IsTimerRegister(uint8_t reg) {
+  return reg == kTimer1 || reg == kTimer2 || reg == kTimerControl;
 }
 
 #endif  // QUILLBARROW_SONG_OPL2_H_

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "song/opl2.h"
 #include "song/register_shadow.h"
 #include "tests/test_util.h"
 
@@ -53,4 +56,22 @@ TEST(RegisterShadowTest, SnapshotIsAscendingAndClearsOnlyWhenAsked) {
   EXPECT_EQ(4 * kCommandSize, EmitSnapshot(shadow, true, out));
   EXPECT_FALSE(IsWritten(shadow, 0x04));
   EXPECT_EQ(0u, EmitSnapshot(shadow, true, out));
+}
+
+// The chip's registers, listed by hand from its data sheet rather than from
+// the table's own loops: the operator offsets 0x06, 0x07, 0x0E and 0x0F of
+// each group are holes, as is everything past the last group.
+TEST(Opl2Test, TheRegisterTableHoldsTheChipsRegistersAndNoOthers) {
+  std::set<int> chip = {0x01, 0x02, 0x03, 0x04, 0x08, 0xBD};
+  for (int group : {0x20, 0x40, 0x60, 0x80, 0xE0})
+    for (int offset : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x08, 0x09, 0x0A,
+                       0x0B, 0x0C, 0x0D, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15})
+      chip.insert(group + offset);
+  for (int group : {0xA0, 0xB0, 0xC0})
+    for (int channel = 0; channel < 9; ++channel) chip.insert(group + channel);
+  ASSERT_EQ(123u, chip.size());
+  for (int reg = 0; reg < 256; ++reg) {
+    SCOPED_TRACE(reg);
+    EXPECT_EQ(chip.count(reg) == 1, IsOpl2Register(static_cast<uint8_t>(reg)));
+  }
 }

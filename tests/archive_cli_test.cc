@@ -114,6 +114,12 @@ std::vector<Malformed> MalformedPairs() {
   cases.push_back({"song chunk cut short", JoinChunks(chunks), true,
                    "ERROR: AUDIOT.TST is cut short: song chunk 8 gives a "
                    "length of 12 bytes but holds 8 after it\n"});
+  chunks = SmallArchiveChunks();
+  chunks[8][0] = 10;
+  cases.push_back({"song length not whole Commands", JoinChunks(chunks), true,
+                   "ERROR: AUDIOT.TST is not a valid audio archive: song "
+                   "chunk 8 gives a length of 10 bytes, not whole 4-byte "
+                   "Commands\n"});
   // Read whole, a part must be a regular file: one that is not is refused
   // at once, never waited on.
   cases.push_back({"data a FIFO", good, true,
@@ -156,9 +162,8 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     limits.watchdogSeconds = 20;
     for (const auto& run : runs) {
       SCOPED_TRACE(run.args[1]);
-      ToolResult result = RunTool(run.args, dir.path(), limits);
-      EXPECT_EQ(kBanner + std::string(run.before) + c.message, result.out);
-      EXPECT_EQ(1, result.status);
+      ExpectToolRun(run.args, dir.path(), std::string(run.before) + c.message,
+                    1, limits);
       EXPECT_EQ(before, Snapshot(dir.path()));
     }
   }
@@ -358,6 +363,35 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   }
 }
 
+// A song's tag is named after the file it came from, or, from another
+// archive, after the tag it had there.
+TEST(ArchiveCli, ASongPutInIsNamedAfterItsFileOrItsTag) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* tag;
+  } cases[] = {
+      {"from another archive", {"o/AUDIOT.TST", "AUDIOT.TST", "/song", "0"},
+       "FIRST"},
+      {"from a file named by its extension alone",
+       {".imf", "AUDIOT.TST", "/song", "0"}, ".IMF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    mkdir(dir.File("o").c_str(), 0777);
+    WritePair(dir.File("o"), SmallPair());
+    WriteFile(dir.File(".imf"), FirstSongCommands());
+    ToolResult out = RunTool(c.args, dir.path());
+    ASSERT_EQ(0, out.status) << out.out;
+    ToolResult list = RunTool({"AUDIOT.TST", "/list"}, dir.path());
+    std::string row = list.out.substr(list.out.find("\n   0 "), 60);
+    EXPECT_NE(std::string::npos, row.find(std::string("  ") + c.tag + " "))
+        << row;
+  }
+}
+
 TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
   TempDir dir;
   std::vector<Bytes> chunks = SmallArchiveChunks();
@@ -450,9 +484,7 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
   auto before = Snapshot(dir.path());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
+    ExpectToolRun(c.args, dir.path(), c.out, c.status);
     EXPECT_EQ(before, Snapshot(dir.path()));
   }
 }
@@ -606,9 +638,7 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
     for (const auto& link : c.links)
       ASSERT_EQ(0, symlink(link.second.c_str(), dir.File(link.first).c_str()));
     auto before = Snapshot(dir.path()), beforeO = Snapshot(dir.File("o"));
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(1, result.status);
+    ExpectToolRun(c.args, dir.path(), c.out, 1);
     EXPECT_EQ(before, Snapshot(dir.path()));
     EXPECT_EQ(beforeO, Snapshot(dir.File("o")));
   }

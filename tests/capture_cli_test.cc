@@ -85,6 +85,15 @@ TEST(CaptureCliTest, ImportsAtTheRateTheCommandLineGives) {
        0,
        "out.WLF",
        CommandBytes(KeyedSong(70, 77))},
+      {"a name that is .wlf alone: 700 Hz",
+       capture,
+       {".wlf", "/keepall"},
+       "Loading IMF song from in.imf\n"
+       "Imported a DRO 2.0 capture at 700 Hz, writes kept: 2, dropped: 0\n"
+       "Writing IMF song to .wlf (as plain IMF data)\n",
+       0,
+       ".wlf",
+       CommandBytes(KeyedSong(70, 77))},
       {"/zrt: its rate, kept in the file",
        capture,
        {"out.zrt", "/zrt", "280", "/keepall"},
@@ -116,8 +125,8 @@ TEST(CaptureCliTest, ImportsAtTheRateTheCommandLineGives) {
        PlainFile({{0x21, 0x01, 5}}),
        {"out.imf", "/rate", "700"},
        "Loading IMF song from in.imf\n"
-       "ERROR: /rate applies to DRO, RAW and VGM captures only, and in.imf is "
-       "not one\n",
+       "ERROR: /rate applies to DRO, RAW and VGM captures and MIDI files only, "
+       "and in.imf is neither\n",
        1,
        "out.imf",
        {}},
@@ -432,6 +441,15 @@ TEST(CaptureCliTest, RefusesMalformedCapturesWithOneLineEach) {
        load + "is a compressed VGM file that inflates to more than 256 MiB, "
               "far beyond any "
               "real VGM file\n",
+       1,
+       "out.imf",
+       {}},
+      // Its two bytes alone are enough for gzip, never plain IMF data.
+      {"the gzip magic alone",
+       Bytes{0x1F, 0x8B},
+       {"out.imf"},
+       load + "is a compressed VGM file whose gzip stream is broken or cut "
+              "short\n",
        1,
        "out.imf",
        {}},

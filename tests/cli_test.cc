@@ -36,7 +36,8 @@ const char kUsage[] =
     " /truncate <startSample> <stopSample>\n"
     "                keeps only samples from <startSample> until <stopSample>\n"
     " /fixdro        fixes issues in IMF files created by Snarvik\n"
-    " /rate <Hz>     imports a DRO, RAW or VGM capture at <Hz> ticks a second\n"
+    " /rate <Hz>     imports a capture or a MIDI file at <Hz> ticks a second\n"
+    " /bank <file>   plays a MIDI file with the OP2 instrument bank in <file>\n"
     " /song <n>      song <n> of an audio archive (AUDIOT.ext) on either side;\n"
     "                /song c<chunk> names its chunk, /song all every song\n"
     " /list          lists the songs of an audio archive: <infile> /list\n"
@@ -99,9 +100,7 @@ TEST(CliTest, CommandLinesGiveTheirExactOutputAndStatus) {
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
+    ExpectToolRun(c.args, dir.path(), c.out, c.status);
     EXPECT_FALSE(FileExists(dir.File("out.imf")));
   }
 }
@@ -222,10 +221,8 @@ TEST(CliTest, FailedFilesSayWhyOnStandardError) {
     WriteFile(dir.File("AUDIOHED.TST"), {});
     mkdir(dir.File("folder").c_str(), 0755);
     ASSERT_EQ(0, symlink("missing/out.imf", dir.File("link.imf").c_str()));
-    ToolResult result = RunTool(c.args, dir.path());
-    EXPECT_EQ(kBanner + c.out, result.out);
+    ToolResult result = ExpectToolRun(c.args, dir.path(), c.out, 1);
     EXPECT_EQ(c.err, result.err);
-    EXPECT_EQ(1, result.status);
     EXPECT_TRUE(TempFilesUnder(dir.path()).empty());
   }
 }
@@ -540,10 +537,9 @@ TEST(CliTest, DroppedNotesOfTheFirstChannelAreNotedOnStandardError) {
   for (const NoteCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    ToolResult result = RunOnInput(dir, c.input, c.args);
-    EXPECT_EQ(kBanner + c.out, result.out);
+    ToolResult result =
+        ExpectToolRun(OnInput(dir, c.input, c.args), dir.path(), c.out, 0);
     EXPECT_EQ(c.err, result.err);
-    EXPECT_EQ(0, result.status);
   }
 }
 

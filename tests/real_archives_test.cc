@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "archives/audio_archive.h"
+#include "archives/packed_archive.h"
+#include "passes/remove_in_one_walk.h"
 #include "tests/run_tool.h"
 
 namespace {
@@ -123,6 +125,39 @@ TEST(RealArchives, ACaptureInAGameReadsBackAsItsImport) {
   EXPECT_EQ(ReadFile(dir.File("import.wlf")), ReadFile(dir.File("back.wlf")));
   ToolResult list = RunTool({"AUDIOT.WL1", "/list"}, dir.path());
   EXPECT_NE(std::string::npos, list.out.find("  DRO_V2  "));
+}
+
+// Keen 4 coded back: unchanged, byte for byte; with every song crushed,
+// each chunk read back as put in, its dictionary kept.
+TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
+  REQUIRE_REAL_ARCHIVES();
+  TempDir dir;
+  ASSERT_TRUE(CopyArchive("keen4", dir.path()));
+  ArchiveFiles old{ReadFile(dir.File("AUDIOHHD.CK4")),
+                  ReadFile(dir.File("AUDIODCT.CK4")),
+                  ReadFile(dir.File("AUDIO.CK4"))}, out;
+  AudioArchive archive;
+  ASSERT_TRUE(UnpackAudioArchive(old.head, old.dictionary, old.data, archive).ok());
+  bool kept = false;
+  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
+  EXPECT_TRUE(kept);
+  EXPECT_EQ(old.head, out.head);
+  EXPECT_EQ(old.data, out.data);
+  for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c) {
+    Song song;
+    ASSERT_TRUE(ReadArchiveSong(archive, c, song).ok());
+    RemoveInOneWalk(song, RemovalSet().set(), kRemovalTileCommands, nullptr);
+    ASSERT_TRUE(PutArchiveSong(archive, c, song, "").ok());
+  }
+  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
+  EXPECT_TRUE(kept);
+  EXPECT_LT(out.data.size(), old.data.size());
+  AudioArchive back;
+  ASSERT_TRUE(UnpackAudioArchive(out.head, out.dictionary, out.data, back).ok());
+  EXPECT_EQ(archive.chunks, back.chunks);
+  EXPECT_EQ(archive.soundCount, back.soundCount);
+  std::printf("AUDIO.CK4: %zu bytes, %zu with every song crushed\n",
+              old.data.size(), out.data.size());
 }
 
 TEST(RealArchives, APackedArchiveIsNeverWritten) {

@@ -26,38 +26,49 @@ struct KnownCapture {
 };
 
 const KnownCapture kKnown[] = {
-    {"dro_v2.dro", CaptureDro, ChipOpl2, 2, 0, false, DroReadingDocumented, 0},
-    {"monkey_000.dro", CaptureDro, ChipOpl2, 2, 0, false, DroReadingDocumented,
-     0},
-    {"cyber_003.dro", CaptureDro, ChipOpl3, 2, 0, true, DroReadingDocumented,
-     0},
-    {"doofus.dro", CaptureDro, ChipOpl2, 0, 1, true, DroReadingAsWritten, 0},
-    {"samurai.dro", CaptureDro, ChipOpl3, 0, 1, false, DroReadingUnescaped, 0},
-    {"crusader.raw", CaptureRaw, ChipOpl2, 0, 0, true, DroReadingDocumented, 0},
-    {"inc.raw", CaptureRaw, ChipOpl2, 0, 0, true, DroReadingDocumented, 0},
-    {"YsBattle.vgm", CaptureVgm, ChipOpl2, 1, 51, true, DroReadingDocumented,
-     0},
-    {"Sonic.vgz", CaptureVgz, ChipOpl2, 1, 51, true, DroReadingDocumented, 0},
-    {"MainBGM5.vgm", CaptureVgm, ChipOpl2, 1, 51, true, DroReadingDocumented,
-     3000000},
-    {"RRThiel.vgz", CaptureVgz, ChipOpl, 1, 71, false, DroReadingDocumented, 0},
-    {"BeyondSN.vgm", CaptureVgm, ChipOpl3, 1, 51, true, DroReadingDocumented,
-     0},
-    {"samurai-0.62.dro", CaptureDro, ChipOpl3, 0, 1, false, DroReadingUnescaped,
-     0},
+    {"dro_v2.dro", CaptureForm::kDro, CaptureChip::kOpl2, 2, 0, false,
+     DroReadingKind::kDocumented, 0},
+    {"monkey_000.dro", CaptureForm::kDro, CaptureChip::kOpl2, 2, 0, false,
+     DroReadingKind::kDocumented, 0},
+    {"cyber_003.dro", CaptureForm::kDro, CaptureChip::kOpl3, 2, 0, true,
+     DroReadingKind::kDocumented, 0},
+    {"doofus.dro", CaptureForm::kDro, CaptureChip::kOpl2, 0, 1, true,
+     DroReadingKind::kAsWritten, 0},
+    {"samurai.dro", CaptureForm::kDro, CaptureChip::kOpl3, 0, 1, false,
+     DroReadingKind::kUnescaped, 0},
+    {"crusader.raw", CaptureForm::kRaw, CaptureChip::kOpl2, 0, 0, true,
+     DroReadingKind::kDocumented, 0},
+    {"inc.raw", CaptureForm::kRaw, CaptureChip::kOpl2, 0, 0, true,
+     DroReadingKind::kDocumented, 0},
+    {"YsBattle.vgm", CaptureForm::kVgm, CaptureChip::kOpl2, 1, 51, true,
+     DroReadingKind::kDocumented, 0},
+    {"Sonic.vgz", CaptureForm::kVgz, CaptureChip::kOpl2, 1, 51, true,
+     DroReadingKind::kDocumented, 0},
+    {"MainBGM5.vgm", CaptureForm::kVgm, CaptureChip::kOpl2, 1, 51, true,
+     DroReadingKind::kDocumented, 3000000},
+    {"RRThiel.vgz", CaptureForm::kVgz, CaptureChip::kOpl, 1, 71, false,
+     DroReadingKind::kDocumented, 0},
+    {"BeyondSN.vgm", CaptureForm::kVgm, CaptureChip::kOpl3, 1, 51, true,
+     DroReadingKind::kDocumented, 0},
+    {"samurai-0.62.dro", CaptureForm::kDro, CaptureChip::kOpl3, 0, 1, false,
+     DroReadingKind::kUnescaped, 0},
     // Their opening dumps write registers the OPL2 does not have.
-    {"doom.dro", CaptureDro, ChipOpl2, 0, 1, true, DroReadingAsWritten, 0},
-    {"wolf3d.dro", CaptureDro, ChipOpl2, 0, 1, true, DroReadingAsWritten, 0},
+    {"doom.dro", CaptureForm::kDro, CaptureChip::kOpl2, 0, 1, true,
+     DroReadingKind::kAsWritten, 0},
+    {"wolf3d.dro", CaptureForm::kDro, CaptureChip::kOpl2, 0, 1, true,
+     DroReadingKind::kAsWritten, 0},
     // Its writes to register 0x00.
-    {"jill.vgz", CaptureVgz, ChipOpl2, 1, 51, true, DroReadingDocumented, 0},
+    {"jill.vgz", CaptureForm::kVgz, CaptureChip::kOpl2, 1, 51, true,
+     DroReadingKind::kDocumented, 0},
 };
 
 // Imports the capture at `path` at `rate`.
 Song Imported(const std::string& path, uint16_t rate, SongRead& read) {
   Bytes file = ReadFile(path);
   Song song;
-  read.importRate = rate;
-  EXPECT_TRUE(DecodeSong(file, song, read).ok()) << path;
+  SongAsk ask;
+  ask.importRate = rate;
+  EXPECT_TRUE(DecodeSong(file, song, read, ask).ok()) << path;
   EXPECT_TRUE(read.imported) << path;
   return song;
 }
@@ -79,7 +90,7 @@ TEST(RealCapturesTest, EachIsReadAsWhatItIs) {
     EXPECT_EQ(known.major, report.versionMajor);
     EXPECT_EQ(known.minor, report.versionMinor);
     EXPECT_EQ(known.someDropped, report.dropped > 0);
-    EXPECT_EQ(known.reading, report.droReading);
+    EXPECT_EQ(known.reading, read.dro.reading);
     EXPECT_EQ(known.clock, report.clock);
     EXPECT_GT(report.kept, 0u);
     ASSERT_GE(song.size(), kCommandSize);
@@ -104,7 +115,7 @@ TEST(RealCapturesTest, TheOldestHeaderImportsAsItsNewerCopy) {
     SCOPED_TRACE(rate);
     SongRead a, b;
     EXPECT_EQ(Imported(newer, rate, b).bytes, Imported(oldest, rate, a).bytes);
-    EXPECT_TRUE(a.capture.droOldestHeader);
+    EXPECT_TRUE(a.dro.oldestHeader);
   }
 }
 
@@ -122,23 +133,24 @@ TEST(RealCapturesTest, LastExactlyWhatTheirHeadersSay) {
     uint16_t rate = 0;
     size_t offset = 0;
     switch (probe.capture.form) {
-      case CaptureDro:
+      case CaptureForm::kDro:
         rate = 1000;
         offset = probe.capture.versionMajor == 2 ? 0x10
-                 : probe.capture.droOldestHeader ? 0x08
+                 : probe.dro.oldestHeader        ? 0x08
                                                  : 0x0C;
         break;
-      case CaptureVgz: {
+      case CaptureForm::kVgz: {
         Bytes packed = file;
-        ASSERT_EQ(GzipOk,
+        ASSERT_EQ(GzipResult::kOk,
                   InflateGzip(packed.data(), packed.size(), SIZE_MAX, file));
       }
         [[fallthrough]];
-      case CaptureVgm:
+      case CaptureForm::kVgm:
         rate = 44100;
         offset = 0x18;
         break;
-      case CaptureRaw:
+      case CaptureForm::kRaw:
+      case CaptureForm::kMidi:  // no capture
         continue;  // its header holds no length
     }
     SongRead read;

@@ -358,6 +358,7 @@ struct SharedFolder {
 constexpr SharedFolder kSongsFolder = {"songs", "QB_SONGS_DIR"};
 constexpr SharedFolder kCapturesFolder = {"captures", "QB_CAPTURES_DIR"};
 constexpr SharedFolder kArchivesFolder = {"archives", "QB_ARCHIVES_DIR"};
+constexpr SharedFolder kMidiFolder = {"midi", "QB_MIDI_DIR"};
 
 // The folder the tests look in, whether it is there or not.
 std::string SoughtFolder(const SharedFolder& folder) {
@@ -394,6 +395,12 @@ std::string ArchivesDir() {
   return ExistingDir(SoughtFolder(kArchivesFolder));
 }
 
+std::string MidiDir() { return ExistingDir(SoughtFolder(kMidiFolder)); }
+
+std::vector<std::string> RealMidiSongs() { return FilesIn(MidiDir(), {".mid"}); }
+
+std::string MissingMidiReason() { return MissingReason(kMidiFolder); }
+
 std::string MissingSongsReason() { return MissingReason(kSongsFolder); }
 std::string MissingCapturesReason() { return MissingReason(kCapturesFolder); }
 std::string MissingArchivesReason() { return MissingReason(kArchivesFolder); }
@@ -417,20 +424,36 @@ std::string DemoSong() { return QB_SOURCE_DIR "/examples/demo.imf"; }
 
 std::string ManualPage() { return QB_SOURCE_DIR "/doc/quillbarrow.1"; }
 
-ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
-                      const std::vector<std::string>& args) {
+std::string CompletionScript() {
+  return QB_SOURCE_DIR "/completions/quillbarrow.bash";
+}
+
+std::vector<std::string> OnInput(const TempDir& dir, const Bytes& input,
+                                 const std::vector<std::string>& args) {
   WriteFile(dir.File("in.imf"), input);
   std::vector<std::string> all = {"in.imf"};
   all.insert(all.end(), args.begin(), args.end());
-  return RunTool(all, dir.path());
+  return all;
+}
+
+ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
+                      const std::vector<std::string>& args) {
+  return RunTool(OnInput(dir, input, args), dir.path());
+}
+
+ToolResult ExpectToolRun(const std::vector<std::string>& args,
+                         const std::string& directory, const std::string& out,
+                         int status, const ToolLimits& limits) {
+  ToolResult result = RunTool(args, directory, limits);
+  EXPECT_EQ(kBanner + out, result.out);
+  EXPECT_EQ(status, result.status);
+  return result;
 }
 
 void ExpectRun(const ToolRunCase& c) {
   SCOPED_TRACE(c.name);
   TempDir dir;
-  ToolResult result = RunOnInput(dir, c.input, c.args);
-  EXPECT_EQ(kBanner + c.out, result.out);
-  EXPECT_EQ(c.status, result.status);
+  ExpectToolRun(OnInput(dir, c.input, c.args), dir.path(), c.out, c.status);
   if (c.status == 0)
     EXPECT_EQ(c.output, ReadFile(dir.File(c.outName)));
   else

@@ -62,6 +62,15 @@ bool ToolIsWindowsBuild();
 ToolResult RunTool(const std::vector<std::string>& args,
                    const std::string& directory, const ToolLimits& limits = {});
 
+/// Runs the tool as RunTool does and checks that it printed the banner and
+/// then `out` on standard output and ended with `status`. Returns the run,
+/// for the checks a case adds (standard error, the files it left). The
+/// end-to-end tables check their runs through it, each case under its
+/// SCOPED_TRACE.
+ToolResult ExpectToolRun(const std::vector<std::string>& args,
+                         const std::string& directory, const std::string& out,
+                         int status, const ToolLimits& limits = {});
+
 /// A run of the tool going on in the background.
 struct RunningTool {
   int pid;
@@ -101,13 +110,17 @@ struct ToolRunCase {
                  // create it
 };
 
+/// Writes `input` as in.imf in `dir` and returns the arguments
+/// `in.imf <args>`.
+std::vector<std::string> OnInput(const TempDir& dir, const Bytes& input,
+                                 const std::vector<std::string>& args);
+
 /// Writes `input` as in.imf in `dir` and runs the tool there as
 /// `in.imf <args>`.
 ToolResult RunOnInput(const TempDir& dir, const Bytes& input,
                       const std::vector<std::string>& args);
 
 /// Runs the case and checks its standard output, its status and its output.
-/// Every end-to-end table of the tests runs through it.
 void ExpectRun(const ToolRunCase& c);
 
 /// The same with the output named out.imf: the tool runs as
@@ -150,6 +163,8 @@ std::vector<std::string> RealSongs();
 std::string DemoSong();
 /// The manual page shipped with the project.
 std::string ManualPage();
+/// The bash completion script of the source tree.
+std::string CompletionScript();
 
 /// The real captures folder beside the repository, or "" when it is absent
 /// (QB_CAPTURES_DIR in the environment overrides it).
@@ -166,6 +181,13 @@ int64_t HeaderLengthMissedBy(const std::string& path);
 /// per game, or "" when it is absent (QB_ARCHIVES_DIR in the environment
 /// overrides it).
 std::string ArchivesDir();
+
+/// The real MIDI folder beside the repository, or "" when it is absent
+/// (QB_MIDI_DIR in the environment overrides it), and the full paths of
+/// its songs (.mid), sorted; empty when absent.
+std::string MidiDir();
+std::vector<std::string> RealMidiSongs();
+std::string MissingMidiReason();
 
 /// Why a test that needs the real songs, captures or archives cannot run:
 /// none in the folder it looked in, which the reason names, with the
@@ -199,6 +221,9 @@ bool SharedFoldersRequired();
 
 #define REQUIRE_REAL_CAPTURES() \
   REQUIRE_SHARED_FOLDER(!RealCaptures().empty(), MissingCapturesReason())
+
+#define REQUIRE_REAL_MIDI() \
+  REQUIRE_SHARED_FOLDER(!RealMidiSongs().empty(), MissingMidiReason())
 
 #define REQUIRE_REAL_ARCHIVES() \
   REQUIRE_SHARED_FOLDER(!ArchivesDir().empty(), MissingArchivesReason())

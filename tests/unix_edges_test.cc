@@ -235,10 +235,9 @@ TEST(UnixEdgesTest, InputsOfEveryKindAreReadOnceAndBounded) {
                          : -1;
       std::vector<std::string> args = {c.input, "out.imf"};
       args.insert(args.end(), c.options.begin(), c.options.end());
-      ToolResult result = RunTool(args, dir.path(), limits);
+      ToolResult result =
+          ExpectToolRun(args, dir.path(), c.out, c.status, limits);
       StopHelper(writer);
-      EXPECT_EQ(kBanner + c.out, result.out);
-      EXPECT_EQ(c.status, result.status);
       EXPECT_EQ(c.status == 0 ? c.output : kOldOutput,
                 ReadFile(dir.File("out.imf")));
       ExpectNoTempFile(dir.path());
@@ -516,8 +515,8 @@ TEST(UnixEdgesTest, ControlCharactersInPathsArePrintedEscaped) {
        1},
       {"/rate on a song", "song\v\f.imf", kSong, "out.imf", {"/rate", "700"},
        Loading("song\\v\\f.imf") +
-           "ERROR: /rate applies to DRO, RAW and VGM captures only, and "
-           "song\\v\\f.imf is not one\n",
+           "ERROR: /rate applies to DRO, RAW and VGM captures and MIDI files "
+           "only, and song\\v\\f.imf is neither\n",
        1},
       {"an option that is a name", "in.imf", kSong, "out.imf",
        {"/keepall\n\a"}, "ERROR: unhandled option: /keepall\\n\\a\n", 1},
@@ -529,9 +528,7 @@ TEST(UnixEdgesTest, ControlCharactersInPathsArePrintedEscaped) {
       WriteFile(dir.File(c.input), c.song);
     std::vector<std::string> args = {c.input, c.output};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    ToolResult result = RunTool(args, dir.path(), Watched());
-    EXPECT_EQ(kBanner + c.out, result.out);
-    EXPECT_EQ(c.status, result.status);
+    ExpectToolRun(args, dir.path(), c.out, c.status, Watched());
     if (c.status == 0)
       EXPECT_EQ(c.song, ReadFile(dir.File(c.output)));
     else

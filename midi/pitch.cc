@@ -1,0 +1,35 @@
+#include "midi/pitch.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kConcertA = 440;
+constexpr double kDmxConcertANote = 57;  // standard tuning's 69, an octave down
+constexpr double kSemitonesPerOctave = 12;
+constexpr int kBlockShift = 20;
+
+}  // namespace
+
+OplPitch PitchOfFrequency(double hertz) {
+  // The F-number in block 0, halved for each block up.
+  double fNumber = hertz * (1 << kBlockShift) / kOplSampleRate;
+  if (!(fNumber > 0)) fNumber = 0;
+  for (int block = 0; block <= kMaxBlock; ++block, fNumber /= 2) {
+    // Rounded half up, as the value is never negative.
+    if (fNumber + 0.5 < kMaxFNumber + 1)
+      return OplPitch{static_cast<uint16_t>(fNumber + 0.5),
+                      static_cast<uint8_t>(block)};
+  }
+  return OplPitch{kMaxFNumber, kMaxBlock};
+}
+
+double DmxFrequency(double note) {
+  return kConcertA * std::exp2((note - kDmxConcertANote) / kSemitonesPerOctave);
+}
+
+int FoldNote(int note) {
+  while (note < 0) note += 12;
+  while (note > kHighestNote) note -= 12;
+  return note;
+}

@@ -1,0 +1,352 @@
+#include "midi/smf.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "song/bytes.h"
+
+namespace {
+
+constexpr size_t kChunkHeaderSize = 8;
+constexpr uint8_t kHeaderType[4] = {'M', 'T', 'h', 'd'};
+constexpr uint8_t kTrackType[4] = {'M', 'T', 'r', 'k'};
+constexpr uint8_t kRiffDataType[4] = {'d', 'a', 't', 'a'};
+constexpr size_t kRiffHeaderSize = 12;
+constexpr size_t kMidiHeaderLength = 6;
+constexpr unsigned kLastFormat = 2;
+
+constexpr uint16_t kSmpteDivision = 0x8000;
+constexpr uint64_t kMicrosecondsPerSecond = 1000000;
+constexpr uint32_t kDefaultTempo = 500000;  // 120 beats a minute
+// 29.97 frames a second: a frame lasts 1001 / 30000 s.
+constexpr int kDropFrameRate = 29;
+constexpr uint64_t kDropFrameUnits = 1001;
+constexpr uint64_t kDropFrameUnitsPerSecond = 30000;
+
+constexpr int kMaxVarLengthBytes = 4;
+constexpr uint8_t kDataBit = 0x80;  // clear on a data byte
+constexpr uint8_t kSysex = 0xF0;
+constexpr uint8_t kSysexEscape = 0xF7;
+constexpr uint8_t kMeta = 0xFF;
+constexpr uint8_t kMetaEndOfTrack = 0x2F;
+constexpr uint8_t kMetaTempo = 0x51;
+constexpr size_t kTempoLength = 3;
+constexpr uint8_t kSongPosition = 0xF2;  // with two data bytes
+constexpr uint8_t kTimeCode = 0xF1;      // with one
+constexpr uint8_t kSongSelect = 0xF3;    // with one
+
+uint32_t ReadU32BE(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+uint16_t ReadU16BE(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+bool StartsWith(const uint8_t* data, size_t size, const uint8_t (&tag)[4]) {
+  return size >= sizeof tag && std::memcmp(data, tag, sizeof tag) == 0;
+}
+
+FormStatus Fail(FormError error, uint64_t first = 0, uint64_t second = 0,
+                uint64_t third = 0) {
+  return FormStatus{error, first, second, third};
+}
+
+// The SMF inside a RIFF RMID file: its "data" chunk, from `begin` to `end`.
+FormStatus FindRiffData(const uint8_t* data, size_t size, size_t& begin,
+                        size_t& end) {
+  for (size_t at = kRiffHeaderSize; at < size;) {
+    if (size - at < kChunkHeaderSize) return Fail(FormError::kMidiChunkCutShort, at);
+    uint64_t chunkEnd = at + kChunkHeaderSize + uint64_t{ReadU32LE(data + at + 4)};
+    if (chunkEnd > size)
+      return Fail(FormError::kMidiChunkPastEnd, at, chunkEnd, size);
+    if (StartsWith(data + at, size - at, kRiffDataType)) {
+      begin = at + kChunkHeaderSize;
+      end = chunkEnd;
+      return FormStatus{};
+    }
+    at = chunkEnd + (chunkEnd & 1);  // RIFF chunks are padded to even
+  }
+  return Fail(FormError::kMidiNoData);
+}
+
+// The time base of `division`: units a second and, for SMPTE, units a tick.
+FormStatus ReadDivision(uint16_t division, MidiReader& reader) {
+  if ((division & kSmpteDivision) == 0) {
+    if (division == 0) return Fail(FormError::kMidiDivision, division);
+    reader.unitsPerSecond = kMicrosecondsPerSecond * division;
+    return FormStatus{};
+  }
+  int fps = -static_cast<int8_t>(division >> 8);
+  uint64_t ticksPerFrame = division & 0xFF;
+  bool known = fps == 24 || fps == 25 || fps == kDropFrameRate || fps == 30;
+  if (!known || ticksPerFrame == 0)
+    return Fail(FormError::kMidiDivision, division);
+  reader.smpte = true;
+  reader.tickUnits = fps == kDropFrameRate ? kDropFrameUnits : 1;
+  reader.unitsPerSecond =
+      (fps == kDropFrameRate ? kDropFrameUnitsPerSecond : fps) * ticksPerFrame;
+  return FormStatus{};
+}
+
+// Reads the header chunk at `begin` and lists the track chunks up to `end`.
+FormStatus ReadChunks(const uint8_t* data, size_t begin, size_t end,
+                      MidiReader& reader) {
+  bool header = false;
+  for (size_t at = begin; at < end;) {
+    if (end - at < kChunkHeaderSize) return Fail(FormError::kMidiChunkCutShort, at);
+    uint64_t length = ReadU32BE(data + at + 4);
+    size_t body = at + kChunkHeaderSize;
+    if (length > end - body)
+      return Fail(FormError::kMidiChunkPastEnd, at, body + length, end);
+    if (!header) {
+      if (length < kMidiHeaderLength) return Fail(FormError::kMidiHeaderShort, length);
+      reader.format = ReadU16BE(data + body);
+      if (reader.format > kLastFormat)
+        return Fail(FormError::kMidiFormat, reader.format);
+      FormStatus status = ReadDivision(ReadU16BE(data + body + 4), reader);
+      if (!status.ok()) return status;
+      header = true;
+    } else if (std::memcmp(data + at, kTrackType, sizeof kTrackType) == 0) {
+      reader.tracks.push_back(MidiTrack{body, body + length});
+    }
+    at = body + length;
+  }
+  if (reader.tracks.empty()) return Fail(FormError::kMidiNoTracks);
+  return FormStatus{};
+}
+
+// Reads a variable-length number at `cursor.at`.
+FormStatus ReadVarLength(const uint8_t* data, TrackCursor& cursor,
+                         uint32_t& value) {
+  size_t start = cursor.at;
+  value = 0;
+  for (int i = 0; i < kMaxVarLengthBytes; ++i) {
+    if (cursor.at == cursor.end)
+      return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+    uint8_t byte = data[cursor.at++];
+    value = value << 7 | (byte & 0x7F);
+    if ((byte & kDataBit) == 0) return FormStatus{};
+  }
+  return Fail(FormError::kMidiVarLength, start);
+}
+
+// Skips `count` bytes of the event that starts at `start`.
+FormStatus Skip(TrackCursor& cursor, uint64_t count, size_t start) {
+  if (count > cursor.end - cursor.at)
+    return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+  cursor.at += count;
+  return FormStatus{};
+}
+
+// A meta event: the end of the track, a tempo, or something to skip.
+FormStatus ReadMeta(const uint8_t* data, TrackCursor& cursor, size_t start) {
+  if (cursor.at == cursor.end)
+    return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+  uint8_t type = data[cursor.at++];
+  uint32_t length;
+  FormStatus status = ReadVarLength(data, cursor, length);
+  if (!status.ok()) return status;
+  size_t body = cursor.at;
+  status = Skip(cursor, length, start);
+  if (!status.ok()) return status;
+  if (type == kMetaEndOfTrack) {
+    cursor.kind = TrackCursor::kEnd;
+  } else if (type == kMetaTempo && length >= kTempoLength) {
+    cursor.tempo = data[body] << 16 | data[body + 1] << 8 | data[body + 2];
+    if (cursor.tempo == 0) return Fail(FormError::kMidiZeroTempo, start);
+    cursor.kind = TrackCursor::kTempo;
+  }
+  return FormStatus{};
+}
+
+int DataBytesOf(uint8_t status) {
+  uint8_t kind = status & 0xF0;
+  return kind == kProgramChange || kind == kChannelPressure ? 1 : 2;
+}
+
+// A channel message with status `status`, its data bytes at `cursor.at`.
+FormStatus ReadChannelMessage(const uint8_t* data, TrackCursor& cursor,
+                              uint8_t status, size_t start) {
+  int count = DataBytesOf(status);
+  if (static_cast<size_t>(count) > cursor.end - cursor.at)
+    return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+  cursor.kind = TrackCursor::kChannel;
+  cursor.status = status;
+  cursor.data1 = data[cursor.at] & 0x7F;
+  cursor.data2 = count == 2 ? data[cursor.at + 1] & 0x7F : 0;
+  cursor.at += count;
+  cursor.running = status;
+  return FormStatus{};
+}
+
+// The system messages that only a MIDI cable should carry: skipped with
+// the data bytes they take.
+int SystemDataBytes(uint8_t status) {
+  if (status == kSongPosition) return 2;
+  return status == kTimeCode || status == kSongSelect ? 1 : 0;
+}
+
+// Decodes the cursor's next event that matters (a channel message, a tempo,
+// the end), skipping the rest.
+FormStatus ReadEvent(const uint8_t* data, TrackCursor& cursor) {
+  for (;;) {
+    if (cursor.at == cursor.end)
+      return Fail(FormError::kMidiTrackWithoutEnd, cursor.track + 1);
+    uint32_t delta;
+    FormStatus status = ReadVarLength(data, cursor, delta);
+    if (!status.ok()) return status;
+    cursor.tick += delta;
+    size_t start = cursor.at;
+    if (cursor.at == cursor.end)
+      return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+    uint8_t byte = data[cursor.at];
+    if ((byte & kDataBit) == 0) {
+      if (cursor.running == 0) return Fail(FormError::kMidiNoRunningStatus, start);
+      return ReadChannelMessage(data, cursor, cursor.running, start);
+    }
+    ++cursor.at;
+    if (byte < kSysex) return ReadChannelMessage(data, cursor, byte, start);
+    cursor.kind = TrackCursor::kChannel;
+    if (byte == kMeta) {
+      status = ReadMeta(data, cursor, start);
+      if (!status.ok() || cursor.kind != TrackCursor::kChannel) return status;
+    } else if (byte == kSysex || byte == kSysexEscape) {
+      uint32_t length;
+      status = ReadVarLength(data, cursor, length);
+      if (status.ok()) status = Skip(cursor, length, start);
+      if (!status.ok()) return status;
+    } else {
+      status = Skip(cursor, SystemDataBytes(byte), start);
+      if (!status.ok()) return status;
+    }
+  }
+}
+
+// The heap's order: the earliest tick first, then the earlier track.
+bool PlaysLater(const TrackCursor& a, const TrackCursor& b) {
+  if (a.tick != b.tick) return a.tick > b.tick;
+  return a.track > b.track;
+}
+
+// Starts track `index` at tick `start` and puts it on the heap.
+FormStatus StartTrack(MidiReader& reader, size_t index, uint64_t start) {
+  const MidiTrack& track = reader.tracks[index];
+  TrackCursor cursor{};
+  cursor.at = track.begin;
+  cursor.end = track.end;
+  cursor.tick = start;
+  cursor.track = static_cast<uint32_t>(index);
+  FormStatus status = ReadEvent(reader.data, cursor);
+  if (!status.ok()) return status;
+  reader.heap.push_back(cursor);
+  std::push_heap(reader.heap.begin(), reader.heap.end(), PlaysLater);
+  return FormStatus{};
+}
+
+// The time of `tick`, from the tempo map so far; false when it does not fit.
+bool TimeOfTick(const MidiReader& reader, uint64_t tick, uint64_t& time) {
+  if (reader.smpte)
+    return !__builtin_mul_overflow(tick, reader.tickUnits, &time);
+  uint64_t since;
+  return !__builtin_mul_overflow(tick - reader.tempoTick, reader.tempo, &since) &&
+         !__builtin_add_overflow(reader.tempoTime, since, &time);
+}
+
+FormStatus TooLong() { return Fail(FormError::kImportTooLong); }
+
+// A track has ended: a sequence of format 2 hands on to the next.
+FormStatus EndTrack(MidiReader& reader, uint64_t tick) {
+  reader.endTick = std::max(reader.endTick, tick);
+  if (reader.format != kSequencesFormat ||
+      reader.nextSequence == reader.tracks.size())
+    return FormStatus{};
+  return StartTrack(reader, reader.nextSequence++, tick);
+}
+
+// Applies the event `cursor` holds; sets `event` for a channel message.
+FormStatus PlayEvent(MidiReader& reader, const TrackCursor& cursor,
+                     MidiEvent& event, bool& isMessage) {
+  isMessage = false;
+  uint64_t time;
+  if (!TimeOfTick(reader, cursor.tick, time)) return TooLong();
+  switch (cursor.kind) {
+    case TrackCursor::kChannel:
+      event = MidiEvent{time, cursor.status, cursor.data1, cursor.data2};
+      isMessage = true;
+      return FormStatus{};
+    case TrackCursor::kTempo:
+      reader.tempoTick = cursor.tick;
+      reader.tempoTime = time;
+      reader.tempo = cursor.tempo;
+      return FormStatus{};
+    case TrackCursor::kEnd:
+      return EndTrack(reader, cursor.tick);
+  }
+  return FormStatus{};
+}
+
+}  // namespace
+
+bool HasMidiSignature(const uint8_t* data, size_t size) {
+  if (StartsWith(data, size, kMidiSignature)) return true;
+  return size >= kRiffHeaderSize && StartsWith(data, size, kRiffSignature) &&
+         std::memcmp(data + 8, kRmidType, sizeof kRmidType) == 0;
+}
+
+FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader) {
+  reader = MidiReader{};
+  reader.data = data;
+  reader.tempo = kDefaultTempo;
+  size_t begin = 0;
+  size_t end = size;
+  reader.riff = !StartsWith(data, size, kHeaderType);
+  if (reader.riff) {
+    FormStatus status = FindRiffData(data, size, begin, end);
+    if (!status.ok()) return status;
+    if (!StartsWith(data + begin, end - begin, kHeaderType))
+      return Fail(FormError::kMidiNoData);
+  }
+  FormStatus status = ReadChunks(data, begin, end, reader);
+  if (!status.ok()) return status;
+  bool sequences = reader.format == kSequencesFormat;
+  size_t together = sequences ? 1 : reader.tracks.size();
+  for (size_t i = 0; i < together; ++i) {
+    status = StartTrack(reader, i, 0);
+    if (!status.ok()) return status;
+  }
+  reader.nextSequence = together;
+  return FormStatus{};
+}
+
+bool NextMidiEvent(MidiReader& reader, MidiEvent& event, FormStatus& status) {
+  status = FormStatus{};
+  std::vector<TrackCursor>& heap = reader.heap;
+  while (!heap.empty()) {
+    bool isMessage;
+    if (heap.front().kind == TrackCursor::kEnd) {
+      // Off the heap first: the next sequence of format 2 goes on it.
+      std::pop_heap(heap.begin(), heap.end(), PlaysLater);
+      TrackCursor ended = heap.back();
+      heap.pop_back();
+      status = PlayEvent(reader, ended, event, isMessage);
+      if (!status.ok()) return false;
+      continue;
+    }
+    // The earliest track reads on where it stands, and goes back to its
+    // place among the others; alone, as in format 0, it stays on top.
+    status = PlayEvent(reader, heap.front(), event, isMessage);
+    if (status.ok()) status = ReadEvent(reader.data, heap.front());
+    if (!status.ok()) return false;
+    if (heap.size() > 1) {
+      std::pop_heap(heap.begin(), heap.end(), PlaysLater);
+      std::push_heap(heap.begin(), heap.end(), PlaysLater);
+    }
+    if (isMessage) return true;
+  }
+  return false;
+}
+
+bool MidiEndTime(const MidiReader& reader, uint64_t& time) {
+  return TimeOfTick(reader, reader.endTick, time);
+}

@@ -1,0 +1,97 @@
+#include "midi/voices.h"
+
+namespace {
+
+// The ticks between a voice's key-on and a key-off moved before `tick`.
+constexpr uint64_t kMoveRoom = 2;
+
+bool IsFree(const Voice& voice, uint64_t tick) {
+  return !voice.keyed && voice.freeFrom <= tick;
+}
+
+// Whether the key-off that would free the voice may move one tick earlier.
+bool MayMoveOff(const Voice& voice, uint64_t tick) {
+  return voice.onTick + kMoveRoom <= tick;
+}
+
+bool EndsNow(const Voice& voice, uint64_t tick) {
+  return !voice.keyed && voice.offTick == tick && MayMoveOff(voice, tick);
+}
+
+// The steal order: a second voice, then a held note, then the oldest.
+bool StealsBefore(const Voice& a, const Voice& b) {
+  if (a.second != b.second) return a.second;
+  if (a.held != b.held) return a.held;
+  return a.age < b.age;
+}
+
+int ChooseFree(const VoicePool& pool, uint64_t tick) {
+  int best = kNoVoice;
+  for (int v = pool.first; v < kChannelCount; ++v) {
+    const Voice& voice = pool.voices[v];
+    if (IsFree(voice, tick) &&
+        (best == kNoVoice || voice.freeFrom < pool.voices[best].freeFrom))
+      best = v;
+  }
+  return best;
+}
+
+int ChooseEnded(const VoicePool& pool, uint64_t tick) {
+  for (int v = pool.first; v < kChannelCount; ++v)
+    if (EndsNow(pool.voices[v], tick)) return v;
+  return kNoVoice;
+}
+
+int ChooseStolen(const VoicePool& pool, uint64_t tick) {
+  int best = kNoVoice;
+  for (int v = pool.first; v < kChannelCount; ++v) {
+    const Voice& voice = pool.voices[v];
+    if (voice.keyed && MayMoveOff(voice, tick) &&
+        (best == kNoVoice || StealsBefore(voice, pool.voices[best])))
+      best = v;
+  }
+  return best;
+}
+
+}  // namespace
+
+VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick, bool freeOnly) {
+  int v = ChooseFree(pool, tick);
+  if (v != kNoVoice) return {v, VoiceTaking::kFree};
+  if (freeOnly) return {kNoVoice, VoiceTaking::kNone};
+  v = ChooseEnded(pool, tick);
+  if (v != kNoVoice) return {v, VoiceTaking::kEndMoved};
+  v = ChooseStolen(pool, tick);
+  if (v != kNoVoice) return {v, VoiceTaking::kStolen};
+  return {kNoVoice, VoiceTaking::kNone};
+}
+
+void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick, uint8_t channel,
+                uint8_t key, uint32_t strike, bool second) {
+  Voice& voice = pool.voices[v];
+  voice.keyed = true;
+  voice.held = false;
+  voice.second = second;
+  voice.offWritten = true;
+  voice.channel = channel;
+  voice.key = key;
+  voice.strike = strike;
+  voice.age = pool.ages++;
+  voice.onTick = tick;
+}
+
+void ReleaseVoice(Voice& voice, uint64_t tick) {
+  voice.keyed = false;
+  voice.held = false;
+  voice.offWritten = false;
+  voice.offTick = voice.onTick == tick ? tick + 1 : tick;
+  voice.freeFrom = voice.offTick + 1;
+}
+
+void KeyOffBefore(Voice& voice, uint64_t tick) {
+  voice.keyed = false;
+  voice.held = false;
+  voice.offWritten = true;
+  voice.offTick = tick - 1;
+  voice.freeFrom = tick;
+}

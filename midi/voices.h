@@ -1,0 +1,74 @@
+#ifndef QUILLBARROW_MIDI_VOICES_H_
+#define QUILLBARROW_MIDI_VOICES_H_
+
+// Which OPL2 channel (voice) plays each MIDI note.
+//
+// The rule that nothing is lost: a voice is never keyed off and on again in
+// one instant, since the write that keys it off would be overwritten there
+// and dropped (the chip would not strike the new note). So a note takes,
+// in this order:
+//   1. a free voice, keyed off in an earlier instant: the one keyed off
+//      longest ago, whose release has rung longest;
+//   2. a voice whose note ended in this same instant: its key-off moves one
+//      tick earlier;
+//   3. a sounding voice, stolen: a double-voice note's second voice first,
+//      then a note the sustain pedal alone holds, then the note that has
+//      sounded longest; it is keyed off one tick earlier.
+// Cases 2 and 3 take only a voice keyed on at least two ticks before, so
+// that the moved key-off never falls in the instant of its own key-on. A
+// note struck and ended in one instant is keyed off a tick later. A note
+// finds no voice, and is dropped, only when every voice was keyed on in
+// this instant or the one before. A double-voice note's second voice takes
+// only a free voice (case 1).
+
+#include <cstdint>
+
+#include "song/opl2.h"
+
+constexpr int kNoVoice = -1;
+
+struct Voice {
+  bool keyed = false;   // keyed on, and sounding
+  bool held = false;    // its key released, the sustain pedal holding it
+  bool second = false;  // the second voice of a double-voice note
+  bool offWritten = true;  // its key-off is in the song
+  uint8_t channel = 0;     // the MIDI note it plays
+  uint8_t key = 0;
+  uint32_t strike = 0;   // which strike of that channel's key
+  uint64_t age = 0;      // the order of the key-ons
+  uint64_t onTick = 0;   // its last key-on
+  uint64_t offTick = 0;  // its last key-off
+  uint64_t freeFrom = 0;  // the first tick it may be keyed on again
+};
+
+enum class VoiceTaking { kFree, kEndMoved, kStolen, kNone };
+
+struct VoiceChoice {
+  int voice;
+  VoiceTaking how;
+};
+
+struct VoicePool {
+  Voice voices[kChannelCount];
+  int first = 1;  // the first voice the song may use
+  uint64_t ages = 0;
+};
+
+/// The voice a note struck at `tick` takes by the rule above, and how;
+/// with `freeOnly`, only case 1.
+VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick, bool freeOnly);
+
+/// Marks voice `v` keyed on at `tick` for strike `strike` of `key` on MIDI
+/// channel `channel`.
+void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick, uint8_t channel,
+                uint8_t key, uint32_t strike, bool second);
+
+/// Marks voice `v` released at `tick`: keyed off then, or a tick later when
+/// it was keyed on at `tick`. The caller writes the key-off at offTick.
+void ReleaseVoice(Voice& voice, uint64_t tick);
+
+/// Moves the key-off of voice `v` to the tick before `tick`, where the
+/// caller writes it: the voice may be keyed on at `tick`.
+void KeyOffBefore(Voice& voice, uint64_t tick);
+
+#endif  // QUILLBARROW_MIDI_VOICES_H_
