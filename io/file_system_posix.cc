@@ -30,6 +30,10 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(std::FILE*, const struct stat& st) {
+  return S_ISREG(st.st_mode);
+}
+
 int RemoveFile(const std::string& path) { return unlink(path.c_str()); }
 
 std::FILE* OpenForReading(const char* path, int& error) {

@@ -49,6 +49,13 @@ bool IsFolder(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsRegularFile(std::FILE* file, const struct stat& st) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info;
+  return S_ISREG(st.st_mode) && GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 int RemoveFile(const std::string& path) {
   if (DeleteFileW(SystemPath(path).c_str())) return 0;
   errno = LastErrno();

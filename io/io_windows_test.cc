@@ -20,46 +20,12 @@
 #include "io/wide_path.h"
 #include "io/whole_file.h"
 #include "tests/archive_files.h"
+#include "tests/run_tool.h"
 #include "tests/test_util.h"
 
 namespace {
 
 constexpr char kTempPrefix[] = ".quillbarrow-";
-
-// Removes the folder at `path` with everything in it.
-void RemoveTree(const std::string& path) {
-  for (const std::string& name : FolderNames(path + "\\")) {
-    if (name == "." || name == "..") continue;
-    std::string inside = path + "\\" + name;
-    if (IsFolder(inside)) {
-      RemoveTree(inside);
-    } else {
-      SetFileAttributesW(SystemPath(inside).c_str(), FILE_ATTRIBUTE_NORMAL);
-      RemoveFile(inside);
-    }
-  }
-  RemoveDirectoryW(SystemPath(path).c_str());
-}
-
-// A fresh folder under the system's temporary one, removed with what it
-// holds at the end.
-class WindowsTempDir {
- public:
-  WindowsTempDir() {
-    wchar_t base[MAX_PATH + 1];
-    GetTempPathW(MAX_PATH + 1, base);
-    static unsigned count = 0;
-    path_ = Narrow(base) + "qbtest-" + std::to_string(GetCurrentProcessId()) +
-            "-" + std::to_string(++count);
-    CreateDirectoryW(SystemPath(path_).c_str(), nullptr);
-  }
-  ~WindowsTempDir() { RemoveTree(path_); }
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
 
 Bytes ReadBack(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -72,16 +38,8 @@ int Write(const std::string& path, const Bytes& bytes) {
   return ReplaceFile(path.c_str(), &span, 1);
 }
 
-// The names in `folder`, but . and .., in the system's order.
-std::vector<std::string> NamesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const std::string& name : FolderNames(folder + "\\"))
-    if (name != "." && name != "..") names.push_back(name);
-  return names;
-}
-
 bool AnyTempFileIn(const std::string& folder) {
-  for (const std::string& name : NamesIn(folder))
+  for (const std::string& name : ListFolder(folder))
     if (name.rfind(kTempPrefix, 0) == 0) return true;
   return false;
 }
@@ -147,20 +105,15 @@ const Bytes kOld = {'o', 'l', 'd'};
 
 }  // namespace
 
-// What tests/archive_files.cc writes its pairs with.
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  ASSERT_EQ(0, Write(path, bytes)) << path;
-}
-
 TEST(WindowsIo, NamesInAnyScriptAndBothSlashesReachTheSameFile) {
-  WindowsTempDir dir;
+  TempDir dir;
   const std::string names[] = {"sång.imf", "曲.imf", "песня ☃.imf"};
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     ASSERT_EQ(0, Write(dir.File(name), kSong));
     EXPECT_EQ(kSong, ReadBack(dir.path() + "/" + name));
   }
-  std::vector<std::string> listed = NamesIn(dir.path());
+  std::vector<std::string> listed = ListFolder(dir.path());
   for (const std::string& name : names)
     EXPECT_NE(listed.end(), std::find(listed.begin(), listed.end(), name))
         << name;
@@ -169,7 +122,7 @@ TEST(WindowsIo, NamesInAnyScriptAndBothSlashesReachTheSameFile) {
 }
 
 TEST(WindowsIo, PathsPastTheOldLimitAreWrittenAndRead) {
-  WindowsTempDir dir;
+  TempDir dir;
   std::string folder = dir.path();
   for (char c : {'a', 'b', 'c'}) {
     folder += "\\" + std::string(100, c);
@@ -180,7 +133,7 @@ TEST(WindowsIo, PathsPastTheOldLimitAreWrittenAndRead) {
   ASSERT_EQ(0, Write(path, kSong));
   ASSERT_EQ(0, Write(path, kOld));  // replaced, through a temporary beside it
   EXPECT_EQ(kOld, ReadBack(path));
-  EXPECT_EQ(std::vector<std::string>{"song.imf"}, NamesIn(folder));
+  EXPECT_EQ(std::vector<std::string>{"song.imf"}, ListFolder(folder));
 }
 
 TEST(WindowsIo, NameStartKnowsBothSlashesAndDrives) {
@@ -194,7 +147,7 @@ TEST(WindowsIo, NameStartKnowsBothSlashesAndDrives) {
 }
 
 TEST(WindowsIo, AReplacedFileKeepsItsAttributesAndLeavesNoTemporaryFile) {
-  WindowsTempDir dir;
+  TempDir dir;
   std::string path = dir.File("song.imf");
   ASSERT_EQ(0, Write(path, kOld));
   DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
@@ -202,11 +155,11 @@ TEST(WindowsIo, AReplacedFileKeepsItsAttributesAndLeavesNoTemporaryFile) {
   ASSERT_EQ(0, Write(path, kSong));
   EXPECT_EQ(kSong, ReadBack(path));
   EXPECT_EQ(kept, GetFileAttributesW(SystemPath(path).c_str()) & kept);
-  EXPECT_EQ(std::vector<std::string>{"song.imf"}, NamesIn(dir.path()));
+  EXPECT_EQ(std::vector<std::string>{"song.imf"}, ListFolder(dir.path()));
 }
 
 TEST(WindowsIo, AFileHeldOpenOrReadOnlyIsLeftAsItWasAndSaysWhy) {
-  WindowsTempDir dir;
+  TempDir dir;
   std::string held = dir.File("held.imf");
   std::string readOnly = dir.File("readonly.imf");
   ASSERT_EQ(0, Write(held, kOld));
@@ -245,7 +198,7 @@ TEST(WindowsIo, AFileHeldOpenOrReadOnlyIsLeftAsItWasAndSaysWhy) {
 }
 
 TEST(WindowsIo, AnInputHeldWithoutSharingSaysWhy) {
-  WindowsTempDir dir;
+  TempDir dir;
   std::string path = dir.File("in.imf");
   ASSERT_EQ(0, Write(path, kSong));
   HANDLE holder = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0,
@@ -261,7 +214,7 @@ TEST(WindowsIo, AnInputHeldWithoutSharingSaysWhy) {
 }
 
 TEST(WindowsTool, ASongIntoAnArchiveHeldOpenFailsInOneLineAndLeavesThePair) {
-  WindowsTempDir dir;
+  TempDir dir;
   ArchiveBytes pair = JoinChunks(SmallArchiveChunks());
   WriteFile(dir.File("AUDIOHED.TST"), pair.head);
   WriteFile(dir.File("AUDIOT.TST"), pair.data);
@@ -281,11 +234,7 @@ TEST(WindowsTool, ASongIntoAnArchiveHeldOpenFailsInOneLineAndLeavesThePair) {
     EXPECT_EQ(pair.head, ReadBack(dir.File("AUDIOHED.TST")));
     EXPECT_EQ(pair.data, ReadBack(dir.File("AUDIOT.TST")));
     EXPECT_EQ((std::vector<std::string>{"AUDIOHED.TST", "AUDIOT.TST", "new.imf"}),
-              [&] {
-                std::vector<std::string> names = NamesIn(dir.path());
-                std::sort(names.begin(), names.end());
-                return names;
-              }());
+              ListFolder(dir.path()));
   }
 }
 
@@ -295,7 +244,7 @@ TEST(WindowsTool, CtrlBreakMidWriteLeavesTheOldOutputAndNoTemporaryFile) {
   // Console events go to the processes of a console: one for the test and
   // the tool, when the test was started without (as by CTest under Wine).
   bool hadConsole = AttachConsole(ATTACH_PARENT_PROCESS) || AllocConsole();
-  WindowsTempDir dir;
+  TempDir dir;
   WriteFile(dir.File("in.imf"), Bytes(kSongSize, 0));
   WriteFile(dir.File("out.imf"), kOld);
   HANDLE output = nullptr;
