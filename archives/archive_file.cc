@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "io/file_failure.h"
 #include "io/file_system.h"
@@ -190,10 +191,7 @@ bool FindArchive(const char* path, ArchivePaths& paths,
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded, ArchiveProblem& problem) {
   problem = ProblemOf(paths, ArchiveError::kNone);
-  // Only a kind this tool writes can have a write of it stopped midway.
-  if (paths.kind->pack != nullptr &&
-      RecoverPair(PairPaths{paths.data, paths.head}) == PairRecovery::kFailed)
-    return -1;
+  if (RecoverPair(ReplacedPaths(paths)) == PairRecovery::kFailed) return -1;
   try {
     return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
@@ -204,20 +202,82 @@ int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
   }
 }
 
+std::string PrintableTagName(const std::string& name) {
+  std::string shown = name;
+  for (char& c : shown)
+    if (c < ' ' || c > '~') c = '?';
+  return shown;
+}
+
+namespace {
+
+// "3 GETTHEM, 7 VICTORS": the songs of `chunks` by number and name.
+std::string SongList(const AudioArchive& archive,
+                     const std::vector<size_t>& chunks) {
+  std::string list;
+  SongSlot slot;
+  for (size_t c : chunks) {
+    DescribeSongChunk(archive, c, slot);  // every song chunk has been checked
+    if (!list.empty()) list += ", ";
+    list += std::to_string(c - FirstSongChunk(archive)) + " " +
+            PrintableTagName(slot.name);
+  }
+  return list.empty() ? "none" : list;
+}
+
+// The song chunks that have a name.
+std::vector<size_t> NamedChunks(const AudioArchive& archive) {
+  std::vector<size_t> named;
+  SongSlot slot;
+  for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c)
+    if (DescribeSongChunk(archive, c, slot).ok() && !slot.name.empty())
+      named.push_back(c);
+  return named;
+}
+
+// The one chunk whose song the name of `pick` names.
+bool ResolveName(const LoadedArchive& loaded, const SongPick& pick,
+                 size_t& chunk, ArchiveProblem& problem) {
+  const AudioArchive& a = loaded.archive;
+  std::vector<size_t> named = ChunksNamed(a, pick.name);
+  if (named.size() == 1) {
+    chunk = named[0];
+    return true;
+  }
+  problem = ProblemOf(loaded.paths, named.empty()
+                                        ? ArchiveError::kNoSongNamed
+                                        : ArchiveError::kSongNamedTwice);
+  problem.picked = pick.name;
+  problem.songs = SongList(a, named.empty() ? NamedChunks(a) : named);
+  return false;
+}
+
+}  // namespace
+
+bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
+               size_t& chunk, ArchiveProblem& problem) {
+  if (pick.kind == SongPick::kName)
+    return ResolveName(loaded, pick, chunk, problem);
+  problem = ProblemOf(loaded.paths, ArchiveError::kNone);
+  problem.status = ResolvePick(loaded.archive, pick, chunk);
+  return problem.status.ok();
+}
+
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
                     ArchiveSong& found, ArchiveProblem* problem) {
   ArchiveProblem unsaid;
   ArchiveProblem& why = problem != nullptr ? *problem : unsaid;
-  if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk) {
+  if (pick.kind != SongPick::kSong && pick.kind != SongPick::kChunk &&
+      pick.kind != SongPick::kName) {
     why = ProblemOf(paths, ArchiveError::kPickArchiveSong);
     return -1;
   }
   LoadedArchive loaded;
   if (LoadArchive(paths, pick, loaded, why) != 0) return -1;
+  if (!PickChunk(loaded, pick, found.chunk, why)) return -1;
   SongSlot slot;
   ArchiveStatus& status = why.status;
-  status = ResolvePick(loaded.archive, pick, found.chunk);
-  if (status.ok()) status = DescribeSongChunk(loaded.archive, found.chunk, slot);
+  status = DescribeSongChunk(loaded.archive, found.chunk, slot);
   if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
   if (!status.ok()) return -1;
   found.tagName = slot.name;
@@ -275,22 +335,22 @@ bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
   return true;
 }
 
-ArchiveProblem UnwrittenKindRefusal(const ArchivePaths& paths) {
-  return ProblemOf(paths, ArchiveError::kPackedArchiveReadOnly);
+ArchiveProblem HeadInExecutableRefusal(const ArchivePaths& paths) {
+  return ProblemOf(paths, ArchiveError::kPackedArchiveNeedsExternal);
 }
 
-int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const ArchiveFiles& old, ArchiveProblem& problem) {
-  if (paths.kind->pack == nullptr) {
-    problem = UnwrittenKindRefusal(paths);
-    return -1;
-  }
-  ArchiveFiles packed;
-  problem = ProblemOf(paths, ArchiveError::kNone);
-  problem.status = paths.kind->pack(archive, old, packed);
-  if (!problem.status.ok()) return -1;
-  // The head and the data; a kind that rewrites a dictionary as well needs
-  // the three replaced together.
-  return ReplacePair(PairPaths{paths.data, paths.head}, old.head, old.data,
-                     packed.head, packed.data);
+PairPaths ReplacedPaths(const ArchivePaths& paths) {
+  return PairPaths{paths.data, paths.head, paths.dictionary};
+}
+
+bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
+                       ArchiveFiles& files, ArchiveProblem& problem) {
+  problem = ProblemOf(base.paths, ArchiveError::kNone);
+  problem.status = base.paths.kind->pack(archive, base.files, files);
+  return problem.status.ok();
+}
+
+int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
+                        const ArchiveFiles& fresh) {
+  return ReplacePair(ReplacedPaths(paths), old, fresh);
 }

@@ -38,6 +38,8 @@ struct ArchiveProblem {
                              // the other data file, the one written
   std::string sameAs;        // the archive's file that `other` is
   std::string output;        // the output whose writing writes `other`
+  std::string picked;        // the name "/song" gave
+  std::string songs;         // the songs it may pick: "3 GETTHEM, 7 POW"
   FileError file;
   bool outOfMemory = false;  // while reading the archive at `paths`
 };
@@ -50,7 +52,7 @@ bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near = nullptr);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
-/// of the pair needs to keep what it replaces.
+/// needs to keep what it replaces (and a packed one to code it back).
 struct LoadedArchive {
   ArchivePaths paths;
   AudioArchive archive;
@@ -64,6 +66,16 @@ struct LoadedArchive {
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded, ArchiveProblem& problem);
 
+/// A tag's name as it is shown: its bytes come from the archive, so any
+/// that is not printable ASCII shows as '?'.
+std::string PrintableTagName(const std::string& name);
+
+/// The chunk `pick` names in `loaded` (by number, chunk or name). Returns
+/// false with `problem` saying why; for a name that names no song, or more
+/// than one, it lists the songs by number and name.
+bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
+               size_t& chunk, ArchiveProblem& problem);
+
 /// Where a song read out of an archive was found.
 struct ArchiveSong {
   size_t chunk = 0;     // its chunk
@@ -76,12 +88,21 @@ struct ArchiveSong {
 int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
                     ArchiveSong& found, ArchiveProblem* problem = nullptr);
 
-/// Writes `archive` to the files at `paths`, which now hold `old` (empty
-/// for new files), in its kind's form. A kind this tool does not write
-/// (its row has no `pack`) is refused. Returns 0, or -1 with `problem`
-/// saying why.
-int WriteArchive(const AudioArchive& archive, const ArchivePaths& paths,
-                 const ArchiveFiles& old, ArchiveProblem& problem);
+/// The files `archive` is written as, in its kind's form: for a packed
+/// archive coded from `base`, the archive whose chunks it holds, some
+/// changed (packed_archive.h). Returns false with `problem` saying why.
+bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
+                       ArchiveFiles& files, ArchiveProblem& problem);
+
+/// Replaces the files of the archive at `paths`, which now hold `old`
+/// (empty for a new archive), with `fresh`, all together or not at all
+/// (pair_replacement.h). Returns 0, or -1 after printing one "ERROR: " line.
+int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
+                        const ArchiveFiles& fresh);
+
+/// The paths the replacement of the archive at `paths` and its journal
+/// take.
+PairPaths ReplacedPaths(const ArchivePaths& paths);
 
 /// Whether the header of the pair at `paths`, to be written, is its own: no
 /// other data file beside it (its name in another case) pairs with that
@@ -101,7 +122,8 @@ bool CheckNotInArchive(const std::string& written, const std::string& output,
 bool CheckFilesApart(const ArchivePaths* in, const ArchivePaths& out,
                      ArchiveProblem& problem);
 
-/// The refusal of an output of a kind this tool does not write.
-ArchiveProblem UnwrittenKindRefusal(const ArchivePaths& paths);
+/// The refusal of an output whose kind's head the unmodified game reads
+/// from its executable, written without "/external".
+ArchiveProblem HeadInExecutableRefusal(const ArchivePaths& paths);
 
 #endif  // QUILLBARROW_ARCHIVES_ARCHIVE_FILE_H_

@@ -17,13 +17,8 @@
 #include <vector>
 
 #include "archives/audio_archive.h"
+#include "io/pair_replacement.h"  // ArchiveFiles, the files' bytes
 
-/// The bytes of an archive's files.
-struct ArchiveFiles {
-  std::vector<uint8_t> head;
-  std::vector<uint8_t> dictionary;  // empty for a kind without one
-  std::vector<uint8_t> data;
-};
 
 struct ArchiveKind;
 
@@ -49,15 +44,18 @@ struct ArchiveKind {
   // name.
   bool knownByName;
   uint16_t rate;  // the rate its songs play at
+  // Whether the unmodified game reads the head and dictionary from its
+  // executable rather than these files: then they are written only when
+  // the user says a patched game loads them ("/external").
+  bool headInExecutable;
   /// Turns the files into the archive's chunks after checking them.
   ArchiveStatus (*unpack)(const ArchiveFiles& files, AudioArchive& archive);
   /// Sets archive.soundCount once unpacked, or fails with kNoMarkers or
   /// kMarkersInconsistent, leaving it 0.
   ArchiveStatus (*findSections)(AudioArchive& archive);
-  /// The files of `archive` as the games read them, `old` holding the ones
-  /// it replaces (empty for new files). nullptr: this tool does not write
-  /// the kind, and a run that would is refused.
-  ArchiveStatus (*pack)(const AudioArchive& archive, const ArchiveFiles& old,
+  /// The files of `archive` as the games read them, `base` holding the
+  /// files its chunks were read from (a kind may keep what did not change).
+  ArchiveStatus (*pack)(const AudioArchive& archive, const ArchiveFiles& base,
                         ArchiveFiles& packed);
 };
 

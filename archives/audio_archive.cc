@@ -5,6 +5,7 @@
 
 #include "archives/archive_kind.h"
 #include "forms/chunk.h"
+#include "song/ascii.h"
 
 namespace {
 
@@ -124,6 +125,17 @@ ArchiveStatus CheckSongChunks(const AudioArchive& archive) {
     if (!status.ok()) return status;
   }
   return ArchiveStatus{};
+}
+
+std::vector<size_t> ChunksNamed(const AudioArchive& archive,
+                                const std::string& name) {
+  std::vector<size_t> named;
+  SongSlot slot;
+  for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c)
+    if (DescribeSongChunk(archive, c, slot).ok() && slot.tagged &&
+        EqualsIgnoringCase(slot.name.c_str(), name.c_str()))
+      named.push_back(c);
+  return named;
 }
 
 ArchiveStatus ResolvePick(const AudioArchive& archive, const SongPick& pick,
@@ -257,5 +269,5 @@ ArchiveStatus PackPair(const AudioArchive& archive, const ArchiveFiles&,
 
 const ArchiveKind kPairArchive = {
     ArchiveKindId::kPair, "audio archive", "AUDIOT", "AUDIOHED", nullptr,
-    true,                 kArchiveRate,    UnpackPair, FindSections, PackPair,
+    true, kArchiveRate, false, UnpackPair, FindSections, PackPair,
 };

@@ -79,10 +79,12 @@ struct AudioArchive {
   uint16_t rate = kArchiveRate;
 };
 
-/// Which song a run means: by number, by chunk, or every song with music.
+/// Which song a run means: by number, by chunk, by its tag's name, or
+/// every song with music.
 struct SongPick {
-  enum Kind { kNone, kSong, kChunk, kAll } kind = kNone;
+  enum Kind { kNone, kSong, kChunk, kName, kAll } kind = kNone;
   uint32_t number = 0;
+  std::string name{};  // kName: matched without regard to case
 };
 
 /// What a song chunk holds besides its Commands.
@@ -113,8 +115,13 @@ size_t SongSlotCount(const AudioArchive& archive);
 /// Checks every song chunk (kSongCutShort) once the sections are known.
 ArchiveStatus CheckSongChunks(const AudioArchive& archive);
 
+/// The song chunks whose tag's name is `name`, in any case.
+std::vector<size_t> ChunksNamed(const AudioArchive& archive,
+                                const std::string& name);
+
 /// The chunk `pick` names (kSong or kChunk): kNoSongSlots, kNoSuchSong,
-/// kNoSuchChunk or, where the sections are known, kNotASongChunk.
+/// kNoSuchChunk or, where the sections are known, kNotASongChunk. A name
+/// is resolved first, with ChunksNamed.
 ArchiveStatus ResolvePick(const AudioArchive& archive, const SongPick& pick,
                           size_t& chunk);
 

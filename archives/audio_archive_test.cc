@@ -273,10 +273,9 @@ AudioArchive Unpacked(const ArchiveFiles& files) {
 TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
   ArchiveFiles old = SmallPacked(), out;
   AudioArchive archive = Unpacked(old);
-  bool kept = false;
   // Nothing changed: the three files come back byte for byte.
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.head, out.head);
   EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.data, out.data);
@@ -285,8 +284,8 @@ TEST(PackedArchive, WrittenBackItKeepsWhatDidNotChange) {
   // on by the growth, the slot's entry inside the last song with it.
   archive.chunks[3] = Join<uint8_t>(
       {Bytes{12, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}, {0xB2, 0x11, 3}})});
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.data.size() + 4, out.data.size());
   for (size_t i : {0u, 1u, 3u}) EXPECT_EQ(old.head[i * 4], out.head[i * 4]);
@@ -308,9 +307,8 @@ TEST(PackedArchive, ADictionaryLackingAByteIsBuiltAnew) {
   old.dictionary = WriteDictionary(d);
   AudioArchive archive = Unpacked(old);
   archive.chunks[4] = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x77, 7}})});
-  bool kept = true;
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_FALSE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_NE(old.dictionary, out.dictionary);
   EXPECT_NE(old.dictionary, out.dictionary);
   EXPECT_EQ(archive.chunks, Unpacked(out).chunks);
   // Built for these few bytes, it codes the whole archive in fewer.
@@ -324,9 +322,8 @@ TEST(PackedArchive, ChunksStoredOverOneAnotherAreNotWrittenBack) {
   WriteU32LE(old.head.data() + 3 * 4, 0);
   AudioArchive archive;
   ASSERT_TRUE(UnpackAudioArchive(old.head, old.dictionary, old.data, archive).ok());
-  bool kept;
   EXPECT_EQ(ArchiveError::kPackedChunksOverlap,
-            RepackAudioArchive(old, archive, out, kept).error);
+            RepackAudioArchive(archive, old, out).error);
 }
 
 }  // namespace

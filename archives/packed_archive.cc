@@ -206,14 +206,31 @@ ArchiveStatus CodeSpans(const AudioArchive& was, const AudioArchive& now,
   for (size_t k = 0; k < spans.size(); ++k) {
     const StoredSpan& span = spans[k];
     if (k > 0 && span.start < spans[k - 1].end)
-      return ArchiveFailure(ArchiveError::kPackedChunksOverlap, span.chunk,
-                            spans[k - 1].chunk);
+      return ArchiveFailure(ArchiveError::kPackedChunksOverlap, span.chunk);
     if (!all && now.chunks[span.chunk] == was.chunks[span.chunk]) continue;
     kept.push_back(span);
     coded.push_back(EncodeChunk(codes, now.chunks[span.chunk]));
   }
   spans.swap(kept);
   return ArchiveStatus{};
+}
+
+// Whether `files` read back as `archive`: a head whose entries or markers
+// lie among another chunk's bytes would not, once those bytes change.
+ArchiveStatus CheckReadsBack(const ArchiveFiles& files,
+                             const AudioArchive& archive) {
+  AudioArchive back;
+  std::vector<StoredSpan> spans;
+  ArchiveStatus status =
+      Unpack(files.head, files.dictionary, files.data, back, spans);
+  if (status.ok() && back.soundCount == archive.soundCount &&
+      back.chunks == archive.chunks)
+    return status;
+  size_t c = 0;
+  while (c < back.chunks.size() && c < archive.chunks.size() &&
+         back.chunks[c] == archive.chunks[c])
+    ++c;
+  return ArchiveFailure(ArchiveError::kPackedChunksOverlap, c);
 }
 
 // The old data with each span replaced by its new bytes.
@@ -233,15 +250,14 @@ std::vector<uint8_t> SplicedData(const std::vector<uint8_t>& data,
 
 }  // namespace
 
-ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
-                                 const AudioArchive& archive, ArchiveFiles& out,
-                                 bool& keptDictionary) {
+ArchiveStatus RepackAudioArchive(const AudioArchive& archive,
+                                 const ArchiveFiles& old, ArchiveFiles& out) {
   AudioArchive was;
   std::vector<StoredSpan> spans;
   ArchiveStatus status = Unpack(old.head, old.dictionary, old.data, was, spans);
   if (!status.ok()) return status;
   HuffmanCodes codes = CodesOf(ReadDictionary(old.dictionary));
-  keptDictionary = KeepsDictionary(codes, was, archive);
+  bool keptDictionary = KeepsDictionary(codes, was, archive);
   HuffmanDictionary fresh;
   if (!keptDictionary) codes = CodesOf(fresh = DictionaryFor(archive));
   std::vector<std::vector<uint8_t>> coded;
@@ -258,7 +274,7 @@ ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
                           MovedOffset(ReadU32LE(entry), spans, coded)));
   }
   out.data.swap(data);
-  return ArchiveStatus{};
+  return CheckReadsBack(out, archive);
 }
 
 namespace {
@@ -273,10 +289,8 @@ ArchiveStatus KeepUnpackedSections(AudioArchive&) { return ArchiveStatus{}; }
 
 }  // namespace
 
-// Not written by a run yet (no pack): that is RepackAudioArchive with the
-// three files replaced together.
 const ArchiveKind kPackedArchive = {
     ArchiveKindId::kPacked, "packed audio archive", "AUDIO", "AUDIOHHD",
-    "AUDIODCT", false, kPackedArchiveRate, UnpackPacked, KeepUnpackedSections,
-    nullptr,
+    "AUDIODCT", false, kPackedArchiveRate, true, UnpackPacked,
+    KeepUnpackedSections, RepackAudioArchive,
 };

@@ -56,11 +56,12 @@ ArchiveStatus UnpackAudioArchive(const std::vector<uint8_t>& head,
 
 /// The files of `old`, unpacked, with the chunks of `archive` in place of
 /// theirs (the same chunks, some of them changed), coded as the games read
-/// them; `keptDictionary` tells whether the old dictionary still serves.
-/// Fails as UnpackAudioArchive does on `old`, with kPackedChunksOverlap
-/// where two of its chunks share bytes, or with kArchiveTooLarge.
-ArchiveStatus RepackAudioArchive(const ArchiveFiles& old,
-                                 const AudioArchive& archive, ArchiveFiles& out,
-                                 bool& keptDictionary);
+/// them; the dictionary is old's while it serves. Fails as
+/// UnpackAudioArchive does on `old`, with kPackedChunksOverlap where its
+/// chunks share bytes (the files written would not read back as `archive`),
+/// or with kArchiveTooLarge. The packed kind's
+/// `pack`.
+ArchiveStatus RepackAudioArchive(const AudioArchive& archive,
+                                 const ArchiveFiles& old, ArchiveFiles& out);
 
 #endif  // QUILLBARROW_ARCHIVES_PACKED_ARCHIVE_H_

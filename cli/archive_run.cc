@@ -1,13 +1,16 @@
 #include "cli/archive_run.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 #include "cli/messages.h"
-#include "cli/pipeline.h"
+#include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/run_summary.h"
+#include "cli/pipeline.h"
 #include "archives/archive_file.h"
 #include "files/song_file.h"
 #include "io/file_system.h"
@@ -18,17 +21,56 @@ namespace {
 
 constexpr size_t kMaxTagNameLength = kTagNameSize - 1;  // and its NUL
 
-// A tag names a song as the games' own source did its file: "GETTHEM" for
-// getthem.imf, in capitals and at most 15 characters.
-std::string TagNameFromPath(const char* path) {
+// The name of `path` without its folder and its extension.
+std::string FileStem(const char* path) {
   std::string name = path;
   name.erase(0, NameStart(name));
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot != 0) name.erase(dot);
+  return name;
+}
+
+// The length of the "03-" that "/song all" puts before a song's name, or 0.
+size_t NumberPrefixLength(const std::string& stem) {
+  size_t digits = 0;
+  while (digits < stem.size() && stem[digits] >= '0' && stem[digits] <= '9')
+    ++digits;
+  return digits > 0 && digits < stem.size() && stem[digits] == '-' ? digits + 1
+                                                                   : 0;
+}
+
+// `name` with only the characters any file system takes.
+std::string FileSafeName(const std::string& name) {
+  std::string safe;
+  for (char c : name) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                 (c >= '0' && c <= '9') || c == '_' || c == '-';
+    safe += plain ? c : '_';
+  }
+  return safe;
+}
+
+// A tag names a song as the games' own source did its file: "GETTHEM" for
+// getthem.imf or 03-GETTHEM.wlf, in capitals and at most 15 characters.
+// "" keeps the name the slot has: where the file was named after it, as a
+// song taken out with "/song all" is, its bytes stay as they were.
+std::string TagNameFromPath(const char* path, const std::string& slotName) {
+  std::string name = FileStem(path);
+  name.erase(0, NumberPrefixLength(name));
+  if (EqualsIgnoringCase(name.c_str(), FileSafeName(slotName).c_str()))
+    return "";
   if (name.size() > kMaxTagNameLength) name.resize(kMaxTagNameLength);
   for (char& c : name)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
   return name;
+}
+
+// The name the slot's tag takes for the song read from `path`, "" keeping
+// its own: another archive's song brings its tag's name.
+std::string NewTagName(const SongRead& read, const char* path,
+                       const std::string& slotName) {
+  if (read.fromArchive) return read.tagName == slotName ? "" : read.tagName;
+  return TagNameFromPath(path, slotName);
 }
 
 // "03-GETTHEM.wlf": the song's number and its tag's name, with only the
@@ -38,12 +80,7 @@ std::string SongFileName(size_t number, const std::string& name,
   char prefix[16];
   std::snprintf(prefix, sizeof prefix, "%02zu", number);
   std::string file = prefix;
-  if (!name.empty()) file += "-";
-  for (char c : name) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                 (c >= '0' && c <= '9') || c == '_' || c == '-';
-    file += plain ? c : '_';
-  }
+  if (!name.empty()) file += "-" + FileSafeName(name);
   if (form == FormatZrt) return file + ".zrt";
   return file + (rate == kArchiveRate ? ".wlf" : ".imf");
 }
@@ -65,6 +102,13 @@ bool Check(const ArchiveStatus& status, const ArchivePaths& paths) {
   return Succeeded(status.ok(), problem);
 }
 
+// Loads the archive at `paths` whole; when not, prints why.
+bool Loaded(const ArchivePaths& paths, const SongPick& pick,
+            LoadedArchive& loaded) {
+  ArchiveProblem problem;
+  return Succeeded(LoadArchive(paths, pick, loaded, problem) == 0, problem);
+}
+
 // The listing: the sections, then a row per song slot.
 
 // The chunks of a section that hold a sound: not empty, and not the marker
@@ -76,15 +120,6 @@ size_t CountUsed(const AudioArchive& archive, size_t first, size_t count) {
     if (!chunk.empty() && !IsMarkerAlone(chunk)) ++used;
   }
   return used;
-}
-
-// A tag's name as the listing shows it: its bytes come from the archive, so
-// any that is not printable ASCII shows as '?'.
-std::string PrintableName(const std::string& name) {
-  std::string shown = name;
-  for (char& c : shown)
-    if (c < ' ' || c > '~') c = '?';
-  return shown;
 }
 
 void PrintSections(const LoadedArchive& loaded) {
@@ -123,7 +158,7 @@ void PrintSongRows(const AudioArchive& a) {
     ReadArchiveSong(a, c, song);
     double seconds = static_cast<double>(SampleCount(song)) / a.rate;
     std::printf(kMsgListRow, c - first, c, a.chunks[c].size(),
-                song.CommandCount(), seconds, PrintableName(slot.name).c_str(),
+                song.CommandCount(), seconds, PrintableTagName(slot.name).c_str(),
                 slot.placeholder ? "yes" : "no",
                 a.chunks[c].size() <= kMaxSongChunk ? "yes" : "no");
   }
@@ -133,19 +168,71 @@ void PrintSongRows(const AudioArchive& a) {
 bool CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                       const SongSlot& slot, Song& song) {
   size_t number = slot.chunk - FirstSongChunk(loaded.archive);
-  std::printf(kMsgLoadingArchiveSong, PrintablePath(loaded.paths.data).c_str(),
+  Progress(kMsgLoadingArchiveSong, PrintablePath(loaded.paths.data).c_str(),
               number, slot.chunk,
-              slot.name.empty() ? "no name" : PrintableName(slot.name).c_str());
+              slot.name.empty() ? "no name" : PrintableTagName(slot.name).c_str());
   return Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
                loaded.paths) &&
          RunSongPasses(plan, song, false);
 }
 
-void PrintArchiveWrite(const ArchivePaths& paths, const AudioArchive& archive,
-                       size_t before) {
-  std::printf(kMsgWritingArchive, PrintablePath(paths.data).c_str(),
-              PrintablePath(paths.head).c_str(),
-              static_cast<size_t>(ArchiveDataSize(archive)), before);
+const char* DictionaryNote(const ArchiveFiles& files,
+                           const LoadedArchive& base) {
+  return files.dictionary == base.files.dictionary ? kMsgDictionaryKept
+                                                   : kMsgDictionaryBuilt;
+}
+
+// The line of a write of every song, with the data's new size.
+void PrintArchiveWrite(const ArchivePaths& paths, const ArchiveFiles& files,
+                       const LoadedArchive& base) {
+  std::string data = PrintablePath(paths.data), head = PrintablePath(paths.head);
+  size_t before = base.files.data.size();
+  switch (paths.kind->id) {
+    case ArchiveKindId::kPair:
+      Progress(kMsgWritingArchive, data.c_str(), head.c_str(),
+               files.data.size(), before);
+      return;
+    case ArchiveKindId::kPacked:
+      Progress(kMsgWritingPackedArchive, data.c_str(), head.c_str(),
+               PrintablePath(paths.dictionary).c_str(), files.data.size(),
+               before, DictionaryNote(files, base));
+      return;
+  }
+}
+
+void PrintDryRun(const ArchivePaths& paths, const ArchiveFiles& files,
+                 const LoadedArchive& base) {
+  std::string data = PrintablePath(paths.data), head = PrintablePath(paths.head);
+  switch (paths.kind->id) {
+    case ArchiveKindId::kPair:
+      std::printf(kMsgDryRunPair, data.c_str(), files.data.size(), head.c_str(),
+                  files.head.size());
+      return;
+    case ArchiveKindId::kPacked:
+      std::printf(kMsgDryRunPacked, data.c_str(), files.data.size(),
+                  head.c_str(), files.head.size(),
+                  PrintablePath(paths.dictionary).c_str(),
+                  files.dictionary.size(), DictionaryNote(files, base));
+      return;
+  }
+}
+
+// Codes the chunks of `archive`, read from `base`, and replaces the files of
+// `out`, which hold `old`, with them; a dry run says what it would write
+// instead. `every`: the line of a write of every song goes first.
+bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
+                     const AudioArchive& archive, const LoadedArchive& base,
+                     const ArchiveFiles& old, bool every) {
+  ArchiveFiles files;
+  ArchiveProblem problem;
+  if (!Succeeded(BuildArchiveFiles(archive, base, files, problem), problem))
+    return false;
+  if (every) PrintArchiveWrite(out, files, base);
+  if (plan.options.dryRun) {
+    PrintDryRun(out, files, base);
+    return true;
+  }
+  return ReplaceArchiveFiles(out, old, files) == 0;
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.
@@ -163,16 +250,52 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
     return false;
   PrintWriting(path.c_str(), form);
-  SongProblem problem;
-  return Succeeded(WriteSong(song, path.c_str(), form, &problem) == 0,
-                   problem);
+  return WritePlannedSong(plan, song, path.c_str(), form);
 }
 
-// What a new pair replaces: the files there now, if any.
-bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
-  PairPaths pair{paths.data, paths.head};
-  return RecoverPair(pair) != PairRecovery::kFailed &&
-         ReadCurrentPair(pair, files.head, files.data);
+// What a new archive replaces: the files there now, if any.
+bool ReadReplaced(const ArchivePaths& paths, ArchiveFiles& files) {
+  PairPaths replaced = ReplacedPaths(paths);
+  files = ArchiveFiles{};
+  return RecoverPair(replaced) != PairRecovery::kFailed &&
+         ReadCurrentPair(replaced, files);
+}
+
+// Every song with music of `loaded` through the passes, put back in its
+// chunk or, with a `folder`, written there as a file of its own.
+bool CrushSongs(const RunPlan& plan, LoadedArchive& loaded, const char* folder,
+                std::vector<SongChange>& changes) {
+  const AudioArchive& a = loaded.archive;
+  for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
+    SongSlot slot;
+    DescribeSongChunk(a, c, slot);
+    if (slot.placeholder) continue;
+    SongChange change{FactsOf(a, c), {}};
+    Song song;
+    bool done = CrushArchiveSong(plan, loaded, slot, song);
+    if (done && folder != nullptr)
+      done = WriteSongFile(plan, loaded.paths, folder, slot,
+                           c - FirstSongChunk(a), song);
+    if (done && folder == nullptr)
+      done = Check(PutArchiveSong(loaded.archive, c, song, ""), loaded.paths);
+    if (!done) return false;
+    change.after = FactsOf(a, c);
+    changes.push_back(change);
+  }
+  return true;
+}
+
+// Writes the chunks of `loaded`, changed as `changes` tell, to `out`: in
+// place when it is the archive loaded, else over the files it holds now.
+int WriteEverySong(const RunPlan& plan, const ArchivePaths& out,
+                   const LoadedArchive& loaded,
+                   const std::vector<SongChange>& changes) {
+  ArchiveFiles old = loaded.files;
+  if (!IsSameFile(loaded.paths.data, out.data) && !ReadReplaced(out, old))
+    return 1;
+  if (!PutArchiveFiles(plan, out, loaded.archive, loaded, old, true)) return 1;
+  PrintSummary(changes);
+  return 0;
 }
 
 // Every song with music, into the archive `out` (in place when it is the
@@ -180,71 +303,60 @@ bool ReadReplacedPair(const ArchivePaths& paths, ArchiveFiles& files) {
 int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
                    const ArchivePaths* out, const char* folder) {
   LoadedArchive loaded;
-  ArchiveProblem problem;
-  if (!Succeeded(LoadArchive(in, SongPick{}, loaded, problem) == 0, problem))
+  if (!Loaded(in, SongPick{}, loaded)) return 1;
+  std::vector<SongChange> changes;
+  if (!CrushSongs(plan, loaded, out == nullptr ? folder : nullptr, changes))
     return 1;
-  size_t before = loaded.files.data.size();
-  const AudioArchive& a = loaded.archive;
-  for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
-    SongSlot slot;
-    DescribeSongChunk(a, c, slot);
-    if (slot.placeholder) continue;
-    Song song;
-    bool done = CrushArchiveSong(plan, loaded, slot, song);
-    if (done && out == nullptr)
-      done = WriteSongFile(plan, in, folder, slot, c - FirstSongChunk(a), song);
-    if (done && out != nullptr)
-      done = Check(PutArchiveSong(loaded.archive, c, song, ""), in);
-    if (!done) return 1;
-  }
-  if (out == nullptr) return 0;
-  // In place, the files replaced are the ones loaded, no longer needed.
-  ArchiveFiles old = std::move(loaded.files);
-  if (!IsSameFile(in.data, out->data) && !ReadReplacedPair(*out, old))
-    return 1;
-  PrintArchiveWrite(*out, loaded.archive, before);
-  return Succeeded(WriteArchive(loaded.archive, *out, old, problem) == 0,
-                   problem)
-             ? 0
-             : 1;
+  return out == nullptr ? 0 : WriteEverySong(plan, *out, loaded, changes);
+}
+
+// The input of a single insert through the passes.
+bool LoadReplacement(const RunPlan& plan, Song& song, SongRead& read) {
+  Progress(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+  ByteSource input;
+  return OpenPlannedInput(plan, input) && LoadInput(plan, input, song, read) &&
+         RunSongPasses(plan, song, read.imported);
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  ArchiveProblem problem;
-  if (!Succeeded(LoadArchive(out, options.song, target, problem) == 0,
-                 problem))
-    return 1;
+  if (!Loaded(out, options.song, target)) return 1;
   size_t chunk = 0;
-  if (!Check(ResolvePick(target.archive, options.song, chunk), out)) return 1;
-  std::printf(kMsgLoading, PrintablePath(options.inPath).c_str());
-  ByteSource input;
-  if (!OpenPlannedInput(plan, input)) return 1;
+  ArchiveProblem problem;
+  if (!Succeeded(PickChunk(target, options.song, chunk, problem), problem))
+    return 1;
+  SongChange change{FactsOf(target.archive, chunk), {}};
   Song song;
   SongRead read;
-  if (!LoadInput(plan, input, song, read) ||
-      !RunSongPasses(plan, song, read.imported))
-    return 1;
-  std::string name =
-      read.fromArchive ? read.tagName : TagNameFromPath(options.inPath);
+  if (!LoadReplacement(plan, song, read)) return 1;
+  std::string name = NewTagName(read, options.inPath, change.before.name);
   if (!Check(PutArchiveSong(target.archive, chunk, song, name), out)) return 1;
-  std::printf(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
-  return Succeeded(
-             WriteArchive(target.archive, out, target.files, problem) == 0,
-             problem)
-             ? 0
-             : 1;
+  change.after = FactsOf(target.archive, chunk);
+  Progress(kMsgWritingArchiveSong, PrintablePath(out.data).c_str(), chunk);
+  if (!PutArchiveFiles(plan, out, target.archive, target, target.files, false))
+    return 1;
+  PrintSummary({change});
+  PrintReplaced(change);
+  return 0;
 }
 
-// Whether the archive `out` can take the songs of this run: its kind is
-// one this tool writes; an archive holds its songs as chunks only, the form
-// options choosing the form of a plain file; and its files may belong to no
-// other archive, the input's included.
+// Whether the archive `out` can take the songs of this run: a kind whose
+// head the unmodified game reads from its executable is written only for a
+// game that loads it from files; every song of an archive goes into one of
+// its own kind; an archive holds its songs as chunks only, the form options
+// choosing the form of a plain file; and its files may belong to no other
+// archive, the input's included.
 bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
-  if (out.kind->pack == nullptr) {
-    ReportArchiveProblem(UnwrittenKindRefusal(out));
+  if (out.kind->headInExecutable && !plan.options.external) {
+    ReportArchiveProblem(HeadInExecutableRefusal(out));
+    return false;
+  }
+  if (plan.kind == RunKind::kEverySong && plan.inArchive.kind != out.kind) {
+    std::printf(kMsgArchiveKindsDiffer,
+                PrintablePath(plan.inArchive.data).c_str(),
+                PrintablePath(out.data).c_str());
     return false;
   }
   if (plan.output == FormatPlain || plan.output == FormatZrt) {
@@ -258,6 +370,86 @@ bool CheckArchiveOutput(const RunPlan& plan, const ArchivePaths& out) {
                    problem);
 }
 
+// A song file of a folder put back, and the slot its name gives.
+struct FolderSong {
+  std::string path;
+  size_t number;
+};
+
+// The slot a song file's name gives, as "/song all" names them: its leading
+// digits, then "-", "." or nothing more.
+bool SlotOfName(const std::string& name, size_t slots, size_t& number) {
+  size_t digits = 0;
+  uint64_t value = 0;
+  for (; digits < name.size() && name[digits] >= '0' && name[digits] <= '9';
+       ++digits) {
+    value = value * 10 + static_cast<uint64_t>(name[digits] - '0');
+    if (value >= slots) return false;
+  }
+  if (digits == 0) return false;
+  if (digits < name.size() && name[digits] != '-' && name[digits] != '.')
+    return false;
+  number = static_cast<size_t>(value);
+  return true;
+}
+
+// The song files of `folder`, in slot order; hidden files are passed over.
+// Fails, listing them, when any other names no slot of `target` or one that
+// an earlier file names.
+bool ListFolderSongs(const std::string& folder, const LoadedArchive& target,
+                     std::vector<FolderSong>& songs) {
+  size_t slots = SongSlotCount(target.archive);
+  std::vector<std::string> names = FolderNames(folder);
+  std::sort(names.begin(), names.end());
+  std::vector<bool> taken(slots, false);
+  std::string unknown;
+  for (const std::string& name : names) {
+    size_t number = 0;
+    if (name.empty() || name[0] == '.') continue;
+    if (SlotOfName(name, slots, number) && !taken[number]) {
+      taken[number] = true;
+      songs.push_back({folder + "/" + name, number});
+    } else {
+      unknown += (unknown.empty() ? "" : ", ") + PrintablePath(name);
+    }
+  }
+  std::sort(songs.begin(), songs.end(),
+            [](const FolderSong& a, const FolderSong& b) {
+              return a.number < b.number;
+            });
+  if (!unknown.empty())
+    std::printf(kMsgFolderFilesUnknown, PrintablePath(folder).c_str(),
+                PrintablePath(target.paths.data).c_str(), unknown.c_str(),
+                slots - 1);
+  else if (songs.empty())
+    std::printf(kMsgFolderHasNoSongs, PrintablePath(folder).c_str());
+  return unknown.empty() && !songs.empty();
+}
+
+// Each song file through the passes, into its slot of `target`.
+bool PutFolderSongs(const RunPlan& plan, LoadedArchive& target,
+                    const std::vector<FolderSong>& songs,
+                    std::vector<SongChange>& changes) {
+  AudioArchive& a = target.archive;
+  for (const FolderSong& file : songs) {
+    size_t chunk = FirstSongChunk(a) + file.number;
+    SongChange change{FactsOf(a, chunk), {}};
+    const char* path = file.path.c_str();
+    Progress(kMsgLoading, PrintablePath(path).c_str());
+    Song song;
+    SongRead read;
+    if (!LoadSongFile(plan, path, song, read) ||
+        !RunSongPasses(plan, song, read.imported))
+      return false;
+    std::string name = NewTagName(read, path, change.before.name);
+    if (!Check(PutArchiveSong(a, chunk, song, name), target.paths))
+      return false;
+    change.after = FactsOf(a, chunk);
+    changes.push_back(change);
+  }
+  return true;
+}
+
 }  // namespace
 
 int ListArchive(const RunPlan& plan) {
@@ -265,10 +457,7 @@ int ListArchive(const RunPlan& plan) {
     return Refuse(kMsgListNeedsArchive,
                   PrintablePath(plan.options.inPath).c_str());
   LoadedArchive loaded;
-  ArchiveProblem problem;
-  if (!Succeeded(LoadArchive(plan.inArchive, SongPick{}, loaded, problem) == 0,
-                 problem))
-    return 1;
+  if (!Loaded(plan.inArchive, SongPick{}, loaded)) return 1;
   PrintSections(loaded);
   PrintSongRows(loaded.archive);
   return 0;
@@ -277,6 +466,9 @@ int ListArchive(const RunPlan& plan) {
 int RunEverySong(const RunPlan& plan) {
   const Options& options = plan.options;
   const ArchivePaths* out = plan.archiveOutput ? &plan.outArchive : nullptr;
+  if (!plan.archiveInput && IsFolder(options.inPath))
+    return Refuse(kMsgFolderNeedsArchive, PrintablePath(options.inPath).c_str(),
+                  PrintablePath(options.outPath).c_str());
   if (!plan.archiveInput)
     return Refuse(kMsgSongAllNeedsArchive,
                   PrintablePath(options.inPath).c_str());
@@ -285,6 +477,19 @@ int RunEverySong(const RunPlan& plan) {
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
   return CrushEverySong(plan, plan.inArchive, out, options.outPath);
+}
+
+int RunFolderIntoArchive(const RunPlan& plan) {
+  const ArchivePaths& out = plan.outArchive;
+  if (!CheckArchiveOutput(plan, out)) return 1;
+  LoadedArchive target;
+  if (!Loaded(out, SongPick{}, target)) return 1;
+  std::vector<FolderSong> songs;
+  std::vector<SongChange> changes;
+  if (!ListFolderSongs(plan.options.inPath, target, songs) ||
+      !PutFolderSongs(plan, target, songs, changes))
+    return 1;
+  return WriteEverySong(plan, out, target, changes);
 }
 
 int RunSongIntoArchive(const RunPlan& plan) {
@@ -299,6 +504,21 @@ int RefusePickWithoutArchive(const RunPlan& plan) {
   return Refuse(kMsgSongNeedsArchive,
                 PrintablePath(plan.options.inPath).c_str(),
                 PrintablePath(plan.options.outPath).c_str());
+}
+
+bool CheckNoStoppedWrite(const RunPlan& plan) {
+  if (!plan.options.dryRun) return true;
+  for (const ArchivePaths* paths :
+       {plan.archiveInput ? &plan.inArchive : nullptr,
+        plan.archiveOutput ? &plan.outArchive : nullptr}) {
+    if (paths == nullptr) continue;
+    std::string journal = JournalPath(ReplacedPaths(*paths));
+    if (!Exists(journal)) continue;
+    std::printf(kMsgDryRunJournal, PrintablePath(paths->data).c_str(),
+                PrintablePath(journal).c_str());
+    return false;
+  }
+  return true;
 }
 
 bool CheckOutputOutsideArchive(const RunPlan& plan) {

@@ -19,12 +19,22 @@ int ListArchive(const RunPlan& plan);
 /// archive (in place when it is the input) or into the output folder.
 int RunEverySong(const RunPlan& plan);
 
+/// "/song all" from a folder: each song file in the slot its name's number
+/// gives ("03-GETTHEM.wlf" into song 3), the archive written once, and only
+/// when every file of the folder names a slot.
+int RunFolderIntoArchive(const RunPlan& plan);
+
 /// One song, from any input, in place of the song or chunk "/song" names in
 /// the output archive.
 int RunSongIntoArchive(const RunPlan& plan);
 
 /// "/song" with neither side an archive.
 int RefusePickWithoutArchive(const RunPlan& plan);
+
+/// For a dry run: whether no archive of the run has a write that stopped,
+/// which only a run that writes may settle. Returns whether the run goes
+/// on; when not, one "ERROR: " line says why.
+bool CheckNoStoppedWrite(const RunPlan& plan);
 
 /// For a run that reads a song out of an archive: whether the file written
 /// is none of the archive's own, by whatever name or link it is reached.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/messages.h"
+#include "cli/progress.h"
 #include "passes/convert_rate.h"
 #include "passes/fix_dro.h"
 #include "passes/truncate.h"
@@ -34,19 +35,19 @@ bool TruncateRangeFits(const Options& options, const Song& song) {
 bool RunFixDro(const Options&, Song& song) {
   size_t before = song.size();
   if (!FixDro(song)) std::printf(kMsgFixDroOutOfMemory);
-  std::printf(kMsgFixDroChanged, before, song.size());
+  Progress(kMsgFixDroChanged, before, song.size());
   return true;
 }
 
 bool RunTruncate(const Options& options, Song& song) {
   if (!TruncateRangeFits(options, song)) return false;
-  std::printf(kMsgTruncating, options.startSample, options.stopSample);
+  Progress(kMsgTruncating, options.startSample, options.stopSample);
   Truncate(song, options.startSample, options.stopSample);
   return true;
 }
 
 bool RunConvert(const Options& options, Song& song) {
-  std::printf(kMsgConverting, options.fromRate, options.toRate);
+  Progress(kMsgConverting, options.fromRate, options.toRate);
   // The command line has checked that both rates fit 16 bits.
   ConvertRate(song, static_cast<uint16_t>(options.fromRate),
               static_cast<uint16_t>(options.toRate));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/messages.h"
+#include "cli/progress.h"
 #include "io/printable_path.h"
 #include "midi/smf.h"
 
@@ -81,13 +82,13 @@ void PrintDroReading(const DroReport& dro) {
   std::string distance = DistanceFromLength(dro);
   switch (dro.reading) {
     case DroReadingKind::kDocumented:
-      std::printf(kMsgDroReadDocumented, distance.c_str());
+      Progress(kMsgDroReadDocumented, distance.c_str());
       return;
     case DroReadingKind::kUnescaped:
-      std::printf(kMsgDroReadUnescaped, distance.c_str());
+      Progress(kMsgDroReadUnescaped, distance.c_str());
       return;
     case DroReadingKind::kAsWritten:
-      std::printf(kMsgDroReadAsWritten, dro.longWaits, dro.register1Writes,
+      Progress(kMsgDroReadAsWritten, dro.longWaits, dro.register1Writes,
                   distance.c_str());
       return;
   }
@@ -97,7 +98,7 @@ void ReportMidiImport(const SongRead& read, uint16_t rate,
                       const char* bankPath) {
   const MidiReport& report = read.midi;
   std::string bank = bankPath ? PrintablePath(bankPath) : kMsgBuiltInBank;
-  std::printf(kMsgImportedMidi, DescribeCapture(read).c_str(), rate,
+  Progress(kMsgImportedMidi, DescribeCapture(read).c_str(), rate,
               report.notes, report.voicesUsed, report.voicesOffered,
               report.stolen, report.dropped, report.unmapped, bank.c_str());
 }
@@ -111,20 +112,20 @@ void ReportImport(const SongRead& read, uint16_t rate, bool dropsFirstChannel,
     return;
   }
   const CaptureReport& report = read.capture;
-  std::printf(kMsgImported, DescribeCapture(read).c_str(), rate,
+  Progress(kMsgImported, DescribeCapture(read).c_str(), rate,
               report.kept, report.dropped);
   if (report.form == CaptureForm::kDro && report.versionMajor == 0)
     PrintDroReading(read.dro);
   if (report.clock != 0) {
     double cents = kCentsPerOctave * std::log2(static_cast<double>(report.clock) /
                                                report.usualClock);
-    std::printf(kMsgChipClock, report.clock, std::fabs(cents),
+    Progress(kMsgChipClock, report.clock, std::fabs(cents),
                 cents < 0 ? "below" : "above", report.usualClock);
   }
-  std::printf("\n");
-  if (report.chip == CaptureChip::kOpl3) std::printf(kMsgOpl3Capture);
+  Progress("\n");
+  if (report.chip == CaptureChip::kOpl3) Progress(kMsgOpl3Capture);
   if (report.firstChannelKeyed && dropsFirstChannel)
-    std::printf(kMsgCaptureKeysFirstChannel);
+    Progress(kMsgCaptureKeysFirstChannel);
 }
 
 void NoteDroppedFirstChannel() {

@@ -90,7 +90,7 @@ bool SetTruncate(char** args, Options& options) {
 }
 
 // Song numbers and chunks are whole decimal numbers, nothing else: a song
-// picked by a typing slip would be overwritten.
+// picked by a typing slip would be overwritten. Any other text is a name.
 bool ParseIndex(const char* text, uint32_t& number) {
   if (*text == '\0') return false;
   uint64_t value = 0;
@@ -107,15 +107,21 @@ bool SetSong(char** args, Options& options) {
   const char* text = args[0];
   SongPick& pick = options.song;
   if (EqualsIgnoringCase(text, "all")) {
-    pick = SongPick{SongPick::kAll, 0};
+    pick = SongPick{SongPick::kAll, 0, ""};
     return true;
   }
-  bool chunk = text[0] == 'c' || text[0] == 'C';
-  if (!ParseIndex(chunk ? text + 1 : text, pick.number)) {
-    std::printf(kMsgBadSongPick, text);
+  if (*text == '\0') {
+    std::printf(kMsgBadSongPick);
     return false;
   }
-  pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  // A number or c<chunk>, whole; anything else is a song's name, which
+  // picks a song only where one is named so.
+  bool chunk = text[0] == 'c' || text[0] == 'C';
+  pick = SongPick{};
+  if (ParseIndex(chunk ? text + 1 : text, pick.number))
+    pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  else
+    pick = SongPick{SongPick::kName, 0, text};
   return true;
 }
 
@@ -128,8 +134,21 @@ bool SetList(char**, Options& o) {
   o.list = true;
   return true;
 }
+bool SetDryRun(char**, Options& o) {
+  o.dryRun = true;
+  return true;
+}
+bool SetQuiet(char**, Options& o) {
+  o.quiet = true;
+  return true;
+}
+bool SetExternal(char**, Options& o) {
+  o.external = true;
+  return true;
+}
 
 constexpr char kListOption[] = "/list";
+constexpr char kQuietOption[] = "/quiet";
 
 struct OptionEntry {
   const char* name;
@@ -154,6 +173,9 @@ const OptionEntry kOptionTable[] = {
     {"/song", 1, kMsgSongNeedsPick, SetSong},
     {"/bank", 1, kMsgBankNeedsFile, SetBank},
     {kListOption, 0, nullptr, SetList},
+    {"/dryrun", 0, nullptr, SetDryRun},
+    {kQuietOption, 0, nullptr, SetQuiet},
+    {"/external", 0, nullptr, SetExternal},
 };
 
 const OptionEntry* FindOption(const char* arg) {
@@ -180,6 +202,16 @@ int32_t ParseNumber(const char* text) {
     if (value < kLimitLow) value = kLimitLow;
   }
   return static_cast<int32_t>(value);
+}
+
+bool AsksQuiet(int argc, char** argv) {
+  for (int i = kFirstOption; i < argc; ++i) {
+    const OptionEntry* entry = FindOption(argv[i]);
+    if (entry == nullptr) return false;
+    if (entry->handle == SetQuiet) return true;
+    i += entry->argCount;
+  }
+  return false;
 }
 
 std::vector<OptionSignature> AcceptedOptions() {

@@ -26,6 +26,10 @@ struct Options {
   SongPick song;      // from "/song": the song of an audio archive
   bool list = false;  // from "/list": list an archive's songs, write nothing
   const char* bankPath = nullptr;  // from "/bank": a MIDI file's instruments
+  bool dryRun = false;  // from "/dryrun": everything but the writes
+  bool quiet = false;   // from "/quiet": errors and the summary only
+  bool external = false;  // from "/external": a packed archive's head and
+                          // dictionary are files the game loads
 };
 
 /// ParseOptions' result when the pipeline should run.
@@ -40,6 +44,11 @@ int32_t ParseNumber(const char* text);
 /// or one "ERROR: " line and returns the exit status when the pipeline must
 /// not run; otherwise returns kGoOn. Opens no file.
 int ParseOptions(int argc, char** argv, Options& options);
+
+/// Whether the options of the command line, read as ParseOptions reads
+/// them up to the first it does not know, hold "/quiet"; the banner needs
+/// to know before they are parsed.
+bool AsksQuiet(int argc, char** argv);
 
 /// An option of the command line and the number of arguments it takes.
 struct OptionSignature {

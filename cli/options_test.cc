@@ -36,7 +36,9 @@ TEST(OptionsTest, LaterOptionsReplaceEarlierOnes) {
   EXPECT_EQ(RemovalSet().set(kRemoveFirstVoice), options.kept);
 }
 
-TEST(OptionsTest, SongTakesANumberAChunkOrAllAndNothingLoose) {
+// A whole number or c<chunk> picks by number; any other text is a name,
+// which picks only a song named so: a slip never picks another number.
+TEST(OptionsTest, SongTakesANumberAChunkANameOrAll) {
   const struct {
     const char* text;
     SongPick::Kind kind;  // kNone: refused
@@ -45,9 +47,10 @@ TEST(OptionsTest, SongTakesANumberAChunkOrAllAndNothingLoose) {
       {"0", SongPick::kSong, 0},       {"26", SongPick::kSong, 26},
       {"c264", SongPick::kChunk, 264}, {"C7", SongPick::kChunk, 7},
       {"ALL", SongPick::kAll, 0},      {"all", SongPick::kAll, 0},
-      {"", SongPick::kNone, 0},        {"c", SongPick::kNone, 0},
-      {"-1", SongPick::kNone, 0},      {" 3", SongPick::kNone, 0},
-      {"3x", SongPick::kNone, 0},      {"4294967296", SongPick::kNone, 0},
+      {"", SongPick::kNone, 0},        {"c", SongPick::kName, 0},
+      {"-1", SongPick::kName, 0},      {" 3", SongPick::kName, 0},
+      {"3x", SongPick::kName, 0},      {"4294967296", SongPick::kName, 0},
+      {"GetThem", SongPick::kName, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -58,6 +61,7 @@ TEST(OptionsTest, SongTakesANumberAChunkOrAllAndNothingLoose) {
     if (c.kind == SongPick::kNone) continue;
     EXPECT_EQ(c.kind, options.song.kind);
     EXPECT_EQ(c.number, options.song.number);
+    EXPECT_EQ(c.kind == SongPick::kName ? c.text : "", options.song.name);
   }
 }
 

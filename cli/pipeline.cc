@@ -8,6 +8,7 @@
 #include "cli/archive_run.h"
 #include "cli/import_report.h"
 #include "cli/messages.h"
+#include "cli/progress.h"
 #include "cli/report.h"
 #include "cli/streamed_run.h"
 #include "files/song_file.h"
@@ -23,14 +24,14 @@ namespace {
 // The title, underlined to its length.
 void PrintBanner() {
   size_t titleLength = std::strchr(kMsgBanner, '\n') - kMsgBanner;
-  std::printf(kMsgBanner, std::string(titleLength, '=').c_str());
+  Progress(kMsgBanner, std::string(titleLength, '=').c_str());
 }
 
 // One line for each step that ran, in the order they ran.
 void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
   for (size_t i = 0; i < kRemovalStepCount; ++i) {
     if (!steps[i]) continue;
-    std::printf(kMsgRemoved, kRemovalSteps[i].name, removed[i],
+    Progress(kMsgRemoved, kRemovalSteps[i].name, removed[i],
                 removed[i] / kCommandSize);
   }
 }
@@ -38,7 +39,7 @@ void PrintRemoved(const RemovalSet& steps, const RemovedBytes& removed) {
 }  // namespace
 
 void PrintWriting(const char* path, SongFormat output) {
-  std::printf(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
+  Progress(kMsgWriting, PrintablePath(path).c_str(), FormatName(output));
 }
 
 namespace {
@@ -82,6 +83,21 @@ bool OnlyFor(bool given, bool taken, const char* message, const char* path) {
   return false;
 }
 
+// What a loaded song still needs: the checks of "/rate" and "/bank", the
+// import's report.
+bool FinishLoading(const RunPlan& plan, const char* path,
+                   const char* bankPath, const SongRead& read) {
+  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
+  if (!OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
+               path) ||
+      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
+    return false;
+  if (read.imported)
+    ReportImport(read, plan.read.importRate, plan.removals[kRemoveFirstVoice],
+                 bankPath);
+  return true;
+}
+
 }  // namespace
 
 bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
@@ -92,31 +108,50 @@ bool OpenPlannedInput(const RunPlan& plan, ByteSource& input) {
   return false;
 }
 
-bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
-               SongRead& read) {
-  const char* path = plan.options.inPath;
+namespace {
+
+// Loads the song at `path` as the plan asks, with the bank "/bank" names:
+// from `input` when given (the input archive's song for the plan's input),
+// else from the file at `path`.
+bool LoadAsked(const RunPlan& plan, const char* path, ByteSource* input,
+               Song& song, SongRead& read) {
   const char* bankPath = plan.options.bankPath;
   InstrumentBank bank;
   SongAsk ask = plan.read;
   ask.bank = bankPath != nullptr ? &bank : nullptr;
+  if (bankPath != nullptr && !LoadBank(bankPath, bank)) return false;
   SongProblem problem;
-  bool loaded =
-      (bankPath == nullptr || LoadBank(bankPath, bank)) &&
-      Succeeded(
-          (plan.archiveInput
-               ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
-               : LoadSong(song, read, input, path, ask, problem)) == 0,
-          problem);
+  int status = input == nullptr ? LoadSong(song, read, path, ask, &problem)
+               : plan.archiveInput
+                   ? LoadFromArchive(song, read, plan.inArchive, ask, problem)
+                   : LoadSong(song, read, *input, path, ask, problem);
+  return Succeeded(status == 0, problem) &&
+         FinishLoading(plan, path, bankPath, read);
+}
+
+}  // namespace
+
+bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
+               SongRead& read) {
+  bool loaded = LoadAsked(plan, plan.options.inPath, &input, song, read);
   CloseSource(input);
-  bool midi = read.imported && read.capture.form == CaptureForm::kMidi;
-  if (!loaded ||
-      !OnlyFor(plan.importRateGiven, read.imported, kMsgRateOnlyForCaptures,
-               path) ||
-      !OnlyFor(bankPath != nullptr, midi, kMsgBankOnlyForMidi, path))
+  return loaded;
+}
+
+bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
+                  SongRead& read) {
+  return LoadAsked(plan, path, nullptr, song, read);
+}
+
+bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
+                      SongFormat form) {
+  SongProblem problem;
+  if (!plan.options.dryRun)
+    return Succeeded(WriteSong(song, path, form, &problem) == 0, problem);
+  size_t size = 0;
+  if (!Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
     return false;
-  if (read.imported)
-    ReportImport(read, ask.importRate, plan.removals[kRemoveFirstVoice],
-                 bankPath);
+  std::printf(kMsgDryRunSong, PrintablePath(path).c_str(), size);
   return true;
 }
 
@@ -134,6 +169,7 @@ bool RunSongPasses(const RunPlan& plan, Song& song, bool imported) {
 
 int RunCommandLine(int argc, char** argv) {
   if (!PrepareProcess(argc, argv)) return 1;
+  ShowProgress(!AsksQuiet(argc, argv));
   PrintBanner();
   try {
     Options options;
@@ -151,7 +187,7 @@ int RunPipeline(const Options& options) { return RunPlanned(PlanRun(options)); }
 namespace {
 
 void PrintLoading(const RunPlan& plan) {
-  std::printf(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+  Progress(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
 }
 
 // The rest of a run of one song loaded whole: its passes, then the write.
@@ -164,12 +200,7 @@ int RunLoadedSong(const RunPlan& plan, ByteSource& input) {
   SongFormat output = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   PrintWriting(plan.options.outPath, output);
-  SongProblem problem;
-  return Succeeded(
-             WriteSong(song, plan.options.outPath, output, &problem) == 0,
-             problem)
-             ? 0
-             : 1;
+  return WritePlannedSong(plan, song, plan.options.outPath, output) ? 0 : 1;
 }
 
 // A song file, streamed when the plan and the files allow.
@@ -195,6 +226,7 @@ int RunArchiveSong(const RunPlan& plan) {
 }  // namespace
 
 int RunPlanned(const RunPlan& plan) {
+  if (!CheckNoStoppedWrite(plan)) return 1;
   switch (plan.kind) {
     case RunKind::kSong:
     case RunKind::kStreamedSong:
@@ -205,6 +237,8 @@ int RunPlanned(const RunPlan& plan) {
       return ListArchive(plan);
     case RunKind::kEverySong:
       return RunEverySong(plan);
+    case RunKind::kFolderIntoArchive:
+      return RunFolderIntoArchive(plan);
     case RunKind::kSongIntoArchive:
       return RunSongIntoArchive(plan);
     case RunKind::kPickWithoutArchive:

@@ -37,6 +37,16 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
 /// Returns whether the run goes on.
 bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
 
+/// Writes `song` to `path` in `form` or, in a dry run, says how many bytes
+/// it would write. Returns whether it succeeded; when not, one "ERROR: "
+/// line says why.
+bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
+                      SongFormat form);
+
+/// Loads the song file at `path`, not opened yet, as LoadInput does.
+bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
+                  SongRead& read);
+
 /// The line that reports the write of a song to `path` in `output`.
 void PrintWriting(const char* path, SongFormat output);
 

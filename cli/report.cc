@@ -20,11 +20,13 @@ void PrintArchiveError(const ArchiveProblem& problem) {
               shownDictionary = PrintablePath(paths.dictionary),
               shownOther = PrintablePath(problem.other),
               shownSameAs = PrintablePath(problem.sameAs),
-              shownOutput = PrintablePath(problem.output);
+              shownOutput = PrintablePath(problem.output),
+              shownPicked = PrintablePath(problem.picked);
   const char *data = shownData.c_str(), *head = shownHead.c_str(),
              *dictionary = shownDictionary.c_str(),
              *other = shownOther.c_str(), *sameAs = shownSameAs.c_str(),
-             *output = shownOutput.c_str(), *name = paths.kind->name;
+             *output = shownOutput.c_str(), *name = paths.kind->name,
+             *picked = shownPicked.c_str(), *songs = problem.songs.c_str();
   const ArchiveStatus& status = problem.status;
   unsigned long long first = status.first, second = status.second,
                      third = status.third;

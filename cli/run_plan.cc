@@ -5,6 +5,7 @@
 
 #include "cli/edits.h"
 #include "archives/archive_file.h"
+#include "io/file_system.h"
 
 namespace {
 
@@ -50,17 +51,20 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
 }
 
-// A song run streams when it has no edit, reads no capture and writes plain
-// data.
+// A song run streams when it has no edit, reads no capture, writes plain
+// data and writes at all.
 bool StreamsAsPlanned(const RunPlan& plan) {
   return plan.edits.empty() && !plan.importRateGiven &&
-         plan.options.bankPath == nullptr &&
+         !plan.options.dryRun && plan.options.bankPath == nullptr &&
          (plan.output == FormatAuto || plan.output == FormatPlain);
 }
 
 RunKind KindOf(const RunPlan& plan) {
   const SongPick& pick = plan.options.song;
   if (plan.options.list) return RunKind::kListing;
+  if (pick.kind == SongPick::kAll && !plan.archiveInput &&
+      plan.archiveOutput && IsFolder(plan.options.inPath))
+    return RunKind::kFolderIntoArchive;
   if (pick.kind == SongPick::kAll) return RunKind::kEverySong;
   if (plan.archiveOutput) return RunKind::kSongIntoArchive;
   if (plan.archiveInput) return RunKind::kArchiveSong;

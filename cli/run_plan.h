@@ -29,6 +29,8 @@ enum class RunKind {
   kListing,       // "/list": the input archive's sections and songs
   kEverySong,     // "/song all": each song of the input archive, into an
                   // archive or a folder of song files
+  kFolderIntoArchive,  // "/song all" from a folder of song files: each into
+                       // the slot its name's number gives
   kSongIntoArchive,     // the output is an archive: the input in place of
                         // the song "/song" names
   kPickWithoutArchive,  // "/song" with neither side an archive: refused

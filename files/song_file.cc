@@ -271,17 +271,34 @@ int LoadSong(Song& song, SongRead& read, const char* path, const SongAsk& ask,
   return result;
 }
 
+namespace {
+
+// The file `song` is written as in `format`; notes the form's error.
+bool EncodeSongFile(const Song& song, const char* path, SongFormat format,
+                    FileImage& image, SongProblem& why) {
+  FormStatus status = kWrittenForms[format].encode(song, image);
+  if (!status.ok()) NoteStatus(why, path, status, kWrittenForms[format].name);
+  return status.ok();
+}
+
+}  // namespace
+
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size, SongProblem& problem) {
+  problem = SongProblem{};
+  FileImage image;
+  if (!EncodeSongFile(song, path, format, image, problem)) return -1;
+  size = image.built.size() + image.commandsSize;
+  return 0;
+}
+
 int WriteSong(const Song& song, const char* path, SongFormat format,
               SongProblem* problem) {
   SongProblem unsaid;
   SongProblem& why = problem != nullptr ? *problem : unsaid;
   why = SongProblem{};
   FileImage image;
-  FormStatus status = kWrittenForms[format].encode(song, image);
-  if (!status.ok()) {
-    NoteStatus(why, path, status, kWrittenForms[format].name);
-    return -1;
-  }
+  if (!EncodeSongFile(song, path, format, image, why)) return -1;
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
                       {image.commands, image.commandsSize}};
   return ReplaceFile(path, spans, 2);

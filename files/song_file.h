@@ -115,4 +115,9 @@ int LoadSong(Song& song, SongRead& read, const char* path,
 int WriteSong(const Song& song, const char* path, SongFormat format,
               SongProblem* problem = nullptr);
 
+/// The bytes WriteSong would write, in `size`, without touching the disk.
+/// Returns 0, or -1 with the problem WriteSong would have.
+int MeasureSong(const Song& song, const char* path, SongFormat format,
+                size_t& size, SongProblem& problem);
+
 #endif  // QUILLBARROW_FILES_SONG_FILE_H_

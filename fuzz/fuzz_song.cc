@@ -139,12 +139,11 @@ void RunPasses(Song& song, const FuzzOptions& o) {
 
 // Splits an archive's fuzz content into the files of `kind` and reads it.
 bool ReadArchive(const uint8_t* data, size_t size, const ArchiveKind& kind,
-                 AudioArchive& archive) {
+                 ArchiveFiles& files, AudioArchive& archive) {
   if (size < kOffsetSize) return false;
   size_t headSize = std::min<size_t>(ReadU32LE(data), size - kOffsetSize);
   const uint8_t* at = data + kOffsetSize;
   const uint8_t* end = data + size;
-  ArchiveFiles files;
   files.head.assign(at, at + headSize);
   at += headSize;
   if (kind.dictionaryStem != nullptr) {
@@ -157,10 +156,14 @@ bool ReadArchive(const uint8_t* data, size_t size, const ArchiveKind& kind,
          kind.findSections(archive).ok() && archive.soundCount != 0;
 }
 
-// An archive packed and unpacked again is the same archive.
-void CheckPackRoundTrip(const AudioArchive& archive, const ArchiveKind& kind) {
+// An archive packed and unpacked again is the same archive; a packed one
+// may refuse a head that stores its chunks over one another.
+void CheckPackRoundTrip(const AudioArchive& archive, const ArchiveFiles& base,
+                        const ArchiveKind& kind) {
   ArchiveFiles packed;
-  Check(kind.pack(archive, ArchiveFiles{}, packed).ok(), "an archive packs");
+  ArchiveStatus status = kind.pack(archive, base, packed);
+  if (status.error == ArchiveError::kPackedChunksOverlap) return;
+  Check(status.ok(), "an archive packs");
   AudioArchive back;
   Check(kind.unpack(packed, back).ok(), "a packed archive unpacks");
   Check(back.chunks == archive.chunks, "a packed archive keeps its chunks");
@@ -171,7 +174,8 @@ void CheckPackRoundTrip(const AudioArchive& archive, const ArchiveKind& kind) {
 void FuzzArchive(const uint8_t* data, size_t size, const FuzzOptions& o) {
   const ArchiveKind& kind = o.flags & kPacked ? kPackedArchive : kPairArchive;
   AudioArchive archive;
-  if (!ReadArchive(data, size, kind, archive)) return;
+  ArchiveFiles files;
+  if (!ReadArchive(data, size, kind, files, archive)) return;
   if (!CheckSongChunks(archive).ok()) return;
   size_t first = FirstSongChunk(archive);
   size_t last = std::min(archive.chunks.size(), first + kArchiveSongsFuzzed);
@@ -189,7 +193,7 @@ void FuzzArchive(const uint8_t* data, size_t size, const FuzzOptions& o) {
     Check(ReadArchiveSong(archive, c, back).ok() && back.bytes == song.bytes,
           "a song put in an archive reads back");
   }
-  if (kind.pack != nullptr) CheckPackRoundTrip(archive, kind);
+  CheckPackRoundTrip(archive, files, kind);
 }
 
 }  // namespace

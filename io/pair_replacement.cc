@@ -17,6 +17,7 @@ namespace {
 constexpr char kJournalSuffix[] = ".quillbarrow-journal";
 constexpr uint8_t kJournalMagic[] = {'Q', 'B', 'J', '1'};
 constexpr size_t kWordSize = 4;
+constexpr size_t kMaxSides = 2;  // the header, the dictionary
 
 // A file's content as the journal tells it apart from another.
 struct Fingerprint {
@@ -28,10 +29,26 @@ struct Fingerprint {
   }
 };
 
+// The small files, the header and for a packed archive the dictionary, are
+// kept whole: old and new of each, in the order they are written.
 struct Journal {
   Fingerprint oldData, newData;
-  std::vector<uint8_t> oldHead, newHead;
+  std::vector<std::vector<uint8_t>> oldSides, newSides;
 };
+
+// The paths of the small files, in the order they are written.
+std::vector<std::string> SidePaths(const PairPaths& paths) {
+  std::vector<std::string> sides = {paths.head};
+  if (!paths.dictionary.empty()) sides.push_back(paths.dictionary);
+  return sides;
+}
+
+std::vector<std::vector<uint8_t>> SidesOf(const PairPaths& paths,
+                                          const ArchiveFiles& files) {
+  std::vector<std::vector<uint8_t>> sides = {files.head};
+  if (!paths.dictionary.empty()) sides.push_back(files.dictionary);
+  return sides;
+}
 
 Fingerprint FingerprintOf(const std::vector<uint8_t>& bytes) {
   Fingerprint f;
@@ -59,8 +76,10 @@ std::vector<uint8_t> EncodeJournal(const Journal& j) {
   PutWord(out, j.oldData.crc);
   PutWord(out, j.newData.size);
   PutWord(out, j.newData.crc);
-  PutBlock(out, j.oldHead);
-  PutBlock(out, j.newHead);
+  for (size_t i = 0; i < j.oldSides.size(); ++i) {
+    PutBlock(out, j.oldSides[i]);
+    PutBlock(out, j.newSides[i]);
+  }
   return out;
 }
 
@@ -99,9 +118,12 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
   j.oldData.crc = r.Word();
   j.newData.size = r.Word();
   j.newData.crc = r.Word();
-  j.oldHead = r.Block();
-  j.newHead = r.Block();
-  return r.ok && r.at == bytes.size();
+  // The header's old and new, then the dictionary's for a packed archive.
+  while (r.ok && r.at < bytes.size() && j.oldSides.size() < kMaxSides) {
+    j.oldSides.push_back(r.Block());
+    j.newSides.push_back(r.Block());
+  }
+  return r.ok && r.at == bytes.size() && !j.oldSides.empty();
 }
 
 int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -147,72 +169,144 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
-bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data) {
-  return ReadCurrent(paths.head, head) && ReadCurrent(paths.data, data);
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files) {
+  return ReadCurrent(paths.head, files.head) &&
+         (paths.dictionary.empty() ||
+          ReadCurrent(paths.dictionary, files.dictionary)) &&
+         ReadCurrent(paths.data, files.data);
 }
 
-int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
-                const std::vector<uint8_t>& oldData,
-                const std::vector<uint8_t>& head,
-                const std::vector<uint8_t>& data) {
-  if (!CanReplace(paths.data) || !CanReplace(paths.head)) return -1;
-  Journal journal{FingerprintOf(oldData), FingerprintOf(data), oldHead, head};
+namespace {
+
+bool Packed(const PairPaths& paths) { return !paths.dictionary.empty(); }
+
+void PrintSidesKept(const PairPaths& paths, const std::string& journal) {
+  std::printf(Packed(paths) ? kMsgPackedSidesKeptInJournal
+                            : kMsgHeaderKeptInJournal,
+              PrintablePath(paths.data).c_str(),
+              PrintablePath(journal).c_str());
+}
+
+// Writes each small file whose bytes are not `sides` already.
+bool WriteSides(const PairPaths& paths,
+                const std::vector<std::vector<uint8_t>>& sides,
+                const std::vector<std::vector<uint8_t>>& now) {
+  std::vector<std::string> at = SidePaths(paths);
+  for (size_t i = 0; i < at.size(); ++i)
+    if (now[i] != sides[i] && WriteWhole(at[i], sides[i]) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
+                const ArchiveFiles& fresh) {
+  if (!CanReplace(paths.data)) return -1;
+  for (const std::string& path : SidePaths(paths))
+    if (!CanReplace(path)) return -1;
+  Journal journal{FingerprintOf(old.data), FingerprintOf(fresh.data),
+                  SidesOf(paths, old), SidesOf(paths, fresh)};
   std::string journalPath = JournalPath(paths);
   if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
   // place: then the journal stays, for the next run to finish from.
-  bool dataFailed = WriteWhole(paths.data, data) != 0;
+  bool dataFailed = WriteWhole(paths.data, fresh.data) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
     RemoveFile(journalPath);
     return -1;
   }
-  if (dataFailed || WriteWhole(paths.head, head) != 0) {
-    std::printf(kMsgHeaderKeptInJournal, PrintablePath(paths.data).c_str(),
-                PrintablePath(journalPath).c_str());
+  if (dataFailed || !WriteSides(paths, journal.newSides, journal.oldSides)) {
+    PrintSidesKept(paths, journalPath);
     return -1;
   }
   RemoveFile(journalPath);
   return 0;
 }
 
-PairRecovery RecoverPair(const PairPaths& paths) {
+namespace {
+
+// Whether each of `now` is the one of `a` or, with `b`, of `b`.
+bool EachIs(const std::vector<std::vector<uint8_t>>& now,
+            const std::vector<std::vector<uint8_t>>& a,
+            const std::vector<std::vector<uint8_t>>* b = nullptr) {
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != a[i] && (b == nullptr || now[i] != (*b)[i])) return false;
+  return true;
+}
+
+void PrintFinishing(const PairPaths& paths, const std::string& journal) {
+  if (Packed(paths))
+    std::printf(kMsgFinishingPackedWrite, PrintablePath(paths.data).c_str(),
+                PrintablePath(paths.head).c_str(),
+                PrintablePath(paths.dictionary).c_str(),
+                PrintablePath(journal).c_str());
+  else
+    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
+                PrintablePath(paths.head).c_str(),
+                PrintablePath(journal).c_str());
+}
+
+void PrintChanged(const PairPaths& paths, const std::string& journal) {
+  if (Packed(paths))
+    std::printf(kMsgPackedChangedSinceWrite, PrintablePath(paths.data).c_str(),
+                PrintablePath(paths.head).c_str(),
+                PrintablePath(paths.dictionary).c_str(),
+                PrintablePath(journal).c_str());
+  else
+    std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
+                PrintablePath(paths.head).c_str(),
+                PrintablePath(journal).c_str());
+}
+
+bool ReadJournal(const PairPaths& paths, const std::vector<uint8_t>& bytes,
+                 Journal& journal) {
+  if (DecodeJournal(bytes, journal) &&
+      journal.oldSides.size() == SidePaths(paths).size())
+    return true;
+  std::printf(kMsgJournalUnreadable, PrintablePath(JournalPath(paths)).c_str(),
+              PrintablePath(paths.data).c_str());
+  return false;
+}
+
+// Settles the journal `journal` against the files as they are now.
+PairRecovery Settle(const PairPaths& paths, const Journal& journal) {
   std::string journalPath = JournalPath(paths);
-  std::vector<uint8_t> bytes;
-  WholeFile got = ReadWholeFile(journalPath.c_str(), bytes);
-  if (got == WholeFile::kMissing) return PairRecovery::kIntact;
-  Journal journal;
-  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal)) {
-    std::printf(kMsgJournalUnreadable, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
-    return PairRecovery::kFailed;
-  }
-  std::vector<uint8_t> head, data;
-  if (!ReadCurrentPair(paths, head, data)) return PairRecovery::kFailed;
-  Fingerprint now = FingerprintOf(data);
-  if (now == journal.newData && head == journal.newHead) {
+  ArchiveFiles files;
+  if (!ReadCurrentPair(paths, files)) return PairRecovery::kFailed;
+  Fingerprint now = FingerprintOf(files.data);
+  std::vector<std::vector<uint8_t>> sides = SidesOf(paths, files);
+  if (now == journal.newData && EachIs(sides, journal.newSides)) {
     RemoveFile(journalPath);
     std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
     return PairRecovery::kIntact;
   }
-  if (now == journal.newData && head == journal.oldHead) {
-    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journalPath).c_str());
-    if (WriteWhole(paths.head, journal.newHead) != 0)
+  if (now == journal.newData &&
+      EachIs(sides, journal.newSides, &journal.oldSides)) {
+    PrintFinishing(paths, journalPath);
+    if (!WriteSides(paths, journal.newSides, sides))
       return PairRecovery::kFailed;
     RemoveFile(journalPath);
     return PairRecovery::kFinished;
   }
-  if (now == journal.oldData && head == journal.oldHead) {
+  if (now == journal.oldData && EachIs(sides, journal.oldSides)) {
     RemoveFile(journalPath);
     std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
                 PrintablePath(paths.data).c_str());
     return PairRecovery::kIntact;
   }
-  std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
-              PrintablePath(paths.head).c_str(),
-              PrintablePath(journalPath).c_str());
+  PrintChanged(paths, journalPath);
   return PairRecovery::kFailed;
+}
+
+}  // namespace
+
+PairRecovery RecoverPair(const PairPaths& paths) {
+  std::vector<uint8_t> bytes;
+  WholeFile got = ReadWholeFile(JournalPath(paths).c_str(), bytes);
+  if (got == WholeFile::kMissing) return PairRecovery::kIntact;
+  Journal journal;
+  if (got == WholeFile::kUnreadable) bytes.clear();  // reported as unreadable
+  if (!ReadJournal(paths, bytes, journal)) return PairRecovery::kFailed;
+  return Settle(paths, journal);
 }

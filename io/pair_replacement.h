@@ -1,25 +1,29 @@
 #ifndef QUILLBARROW_IO_PAIR_REPLACEMENT_H_
 #define QUILLBARROW_IO_PAIR_REPLACEMENT_H_
 
-// Replacing the two files of an audio archive so that a stop at any moment
-// leaves a pair the next run can trust or mend.
+// Replacing the files of an audio archive, the pair or a packed archive's
+// three, so that a stop at any moment leaves files the next run can trust
+// or mend.
 //
-// The two files cannot be renamed at once, so the header, the small one,
-// is put on the disk before either file changes, in a journal beside the
-// data file (its name plus ".quillbarrow-journal"), with the old header and
-// the size and CRC-32 of the old and the new data:
+// The files cannot be renamed at once, so the small ones, the header and
+// a packed archive's dictionary, are put on the disk before any file
+// changes, in a journal beside the data file (its name plus
+// ".quillbarrow-journal"), with the old of each and the size and CRC-32 of
+// the old and the new data:
 //
 //   0   "QBJ1"
 //   4   old data: u32 size, u32 CRC-32
 //   12  new data: u32 size, u32 CRC-32
 //   20  u32 size of the old header, its bytes; u32 size of the new header,
 //       its bytes
+//   ..  packed only: the same for the old and the new dictionary
 //
 // Then each file is replaced as any output is (output_file.h: written,
-// flushed and renamed whole), data first, header second, and the journal is
-// removed. A stop before the data's rename leaves the old pair; after both
-// renames, the new one; between them, new data under the old header, which
-// the journal's new header mends. A file that is missing counts as empty.
+// flushed and renamed whole), data first, then the header, then the
+// dictionary, each only where it changes, and the journal is removed. A
+// stop before the data's rename leaves the old files; after every rename,
+// the new ones; between them, new data beside some old small files, which
+// the journal's new ones mend. A file that is missing counts as empty.
 
 #include <cstdint>
 #include <string>
@@ -28,28 +32,32 @@
 struct PairPaths {
   std::string data;
   std::string head;
+  std::string dictionary{};  // a packed archive's third file; "" for a pair
+};
+
+/// The bytes of an archive's files.
+struct ArchiveFiles {
+  std::vector<uint8_t> head;
+  std::vector<uint8_t> dictionary;  // empty for a kind without one
+  std::vector<uint8_t> data;
 };
 
 /// The journal's path for the pair.
 std::string JournalPath(const PairPaths& paths);
 
-/// Replaces both files of the pair with `head` and `data`; `oldHead` and
-/// `oldData` are what they hold now. Returns 0, or -1 after printing one
-/// "ERROR: " line; the old pair then stands, or the journal says how to
-/// finish (and the next run does).
-int ReplacePair(const PairPaths& paths, const std::vector<uint8_t>& oldHead,
-                const std::vector<uint8_t>& oldData,
-                const std::vector<uint8_t>& head,
-                const std::vector<uint8_t>& data);
+/// Replaces every file of the pair with `fresh`; `old` is what they hold
+/// now. Returns 0, or -1 after printing one "ERROR: " line; the old pair
+/// then stands, or the journal says how to finish (and the next run does).
+int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
+                const ArchiveFiles& fresh);
 
 /// Reads what the pair's files hold now, a missing file as empty. Returns
 /// false after printing one "ERROR: " line.
-bool ReadCurrentPair(const PairPaths& paths, std::vector<uint8_t>& head,
-                     std::vector<uint8_t>& data);
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files);
 
 /// Where a journal left beside the pair puts it. kIntact: no journal, or one
 /// whose write never began or fully ended, now removed; kFinished: the
-/// write stopped between the two files and its header has now been put in
+/// write stopped after the data and its small files have now been put in
 /// place; kFailed: one "ERROR: " line says what to do.
 enum class PairRecovery { kIntact, kFinished, kFailed };
 

@@ -123,8 +123,8 @@ TEST(PairReplacement, AFinishedWriteLeavesTheNewPairAlone) {
     SCOPED_TRACE(existed ? "over a pair" : "a new pair");
     PairOnDisk pair(existed ? &kOldHead : nullptr,
                     existed ? &kOldData : nullptr, nullptr);
-    ASSERT_EQ(0, ReplacePair(pair.paths, existed ? kOldHead : empty,
-                             existed ? kOldData : empty, kNewHead, kNewData));
+    ArchiveFiles old{existed ? kOldHead : empty, {}, existed ? kOldData : empty};
+    ASSERT_EQ(0, ReplacePair(pair.paths, old, {kNewHead, {}, kNewData}));
     EXPECT_EQ(kNewHead, ReadFile(pair.paths.head));
     EXPECT_EQ(kNewData, ReadFile(pair.paths.data));
     EXPECT_FALSE(FileExists(JournalPath(pair.paths)));

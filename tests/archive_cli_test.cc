@@ -340,7 +340,15 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from newsong.imf\n"
                 "Writing IMF song to AUDIOT.TST (as chunk 7 of the audio "
-                "archive)\n",
+                "archive)\n"
+                "song  chunk  name              before   after  seconds\n"
+                "   1      7  NEWSONG               88     102     0.01\n"
+                "Total: 1 songs, 88 bytes before and 102 after, -14 saved "
+                "(-15.9 %)\n"
+                "Song 1 (chunk 7) held a placeholder (MISSING): 88 bytes, 0.00 "
+                "seconds\n"
+                "Its chunk now takes 102 of the 65535 bytes a chunk holds (0.2 "
+                "% full)\n",
             put.out);
   ASSERT_EQ(0, put.status);
   std::vector<Bytes> chunks = SmallArchiveChunks();
@@ -473,7 +481,10 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "chunks: /nochunk and /zrt choose the form of a song written to a "
        "plain file\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "2x"},
-       "ERROR: /song needs a song number, c<chunk> or all, not 2x\n", 1},
+       "ERROR: AUDIOT.TST has no song named 2x; its songs with names are: 0 "
+       "FIRST, 1 MISSING, 2 LAST\n", 1},
+      {{"a.imf", "AUDIOT.TST", "/song", ""},
+       "ERROR: /song needs a song number, c<chunk>, a song's name or all\n", 1},
       {{"a.imf", "/list"},
        "ERROR: a.imf is not an audio archive: /list lists the songs of "
        "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n", 1},

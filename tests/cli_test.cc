@@ -39,8 +39,13 @@ const char kUsage[] =
     " /rate <Hz>     imports a capture or a MIDI file at <Hz> ticks a second\n"
     " /bank <file>   plays a MIDI file with the OP2 instrument bank in <file>\n"
     " /song <n>      song <n> of an audio archive (AUDIOT.ext) on either side;\n"
-    "                /song c<chunk> names its chunk, /song all every song\n"
+    "                /song c<chunk> names its chunk, /song NAME the song /list\n"
+    "                names so, /song all every song\n"
     " /list          lists the songs of an audio archive: <infile> /list\n"
+    " /dryrun        does everything but write, and says what it would write\n"
+    " /quiet         prints only errors and the summary of what is written\n"
+    " /external      writes a packed archive (AUDIO.ext) and its head and\n"
+    "                dictionary, for a game that loads them from these files\n"
     " \n";
 // What a run prints once its command line is accepted, when the input is
 // missing: the proof that parsing went through.

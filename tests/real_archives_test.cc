@@ -138,9 +138,8 @@ TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
                   ReadFile(dir.File("AUDIO.CK4"))}, out;
   AudioArchive archive;
   ASSERT_TRUE(UnpackAudioArchive(old.head, old.dictionary, old.data, archive).ok());
-  bool kept = false;
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_EQ(old.head, out.head);
   EXPECT_EQ(old.data, out.data);
   for (size_t c = FirstSongChunk(archive); c < archive.chunks.size(); ++c) {
@@ -149,8 +148,8 @@ TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
     RemoveInOneWalk(song, RemovalSet().set(), kRemovalTileCommands, nullptr);
     ASSERT_TRUE(PutArchiveSong(archive, c, song, "").ok());
   }
-  ASSERT_TRUE(RepackAudioArchive(old, archive, out, kept).ok());
-  EXPECT_TRUE(kept);
+  ASSERT_TRUE(RepackAudioArchive(archive, old, out).ok());
+  EXPECT_EQ(old.dictionary, out.dictionary);
   EXPECT_LT(out.data.size(), old.data.size());
   AudioArchive back;
   ASSERT_TRUE(UnpackAudioArchive(out.head, out.dictionary, out.data, back).ok());
@@ -160,7 +159,7 @@ TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
               old.data.size(), out.data.size());
 }
 
-TEST(RealArchives, APackedArchiveIsNeverWritten) {
+TEST(RealArchives, APackedArchiveIsWrittenOnlyWithExternal) {
   REQUIRE_REAL_ARCHIVES();
   TempDir dir;
   ASSERT_TRUE(CopyArchive("keen4", dir.path()));
@@ -168,9 +167,11 @@ TEST(RealArchives, APackedArchiveIsNeverWritten) {
   WriteFile(dir.File("song.imf"), Bytes{0, 0, 0, 0, 0xA1, 0x10, 5, 0});
   ToolResult out = RunTool({"song.imf", "AUDIO.CK4", "/song", "0"}, dir.path());
   EXPECT_EQ(std::string(kBanner) +
-                "ERROR: AUDIO.CK4 is a packed audio archive, which this tool "
-                "only reads: its head and dictionary live inside the game's "
-                "executable, which a rewritten archive would no longer match\n",
+                "ERROR: AUDIO.CK4 is a packed audio archive, whose head and "
+                "dictionary the unmodified game reads from its executable, not "
+                "from AUDIOHHD.CK4 and AUDIODCT.CK4: give /external if the "
+                "game loads those files (a patched executable, as mods ship), "
+                "or take the songs out into files instead\n",
             out.out);
   EXPECT_EQ(1, out.status);
   EXPECT_EQ(data, ReadFile(dir.File("AUDIO.CK4")));
