@@ -191,12 +191,13 @@ bool FindArchive(const char* path, ArchivePaths& paths,
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded, ArchiveProblem& problem) {
   problem = ProblemOf(paths, ArchiveError::kNone);
-  if (RecoverPair(ReplacedPaths(paths)) == PairRecovery::kFailed) return -1;
+  if (RecoverPair(ReplacedPaths(paths), &problem.pair) ==
+      PairRecovery::kFailed)
+    return -1;
   try {
     return LoadParts(paths, pick, loaded, problem);
   } catch (const std::exception&) {
-    // Only allocation throws here.
-    problem = ProblemOf(paths, ArchiveError::kNone);
+    // Only allocation throws here, before any failure is noted.
     problem.outOfMemory = true;
     return -1;
   }
@@ -351,6 +352,7 @@ bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
 }
 
 int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
-                        const ArchiveFiles& fresh) {
-  return ReplacePair(ReplacedPaths(paths), old, fresh);
+                        const ArchiveFiles& fresh, ArchiveProblem& problem) {
+  problem = ProblemOf(paths, ArchiveError::kNone);
+  return ReplacePair(ReplacedPaths(paths), old, fresh, &problem.pair);
 }

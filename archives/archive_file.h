@@ -41,6 +41,7 @@ struct ArchiveProblem {
   std::string picked;        // the name "/song" gave
   std::string songs;         // the songs it may pick: "3 GETTHEM, 7 POW"
   FileError file;
+  PairReport pair;           // the recovery or the replacement of its files
   bool outOfMemory = false;  // while reading the archive at `paths`
 };
 
@@ -96,9 +97,9 @@ bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,
 
 /// Replaces the files of the archive at `paths`, which now hold `old`
 /// (empty for a new archive), with `fresh`, all together or not at all
-/// (pair_replacement.h). Returns 0, or -1 after printing one "ERROR: " line.
+/// (pair_replacement.h). Returns 0, or -1 with `problem` saying why.
 int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
-                        const ArchiveFiles& fresh);
+                        const ArchiveFiles& fresh, ArchiveProblem& problem);
 
 /// The paths the replacement of the archive at `paths` and its journal
 /// take.

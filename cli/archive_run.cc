@@ -233,7 +233,8 @@ bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
     PrintDryRun(out, files, base);
     return true;
   }
-  return ReplaceArchiveFiles(out, old, files) == 0;
+  return Succeeded(ReplaceArchiveFiles(out, old, files, problem) == 0,
+                   problem);
 }
 
 // Writes one song of the archive `in` as a file of its own in `folder`.
@@ -258,8 +259,11 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
 bool ReadReplaced(const ArchivePaths& paths, ArchiveFiles& files) {
   PairPaths replaced = ReplacedPaths(paths);
   files = ArchiveFiles{};
-  return RecoverPair(replaced) != PairRecovery::kFailed &&
-         ReadCurrentPair(replaced, files);
+  PairReport report;
+  bool read = RecoverPair(replaced, &report) != PairRecovery::kFailed &&
+              ReadCurrentPair(replaced, files, report.failed);
+  ReportPair(report);
+  return read;
 }
 
 // Every song with music of `loaded` through the passes, put back in its

@@ -2,10 +2,10 @@
 #define QUILLBARROW_CLI_MESSAGE_CATALOG_H_
 
 // One list of every message the tool prints, gathered from the message lists
-// of the layers: io/messages.def, forms/form_errors.def (the rows of
-// FormError), archives/archive_errors.def (the rows of ArchiveError) and
-// cli/messages.def. The manual's DIAGNOSTICS is checked against it, and no
-// source prints a text that is not in it.
+// of the layers: io/file_actions.def, io/failed_files.def, io/messages.def
+// and io/pair_events.def, forms/form_errors.def, archives/archive_errors.def
+// and cli/messages.def. The manual's DIAGNOSTICS is checked against it, and
+// no source prints a text that is not in it.
 
 #include <vector>
 

@@ -1,17 +1,67 @@
 #include "cli/report.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "archives/packed_archive.h"
 #include "io/printable_path.h"
+
+// Each list's rows become the cases of one switch here: a row's text and
+// arguments are given to printf as they stand, the arguments named by the
+// local variables the list's header describes.
+#define PRINT_ROW(Enum, name, ...) \
+  case Enum::name:                 \
+    std::printf(__VA_ARGS__);      \
+    return;
 
 namespace {
 
 // The type the rows' "%llu" takes.
 unsigned long long Number(uint64_t n) { return n; }
 
-// Each row of archive_errors.def, printed with the arguments it names.
+// The line after a file's "ERROR: " line that says why, on standard error:
+// one row of io/failed_files.def.
+void ReportWhy(const FileFailure& failure, const std::string& path) {
+  if (!failure.failed()) return;
+  const char* why =
+      failure.why != nullptr ? failure.why : std::strerror(failure.error);
+  std::string shownNamed = PrintablePath(path),
+              shownFile = PrintablePath(failure.file);
+  const char *named = shownNamed.c_str(), *file = shownFile.c_str();
+  FailedFile role = failure.file != path ? failure.role : FailedFile::kNamed;
+  // Right after the "ERROR: " line, in a log of both streams too.
+  std::fflush(stdout);
+  switch (role) {
+#define FAILED_FILE(name, ...)         \
+  case FailedFile::name:               \
+    std::fprintf(stderr, __VA_ARGS__); \
+    return;
+#include "io/failed_files.def"
+#undef FAILED_FILE
+  }
+}
+
+// One row of io/pair_events.def.
+void PrintPairEvent(PairEvent event, const PairReport& report) {
+  std::string shownData = PrintablePath(report.paths.data),
+              shownHead = PrintablePath(report.paths.head),
+              shownDictionary = PrintablePath(report.paths.dictionary),
+              shownJournal = PrintablePath(report.journal),
+              shownFile = PrintablePath(report.refused);
+  const char *data = shownData.c_str(), *head = shownHead.c_str(),
+             *dictionary = shownDictionary.c_str(),
+             *journal = shownJournal.c_str(), *file = shownFile.c_str();
+  switch (event) {
+    case PairEvent::kNone:
+      return;
+#define PAIR_EVENT(name, ...) PRINT_ROW(PairEvent, name, __VA_ARGS__)
+#include "io/pair_events.def"
+#undef PAIR_EVENT
+  }
+}
+
+// One row of archives/archive_errors.def.
 void PrintArchiveError(const ArchiveProblem& problem) {
   if (problem.status.ok()) return;
   const ArchivePaths& paths = problem.paths;
@@ -34,10 +84,7 @@ void PrintArchiveError(const ArchiveProblem& problem) {
     case ArchiveError::kNone:
     case ArchiveError::kCount:
       return;
-#define ARCHIVE_ERROR(error, ...) \
-  case ArchiveError::error:       \
-    std::printf(__VA_ARGS__);     \
-    return;
+#define ARCHIVE_ERROR(name, ...) PRINT_ROW(ArchiveError, name, __VA_ARGS__)
 #include "archives/archive_errors.def"
 #undef ARCHIVE_ERROR
   }
@@ -45,11 +92,36 @@ void PrintArchiveError(const ArchiveProblem& problem) {
 
 }  // namespace
 
-void ReportFileError(const FileError& error) {
-  ReportFailedFile(error.action, error.path, error.failure);
+namespace {
+
+// One row of io/file_actions.def.
+void PrintFileAction(FileAction action, const std::string& file) {
+  std::string shownPath = PrintablePath(file);
+  const char* path = shownPath.c_str();
+  switch (action) {
+    case FileAction::kNone:
+      return;
+#define FILE_ACTION(name, ...) PRINT_ROW(FileAction, name, __VA_ARGS__)
+#include "io/file_actions.def"
+#undef FILE_ACTION
+  }
 }
 
-// Each row of form_errors.def, printed with the arguments it names.
+}  // namespace
+
+void ReportFileError(const FileError& error) {
+  if (!error.failed()) return;
+  PrintFileAction(error.action, error.path);
+  ReportWhy(error.failure, error.path);
+}
+
+void ReportPair(const PairReport& report) {
+  PrintPairEvent(report.event, report);
+  ReportFileError(report.failed);
+  PrintPairEvent(report.after, report);
+}
+
+// One row of forms/form_errors.def.
 void ReportFormError(const FormStatus& status, const std::string& file,
                      const char* form) {
   std::string shownPath = PrintablePath(file);
@@ -60,16 +132,14 @@ void ReportFormError(const FormStatus& status, const std::string& file,
     case FormError::kNone:
     case FormError::kCount:
       return;
-#define FORM_ERROR(error, ...) \
-  case FormError::error:       \
-    std::printf(__VA_ARGS__);  \
-    return;
+#define FORM_ERROR(name, ...) PRINT_ROW(FormError, name, __VA_ARGS__)
 #include "forms/form_errors.def"
 #undef FORM_ERROR
   }
 }
 
 void ReportArchiveProblem(const ArchiveProblem& problem) {
+  ReportPair(problem.pair);
   ReportFileError(problem.file);
   if (problem.outOfMemory)
     ReportFormError(FormStatus{FormError::kOutOfMemoryReading},

@@ -11,10 +11,15 @@
 #include "files/song_file.h"
 #include "forms/file_form.h"
 #include "io/file_failure.h"
+#include "io/pair_replacement.h"
 
-/// "ERROR: could not open/read/create/write PATH", then why on standard
-/// error.
+/// "ERROR: could not open/read/create/write PATH", then, on standard error,
+/// "quillbarrow: FILE: REASON", FILE followed by what it is to PATH when the
+/// call failed on another file (no such line when no reason was kept).
 void ReportFileError(const FileError& error);
+
+/// The lines of what a replacement or recovery of a pair did, in order.
+void ReportPair(const PairReport& report);
 
 /// The one "ERROR: " line of `status`, found by the form named `form` in
 /// the file at `path`.

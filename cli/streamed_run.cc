@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "cli/report.h"
 #include "files/song_file.h"
 #include "io/file_failure.h"
 
@@ -45,7 +46,7 @@ bool StreamSong(StreamedRun& run, const char* inPath) {
   FileFailure failure = FailureOf(run.source->error);
   CloseSource(*run.source);
   if (!read) {
-    ReportFailedFile(FileAction::kRead, inPath, failure);
+    ReportFileError(FileError{FileAction::kRead, inPath, failure});
     AbandonReplacement(run.output);
     return false;
   }
@@ -54,5 +55,8 @@ bool StreamSong(StreamedRun& run, const char* inPath) {
 }
 
 int FinishStreamedRun(StreamedRun& run, const char* outPath) {
-  return FinishReplacement(run.output, outPath);
+  FileError error;
+  int result = FinishReplacement(run.output, outPath, &error);
+  ReportFileError(error);
+  return result;
 }

@@ -185,9 +185,8 @@ int ReadAndDecode(Song& song, SongRead& read, ByteSource& source,
   std::vector<uint8_t> bytes;
   switch (ReadWholeSource(source, bytes)) {
     case ReadEnd::kFailed:
-      problem.file =
-          FileError{FileAction::kRead, path, FailureOf(source.error)};
-      return -1;
+      return FailWith(&problem.file, FileAction::kRead, path,
+                      FailureOf(source.error));
     case ReadEnd::kTooLong:
       NoteStatus(problem, path,
                  FormStatus{FormError::kEndlessInput, kMaxUnsizedInput}, "");
@@ -215,8 +214,7 @@ bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
 bool OpenInput(ByteSource& source, const char* path, FileError* error) {
   source = ByteSource{};
   if (OpenFileSource(source, path)) return true;
-  if (error != nullptr)
-    *error = FileError{FileAction::kOpen, path, FailureOf(source.error)};
+  FailWith(error, FileAction::kOpen, path, FailureOf(source.error));
   return false;
 }
 
@@ -301,5 +299,5 @@ int WriteSong(const Song& song, const char* path, SongFormat format,
   if (!EncodeSongFile(song, path, format, image, why)) return -1;
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
                       {image.commands, image.commandsSize}};
-  return ReplaceFile(path, spans, 2);
+  return ReplaceFile(path, spans, 2, &why.file);
 }

@@ -7,16 +7,18 @@
 // the call that failed was on another file (the temporary file beside the
 // output, the folder it is made in, the file a link leads to), that file.
 // The reason is kept from the failing call itself, before any cleanup can
-// change errno, and travels up with the failure to the layer that prints.
+// change errno, and travels up with the failure, in a FileError, to the
+// driver, which prints both lines (cli/report.h).
 
 #include <string>
 
-/// What the file that failed is to the one the "ERROR: " line names.
+/// What the file that failed is to the one the "ERROR: " line names: one
+/// value for each row of io/failed_files.def, which also holds the line
+/// that says why.
 enum class FailedFile {
-  kNamed,       // the file named itself
-  kLinkTarget,  // the file at the end of the named link's chain
-  kFolder,      // the folder the named file is written in
-  kTemporary,   // the temporary file the new content is written to first
+#define FAILED_FILE(name, ...) name,
+#include "io/failed_files.def"
+#undef FAILED_FILE
 };
 
 struct FileFailure {
@@ -53,13 +55,14 @@ inline FileFailure FailureOf(int error) {
 /// Says which file failed, unless `failure` already says it.
 void NoteFile(FileFailure& failure, FailedFile role, const std::string& file);
 
-/// Prints, on standard error, "quillbarrow: FILE: REASON\n" for a failure of
-/// the file `named`, FILE followed by what it is to `named` when the call
-/// failed on another file. Prints nothing when no reason was kept.
-void ReportFileFailure(const FileFailure& failure, const std::string& named);
-
-/// What was done to a file that failed, for its fixed "ERROR: " line.
-enum class FileAction { kNone, kOpen, kRead, kCreate, kWrite };
+/// What was done to a file that failed: one value for each row of
+/// io/file_actions.def, which also holds its fixed "ERROR: " line.
+enum class FileAction {
+  kNone,
+#define FILE_ACTION(name, ...) name,
+#include "io/file_actions.def"
+#undef FILE_ACTION
+};
 
 /// A file that could not be opened, read, created or written, as its
 /// "ERROR: " line names it, and why: what a file operation hands up for the
@@ -71,9 +74,9 @@ struct FileError {
   bool failed() const { return action != FileAction::kNone; }
 };
 
-/// Prints the "ERROR: could not open/read/create/write" line of `path`,
-/// then why on standard error (ReportFileFailure).
-void ReportFailedFile(FileAction action, const std::string& path,
-                      const FileFailure& failure);
+/// Keeps in `error`, when given, that `action` failed on `path` because of
+/// `failure`. Returns -1, the failure of a file operation.
+int FailWith(FileError* error, FileAction action, const std::string& path,
+             const FileFailure& failure);
 
 #endif  // QUILLBARROW_IO_FILE_FAILURE_H_

@@ -46,9 +46,9 @@ struct ByteSpan {
 };
 
 /// Writes the spans, in order, as the whole content of `path`. Returns 0, or
-/// -1 after printing "ERROR: could not create" or "ERROR: could not write"
-/// and, on standard error, why (ReportFileFailure).
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count);
+/// -1 with what failed (kCreate or kWrite) and why in `error`, when given.
+int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
+                FileError* error = nullptr);
 
 /// An open file written a block at a time through a FileBlock.
 struct BlockedFile {
@@ -99,9 +99,8 @@ enum class ReplaceStart {
 };
 
 /// Creates the temporary file that is to replace `path`; anything but
-/// kStarted leaves nothing behind. Prints nothing: ReplaceFile reports why
-/// the output cannot be replaced, from replacement.out.failure with
-/// kCannotCreate.
+/// kStarted leaves nothing behind. With kCannotCreate, why is in
+/// replacement.out.failure.
 ReplaceStart StartReplacement(const char* path, Replacement& replacement);
 
 /// Appends `size` bytes to the temporary file. A failure is kept and
@@ -111,15 +110,12 @@ void AppendToReplacement(Replacement& replacement, const uint8_t* data,
 
 /// Writes the last bytes, flushes the temporary file to the disk, closes it
 /// and renames it over the output, then flushes the folder. Returns 0, or
-/// -1 after removing it and printing "ERROR: could not write" and why.
-int FinishReplacement(Replacement& replacement, const char* path);
+/// -1 after removing it, with why (kWrite) in `error`, when given.
+int FinishReplacement(Replacement& replacement, const char* path,
+                      FileError* error = nullptr);
 
 /// Removes the temporary file; the output is left as it was.
 void AbandonReplacement(Replacement& replacement);
-
-/// Prints "ERROR: could not create" for `path` and, on standard error, why.
-/// Returns -1.
-int ReportCannotCreate(const char* path, const FileFailure& failure);
 
 #ifndef _WIN32
 /// The calls that put a replacement on the disk. Their order is what keeps

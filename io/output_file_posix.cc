@@ -245,11 +245,6 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
   return ok;
 }
 
-int FailWrite(const char* path, const FileFailure& failure) {
-  ReportFailedFile(FileAction::kWrite, path, failure);
-  return -1;
-}
-
 bool WriteAll(int fd, const uint8_t* data, size_t size, FileFailure& failure) {
   while (size != 0) {
     ssize_t written = calls.write(fd, data, size);
@@ -312,17 +307,20 @@ void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
 // For outputs that cannot be replaced by a rename: devices, pipes,
 // terminals. The messages printed so far go out first, for an output that
 // is the standard output itself.
-int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
+int WriteDirectly(const char* path, const ByteSpan* spans, size_t count,
+                  FileError* error) {
   std::fflush(stdout);
   BlockedFile out;
   int fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     NoteErrno(out.failure);
-    return ReportCannotCreate(path, out.failure);
+    return FailWith(error, FileAction::kCreate, path, out.failure);
   }
   OpenBlocked(out, fd);
   PutSpans(out, spans, count);
-  return CloseBlocked(out) ? 0 : FailWrite(path, out.failure);
+  return CloseBlocked(out) ? 0
+                           : FailWith(error, FileAction::kWrite, path,
+                                      out.failure);
 }
 
 // The file a write to `path` lands in: the end of its chain of symbolic
@@ -477,7 +475,8 @@ void AppendToReplacement(Replacement& replacement, const uint8_t* data,
 // Every byte is written, and then put on the disk: until fsync succeeds, a
 // power cut after the rename could leave an empty or partial file in place
 // of the old output.
-int FinishReplacement(Replacement& replacement, const char* path) {
+int FinishReplacement(Replacement& replacement, const char* path,
+                      FileError* error) {
   BlockedFile& out = replacement.out;
   FlushBlock(out);
   if (out.ok && !TakeOverMode(replacement)) out.ok = false;
@@ -492,7 +491,7 @@ int FinishReplacement(Replacement& replacement, const char* path) {
              Beside(replacement.target, replacement.tempName));
   ok = ok && SyncFolder(replacement);
   CloseFolder(replacement);
-  return ok ? 0 : FailWrite(path, out.failure);
+  return ok ? 0 : FailWith(error, FileAction::kWrite, path, out.failure);
 }
 
 void AbandonReplacement(Replacement& replacement) {
@@ -501,21 +500,18 @@ void AbandonReplacement(Replacement& replacement) {
   CloseFolder(replacement);
 }
 
-int ReportCannotCreate(const char* path, const FileFailure& failure) {
-  ReportFailedFile(FileAction::kCreate, path, failure);
-  return -1;
-}
-
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
+int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
+                FileError* error) {
   Replacement replacement;
   switch (StartReplacement(path, replacement)) {
     case ReplaceStart::kNotRegular:
-      return WriteDirectly(path, spans, count);
+      return WriteDirectly(path, spans, count, error);
     case ReplaceStart::kCannotCreate:
-      return ReportCannotCreate(path, replacement.out.failure);
+      return FailWith(error, FileAction::kCreate, path,
+                      replacement.out.failure);
     case ReplaceStart::kStarted:
       break;
   }
   PutSpans(replacement.out, spans, count);
-  return FinishReplacement(replacement, path);
+  return FinishReplacement(replacement, path, error);
 }

@@ -179,11 +179,6 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
   return ok;
 }
 
-int FailWrite(const char* path, const FileFailure& failure) {
-  ReportFailedFile(FileAction::kWrite, path, failure);
-  return -1;
-}
-
 bool WriteAll(HANDLE handle, const uint8_t* data, size_t size,
               FileFailure& failure) {
   while (size != 0) {
@@ -251,7 +246,8 @@ void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
 // For outputs that cannot be replaced by a rename: NUL, CON, a pipe. The
 // messages printed so far go out first, for an output that is the console
 // itself.
-int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
+int WriteDirectly(const char* path, const ByteSpan* spans, size_t count,
+                  FileError* error) {
   std::fflush(stdout);
   BlockedFile out;
   HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
@@ -259,11 +255,13 @@ int WriteDirectly(const char* path, const ByteSpan* spans, size_t count) {
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     NoteLastError(out.failure);
-    return ReportCannotCreate(path, out.failure);
+    return FailWith(error, FileAction::kCreate, path, out.failure);
   }
   OpenBlocked(out, handle);
   PutSpans(out, spans, count);
-  return CloseBlocked(out) ? 0 : FailWrite(path, out.failure);
+  return CloseBlocked(out) ? 0
+                           : FailWith(error, FileAction::kWrite, path,
+                                      out.failure);
 }
 
 // The file a link (a symbolic link, a junction's file) leads to, so that
@@ -371,7 +369,8 @@ void AppendToReplacement(Replacement& replacement, const uint8_t* data,
 // Every byte is written, and then put on the disk: until FlushFileBuffers
 // succeeds, a power cut after the rename could leave an empty or partial
 // file in place of the old output.
-int FinishReplacement(Replacement& replacement, const char* path) {
+int FinishReplacement(Replacement& replacement, const char* path,
+                      FileError* error) {
   BlockedFile& out = replacement.out;
   FlushBlock(out);
   if (out.ok && !TakeOverAttributes(replacement)) out.ok = false;
@@ -383,7 +382,7 @@ int FinishReplacement(Replacement& replacement, const char* path) {
   // Every failure up to the rename is the temporary file's.
   if (!ok)
     NoteFile(out.failure, FailedFile::kTemporary, replacement.tempShown);
-  return ok ? 0 : FailWrite(path, out.failure);
+  return ok ? 0 : FailWith(error, FileAction::kWrite, path, out.failure);
 }
 
 void AbandonReplacement(Replacement& replacement) {
@@ -391,21 +390,18 @@ void AbandonReplacement(Replacement& replacement) {
   FinishTempFile(replacement, false);
 }
 
-int ReportCannotCreate(const char* path, const FileFailure& failure) {
-  ReportFailedFile(FileAction::kCreate, path, failure);
-  return -1;
-}
-
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count) {
+int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
+                FileError* error) {
   Replacement replacement;
   switch (StartReplacement(path, replacement)) {
     case ReplaceStart::kNotRegular:
-      return WriteDirectly(path, spans, count);
+      return WriteDirectly(path, spans, count, error);
     case ReplaceStart::kCannotCreate:
-      return ReportCannotCreate(path, replacement.out.failure);
+      return FailWith(error, FileAction::kCreate, path,
+                      replacement.out.failure);
     case ReplaceStart::kStarted:
       break;
   }
   PutSpans(replacement.out, spans, count);
-  return FinishReplacement(replacement, path);
+  return FinishReplacement(replacement, path, error);
 }

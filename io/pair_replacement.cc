@@ -2,13 +2,10 @@
 
 #include <zlib.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "io/file_system.h"
-#include "io/messages.h"
 #include "io/output_file.h"
-#include "io/printable_path.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
 
@@ -126,33 +123,47 @@ bool DecodeJournal(const std::vector<uint8_t>& bytes, Journal& j) {
   return r.ok && r.at == bytes.size() && !j.oldSides.empty();
 }
 
-int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+int WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes,
+               PairReport& report) {
   ByteSpan span{bytes.data(), bytes.size()};
-  return ReplaceFile(path.c_str(), &span, 1);
+  return ReplaceFile(path.c_str(), &span, 1, &report.failed);
 }
 
 // Whether `path` can be replaced, found as a replacement finds it: a folder
 // or file that may not be written, or a device, stops the pair before any
 // file of it changes.
-bool CanReplace(const std::string& path) {
+bool CanReplace(const std::string& path, PairReport& report) {
   Replacement trial;
   ReplaceStart start = StartReplacement(path.c_str(), trial);
   if (start == ReplaceStart::kStarted) AbandonReplacement(trial);
-  if (start == ReplaceStart::kNotRegular)
-    std::printf(kMsgArchiveFileNotRegular, PrintablePath(path).c_str());
+  if (start == ReplaceStart::kNotRegular) {
+    report.event = PairEvent::kNotRegular;
+    report.refused = path;
+  }
   if (start == ReplaceStart::kCannotCreate)
-    ReportCannotCreate(path.c_str(), trial.out.failure);
+    FailWith(&report.failed, FileAction::kCreate, path, trial.out.failure);
   return start == ReplaceStart::kStarted;
 }
 
 // What a file holds now; a missing file counts as empty.
-bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes) {
+bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes,
+                 FileError& error) {
   FileFailure failure;
   if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
-    ReportFailedFile(FileAction::kRead, path, failure);
+    FailWith(&error, FileAction::kRead, path, failure);
     return false;
   }
   return true;
+}
+
+// An empty report of the pair at `paths`, to be given to `given`, if any.
+PairReport& StartReport(const PairPaths& paths, PairReport* given,
+                        PairReport& unsaid) {
+  PairReport& report = given != nullptr ? *given : unsaid;
+  report = PairReport{};
+  report.paths = paths;
+  report.journal = JournalPath(paths);
+  return report;
 }
 
 // Whether the file at `path` holds the content `want`, as far as it can be
@@ -169,58 +180,58 @@ std::string JournalPath(const PairPaths& paths) {
   return paths.data + kJournalSuffix;
 }
 
-bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files) {
-  return ReadCurrent(paths.head, files.head) &&
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files,
+                     FileError& error) {
+  return ReadCurrent(paths.head, files.head, error) &&
          (paths.dictionary.empty() ||
-          ReadCurrent(paths.dictionary, files.dictionary)) &&
-         ReadCurrent(paths.data, files.data);
+          ReadCurrent(paths.dictionary, files.dictionary, error)) &&
+         ReadCurrent(paths.data, files.data, error);
 }
 
 namespace {
 
 bool Packed(const PairPaths& paths) { return !paths.dictionary.empty(); }
 
-void PrintSidesKept(const PairPaths& paths, const std::string& journal) {
-  std::printf(Packed(paths) ? kMsgPackedSidesKeptInJournal
-                            : kMsgHeaderKeptInJournal,
-              PrintablePath(paths.data).c_str(),
-              PrintablePath(journal).c_str());
-}
-
 // Writes each small file whose bytes are not `sides` already.
 bool WriteSides(const PairPaths& paths,
                 const std::vector<std::vector<uint8_t>>& sides,
-                const std::vector<std::vector<uint8_t>>& now) {
+                const std::vector<std::vector<uint8_t>>& now,
+                PairReport& report) {
   std::vector<std::string> at = SidePaths(paths);
   for (size_t i = 0; i < at.size(); ++i)
-    if (now[i] != sides[i] && WriteWhole(at[i], sides[i]) != 0) return false;
+    if (now[i] != sides[i] && WriteWhole(at[i], sides[i], report) != 0)
+      return false;
   return true;
 }
 
 }  // namespace
 
 int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
-                const ArchiveFiles& fresh) {
-  if (!CanReplace(paths.data)) return -1;
+                const ArchiveFiles& fresh, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
+  if (!CanReplace(paths.data, report)) return -1;
   for (const std::string& path : SidePaths(paths))
-    if (!CanReplace(path)) return -1;
+    if (!CanReplace(path, report)) return -1;
   Journal journal{FingerprintOf(old.data), FingerprintOf(fresh.data),
                   SidesOf(paths, old), SidesOf(paths, fresh)};
-  std::string journalPath = JournalPath(paths);
-  if (WriteWhole(journalPath, EncodeJournal(journal)) != 0) return -1;
+  if (WriteWhole(report.journal, EncodeJournal(journal), report) != 0)
+    return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
   // place: then the journal stays, for the next run to finish from.
-  bool dataFailed = WriteWhole(paths.data, fresh.data) != 0;
+  bool dataFailed = WriteWhole(paths.data, fresh.data, report) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return -1;
   }
-  if (dataFailed || !WriteSides(paths, journal.newSides, journal.oldSides)) {
-    PrintSidesKept(paths, journalPath);
+  if (dataFailed ||
+      !WriteSides(paths, journal.newSides, journal.oldSides, report)) {
+    report.after = Packed(paths) ? PairEvent::kPackedSidesKeptInJournal
+                                 : PairEvent::kHeaderKeptInJournal;
     return -1;
   }
-  RemoveFile(journalPath);
+  RemoveFile(report.journal);
   return 0;
 }
 
@@ -235,78 +246,51 @@ bool EachIs(const std::vector<std::vector<uint8_t>>& now,
   return true;
 }
 
-void PrintFinishing(const PairPaths& paths, const std::string& journal) {
-  if (Packed(paths))
-    std::printf(kMsgFinishingPackedWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(paths.dictionary).c_str(),
-                PrintablePath(journal).c_str());
-  else
-    std::printf(kMsgFinishingWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journal).c_str());
-}
-
-void PrintChanged(const PairPaths& paths, const std::string& journal) {
-  if (Packed(paths))
-    std::printf(kMsgPackedChangedSinceWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(paths.dictionary).c_str(),
-                PrintablePath(journal).c_str());
-  else
-    std::printf(kMsgPairChangedSinceWrite, PrintablePath(paths.data).c_str(),
-                PrintablePath(paths.head).c_str(),
-                PrintablePath(journal).c_str());
-}
-
-bool ReadJournal(const PairPaths& paths, const std::vector<uint8_t>& bytes,
-                 Journal& journal) {
-  if (DecodeJournal(bytes, journal) &&
-      journal.oldSides.size() == SidePaths(paths).size())
-    return true;
-  std::printf(kMsgJournalUnreadable, PrintablePath(JournalPath(paths)).c_str(),
-              PrintablePath(paths.data).c_str());
-  return false;
-}
-
 // Settles the journal `journal` against the files as they are now.
-PairRecovery Settle(const PairPaths& paths, const Journal& journal) {
-  std::string journalPath = JournalPath(paths);
+PairRecovery Settle(const Journal& journal, PairReport& report) {
+  const PairPaths& paths = report.paths;
   ArchiveFiles files;
-  if (!ReadCurrentPair(paths, files)) return PairRecovery::kFailed;
+  if (!ReadCurrentPair(paths, files, report.failed))
+    return PairRecovery::kFailed;
   Fingerprint now = FingerprintOf(files.data);
   std::vector<std::vector<uint8_t>> sides = SidesOf(paths, files);
   if (now == journal.newData && EachIs(sides, journal.newSides)) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedFinished, PrintablePath(journalPath).c_str());
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedFinished;
     return PairRecovery::kIntact;
   }
   if (now == journal.newData &&
       EachIs(sides, journal.newSides, &journal.oldSides)) {
-    PrintFinishing(paths, journalPath);
-    if (!WriteSides(paths, journal.newSides, sides))
+    report.event = Packed(paths) ? PairEvent::kFinishingPackedWrite
+                                 : PairEvent::kFinishingWrite;
+    if (!WriteSides(paths, journal.newSides, sides, report))
       return PairRecovery::kFailed;
-    RemoveFile(journalPath);
+    RemoveFile(report.journal);
     return PairRecovery::kFinished;
   }
   if (now == journal.oldData && EachIs(sides, journal.oldSides)) {
-    RemoveFile(journalPath);
-    std::printf(kMsgJournalRemovedUnstarted, PrintablePath(journalPath).c_str(),
-                PrintablePath(paths.data).c_str());
+    RemoveFile(report.journal);
+    report.event = PairEvent::kJournalRemovedUnstarted;
     return PairRecovery::kIntact;
   }
-  PrintChanged(paths, journalPath);
+  report.event = Packed(paths) ? PairEvent::kPackedChangedSinceWrite
+                               : PairEvent::kChangedSinceWrite;
   return PairRecovery::kFailed;
 }
 
 }  // namespace
 
-PairRecovery RecoverPair(const PairPaths& paths) {
+PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
+  PairReport unsaid;
+  PairReport& report = StartReport(paths, given, unsaid);
   std::vector<uint8_t> bytes;
-  WholeFile got = ReadWholeFile(JournalPath(paths).c_str(), bytes);
+  WholeFile got = ReadWholeFile(report.journal.c_str(), bytes);
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
-  if (got == WholeFile::kUnreadable) bytes.clear();  // reported as unreadable
-  if (!ReadJournal(paths, bytes, journal)) return PairRecovery::kFailed;
-  return Settle(paths, journal);
+  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal) ||
+      journal.oldSides.size() != SidePaths(paths).size()) {
+    report.event = PairEvent::kJournalUnreadable;
+    return PairRecovery::kFailed;
+  }
+  return Settle(journal, report);
 }

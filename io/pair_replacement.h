@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "io/file_failure.h"
+
 struct PairPaths {
   std::string data;
   std::string head;
@@ -45,24 +47,47 @@ struct ArchiveFiles {
 /// The journal's path for the pair.
 std::string JournalPath(const PairPaths& paths);
 
+/// What a replacement or a recovery of the pair did or found, for the
+/// driver to say: one value for each row of io/pair_events.def, which also
+/// holds its line.
+enum class PairEvent {
+  kNone,
+#define PAIR_EVENT(name, ...) name,
+#include "io/pair_events.def"
+#undef PAIR_EVENT
+};
+
+/// What the driver reports of a replacement or a recovery of the pair at
+/// `paths`, in this order: `event`, then `failed`, a file that could not be
+/// read, created or written, then `after`.
+struct PairReport {
+  PairPaths paths;
+  std::string journal;  // its journal's path
+  PairEvent event = PairEvent::kNone;
+  std::string refused;  // the file kNotRegular names
+  FileError failed;
+  PairEvent after = PairEvent::kNone;  // the small files kept in the journal
+};
+
 /// Replaces every file of the pair with `fresh`; `old` is what they hold
-/// now. Returns 0, or -1 after printing one "ERROR: " line; the old pair
+/// now. Returns 0, or -1 with why in `report`, when given; the old pair
 /// then stands, or the journal says how to finish (and the next run does).
 int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
-                const ArchiveFiles& fresh);
+                const ArchiveFiles& fresh, PairReport* report = nullptr);
 
 /// Reads what the pair's files hold now, a missing file as empty. Returns
-/// false after printing one "ERROR: " line.
-bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files);
+/// false with the file that could not be read in `error`.
+bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files,
+                     FileError& error);
 
 /// Where a journal left beside the pair puts it. kIntact: no journal, or one
 /// whose write never began or fully ended, now removed; kFinished: the
 /// write stopped after the data and its small files have now been put in
-/// place; kFailed: one "ERROR: " line says what to do.
+/// place; kFailed: the report says what to do.
 enum class PairRecovery { kIntact, kFinished, kFailed };
 
-/// Settles a journal left by a run that stopped, printing a line of what
-/// it did. Reads the pair only when a journal is there.
-PairRecovery RecoverPair(const PairPaths& paths);
+/// Settles a journal left by a run that stopped, with what it did in
+/// `report`, when given. Reads the pair only when a journal is there.
+PairRecovery RecoverPair(const PairPaths& paths, PairReport* report = nullptr);
 
 #endif  // QUILLBARROW_IO_PAIR_REPLACEMENT_H_

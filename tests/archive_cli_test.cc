@@ -183,17 +183,47 @@ std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 const char* const kWriteSteps[] = {"openat", "write",  "fsync",    "rename",
                                    "renameat", "renameat2", "unlink", "unlinkat"};
 
-const char kCrushAll[] = "AUDIOT.TST AUDIOT.TST /song all";
+// An archive whose write is stopped: its files (data first), how it is
+// put on disk, the crush that rewrites it, and the line the next run prints
+// on finding new data beside old small files.
+struct Traced {
+  const char* name;
+  std::vector<std::string> files;
+  void (*write)(const std::string& dir);
+  std::string crush;
+  std::string finishing;
+};
 
-// Runs the tool under strace in `dir`; `inject` as strace takes it, or "".
-// Returns the shell's status; standard output goes to out.txt.
-int RunTraced(const std::string& dir, const std::string& trace,
+void WriteSmallPair(const std::string& dir) { WritePair(dir, SmallPair()); }
+void WriteSmallPacked(const std::string& dir) {
+  WritePacked(dir, SmallPackedFiles());
+}
+
+const Traced kPairTraced = {
+    "the pair", {"AUDIOT.TST", "AUDIOHED.TST"}, WriteSmallPair,
+    "AUDIOT.TST AUDIOT.TST /song all",
+    "Finishing a write that stopped between AUDIOT.TST and AUDIOHED.TST: "
+    "putting the header kept in AUDIOT.TST.quillbarrow-journal in place\n"};
+const Traced kPackedTraced = {
+    "a packed archive", {"AUDIO.TST", "AUDIOHHD.TST", "AUDIODCT.TST"},
+    WriteSmallPacked, "AUDIO.TST AUDIO.TST /song all /external",
+    "Finishing a write that stopped partway through AUDIO.TST, AUDIOHHD.TST "
+    "and AUDIODCT.TST: putting the head and dictionary kept in "
+    "AUDIO.TST.quillbarrow-journal in place\n"};
+
+std::string JournalOf(const Traced& t) {
+  return t.files[0] + ".quillbarrow-journal";
+}
+
+// Runs the crush of `t` under strace in `dir`; `inject` as strace takes
+// it, or "". Returns the shell's status; standard output goes to out.txt.
+int RunTraced(const Traced& t, const std::string& dir, const std::string& trace,
               const std::string& inject, const std::string& log = "/dev/null") {
   std::string command =
       "cd " + Quoted(dir) +
       " && ASAN_OPTIONS=detect_leaks=0:$ASAN_OPTIONS strace -f -qq -o " +
       Quoted(log) + " -e trace=" + trace + (inject.empty() ? "" : " -e inject=" + inject) +
-      " " + Quoted(ToolPath()) + " " + kCrushAll + " >out.txt 2>/dev/null";
+      " " + Quoted(ToolPath()) + " " + t.crush + " >out.txt 2>/dev/null";
   return std::system(command.c_str());
 }
 
@@ -201,12 +231,12 @@ bool StraceWorks() {
   return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
 }
 
-// How many calls of `name` a whole run makes.
-size_t CountCalls(const std::string& name) {
+// How many calls of `name` a whole crush of `t` makes.
+size_t CountCalls(const Traced& t, const std::string& name) {
   TempDir dir;
-  WritePair(dir.path(), SmallPair());
+  t.write(dir.path());
   std::string log = dir.File("calls.log");
-  RunTraced(dir.path(), name, "", log);
+  RunTraced(t, dir.path(), name, "", log);
   std::ifstream in(log);
   size_t count = 0;
   for (std::string line; std::getline(in, line);) {
@@ -218,90 +248,113 @@ size_t CountCalls(const std::string& name) {
   return count;
 }
 
+// kBetween: new data beside some old small files, which only the journal
+// tells apart.
 enum class PairState { kOld, kNew, kBetween, kOther };
 
-PairState StateOf(const TempDir& dir, const ArchiveBytes& old,
-                  const ArchiveBytes& fresh) {
-  Bytes head = ReadFile(dir.File("AUDIOHED.TST"));
-  Bytes data = ReadFile(dir.File("AUDIOT.TST"));
-  if (head == old.head && data == old.data) return PairState::kOld;
-  if (head == fresh.head && data == fresh.data) return PairState::kNew;
-  if (head == old.head && data == fresh.data) return PairState::kBetween;
-  return PairState::kOther;
+using FileSet = std::vector<Bytes>;
+
+FileSet ReadSet(const TempDir& dir, const Traced& t) {
+  FileSet files;
+  for (const std::string& name : t.files) files.push_back(ReadFile(dir.File(name)));
+  return files;
+}
+
+PairState StateOf(const FileSet& now, const FileSet& old, const FileSet& fresh) {
+  if (now == old) return PairState::kOld;
+  if (now == fresh) return PairState::kNew;
+  if (now[0] != fresh[0]) return PairState::kOther;
+  for (size_t i = 1; i < now.size(); ++i)
+    if (now[i] != old[i] && now[i] != fresh[i]) return PairState::kOther;
+  return PairState::kBetween;
 }
 
 // The line the next run prints on finding the journal in `state`.
-std::string RecoveryLine(PairState state) {
-  const std::string journal = "AUDIOT.TST.quillbarrow-journal";
+std::string RecoveryLine(const Traced& t, PairState state) {
+  const std::string journal = JournalOf(t);
   switch (state) {
     case PairState::kOld:
-      return "Removed " + journal +
-             ": the write it kept stopped before changing AUDIOT.TST\n";
+      return "Removed " + journal + ": the write it kept stopped before "
+             "changing " + t.files[0] + "\n";
     case PairState::kNew:
       return "Removed " + journal + ": the write it kept had finished\n";
     case PairState::kBetween:
-      return "Finishing a write that stopped between AUDIOT.TST and "
-             "AUDIOHED.TST: putting the header kept in " + journal +
-             " in place\n";
+      return t.finishing;
     case PairState::kOther:
       break;
   }
   return "";
 }
 
-// The pair after an uninterrupted crush.
-ArchiveBytes CrushedPair() {
+// The files of `t` after an uninterrupted crush.
+FileSet Crushed(const Traced& t) {
   TempDir dir;
-  WritePair(dir.path(), SmallPair());
-  RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "all"}, dir.path());
-  return {ReadFile(dir.File("AUDIOHED.TST")), ReadFile(dir.File("AUDIOT.TST"))};
+  t.write(dir.path());
+  std::system(("cd " + Quoted(dir.path()) + " && " + Quoted(ToolPath()) + " " +
+               t.crush + " >/dev/null 2>&1").c_str());
+  return ReadSet(dir, t);
 }
 
-TEST(ArchiveInterruption, EveryStepLeavesAPairTheNextRunTrusts) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  ArchiveBytes old = SmallPair(), fresh = CrushedPair();
-  ASSERT_NE(old.data, fresh.data);
-  std::set<PairState> seen;
-  size_t stops = 0;
-  for (const char* call : kWriteSteps) {
-    size_t calls = CountCalls(call);
-    for (size_t n = 1; n <= calls; ++n) {
-      for (const std::string how :
-           {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
-        SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
-        TempDir dir;
-        WritePair(dir.path(), old);
-        RunTraced(dir.path(), call,
-                  std::string(call) + ":" + how + ":when=" + std::to_string(n));
-        ++stops;
-        PairState state = StateOf(dir, old, fresh);
-        ASSERT_NE(PairState::kOther, state);
-        bool journal = FileExists(dir.File("AUDIOT.TST.quillbarrow-journal"));
-        if (journal) seen.insert(state);
-        // Only the journal can tell new data under its old header apart.
-        if (state == PairState::kBetween) {
-          ASSERT_TRUE(journal);
-        }
+ArchiveBytes CrushedPair() {
+  FileSet fresh = Crushed(kPairTraced);
+  return {fresh[1], fresh[0]};
+}
 
-        ToolResult next = RunTool({"AUDIOT.TST", "/list"}, dir.path());
-        EXPECT_EQ(0, next.status) << next.out;
-        std::string line = journal ? RecoveryLine(state) : "";
-        std::string opening = kBanner + line;
-        EXPECT_EQ(opening, next.out.substr(0, opening.size()));
-        EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
-        PairState after = StateOf(dir, old, fresh);
-        EXPECT_TRUE(after == PairState::kOld || after == PairState::kNew);
-        if (state == PairState::kBetween) {
-          EXPECT_EQ(PairState::kNew, after);
+// One stop: what it leaves must be the old files, the new ones, or new data
+// beside old small files with the journal; the next run mends it.
+void ExpectStopMended(const Traced& t, const std::string& call, size_t n,
+                      const std::string& how, const FileSet& old,
+                      const FileSet& fresh, std::set<PairState>& seen) {
+  TempDir dir;
+  t.write(dir.path());
+  RunTraced(t, dir.path(), call, call + ":" + how + ":when=" + std::to_string(n));
+  PairState state = StateOf(ReadSet(dir, t), old, fresh);
+  ASSERT_NE(PairState::kOther, state);
+  bool journal = FileExists(dir.File(JournalOf(t)));
+  if (journal) seen.insert(state);
+  if (state == PairState::kBetween) {
+    ASSERT_TRUE(journal);
+  }
+  ToolResult next = RunTool({t.files[0], "/list"}, dir.path());
+  EXPECT_EQ(0, next.status) << next.out;
+  std::string opening = kBanner + (journal ? RecoveryLine(t, state) : "");
+  EXPECT_EQ(opening, next.out.substr(0, opening.size()));
+  EXPECT_FALSE(FileExists(dir.File(JournalOf(t))));
+  PairState after = StateOf(ReadSet(dir, t), old, fresh);
+  EXPECT_TRUE(after == PairState::kOld || after == PairState::kNew);
+  if (state == PairState::kBetween) {
+    EXPECT_EQ(PairState::kNew, after);
+  }
+}
+
+TEST(ArchiveInterruption, EveryStepLeavesFilesTheNextRunTrusts) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  for (const Traced* t : {&kPairTraced, &kPackedTraced}) {
+    SCOPED_TRACE(t->name);
+    TempDir start;
+    t->write(start.path());
+    FileSet old = ReadSet(start, *t), fresh = Crushed(*t);
+    // Every file changes: the packed crush needs a new dictionary.
+    for (size_t i = 0; i < old.size(); ++i) ASSERT_NE(old[i], fresh[i]) << i;
+    std::set<PairState> seen;
+    size_t stops = 0;
+    for (const char* call : kWriteSteps) {
+      size_t calls = CountCalls(*t, call);
+      for (size_t n = 1; n <= calls; ++n) {
+        for (const std::string how :
+             {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
+          SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
+          ExpectStopMended(*t, call, n, how, old, fresh, seen);
+          ++stops;
         }
       }
     }
+    EXPECT_GT(stops, 20u);
+    // Each state that a journal mends was reached by some stop.
+    EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
+                                   PairState::kBetween}),
+              seen);
   }
-  EXPECT_GT(stops, 20u);
-  // Each state that a journal mends was reached by some stop.
-  EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
-                                 PairState::kBetween}),
-            seen);
 }
 
 TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
@@ -310,7 +363,7 @@ TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
   TempDir dir;
   WritePair(dir.path(), old);
   // The header's rename is the last rename: stop there.
-  RunTraced(dir.path(), "rename,renameat,renameat2",
+  RunTraced(kPairTraced, dir.path(), "rename,renameat,renameat2",
             "rename,renameat,renameat2:signal=SIGKILL:when=3");
   ASSERT_TRUE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
   Bytes data = ReadFile(dir.File("AUDIOT.TST"));
@@ -383,6 +436,11 @@ TEST(ArchiveCli, ASongPutInIsNamedAfterItsFileOrItsTag) {
        "FIRST"},
       {"from a file named by its extension alone",
        {".imf", "AUDIOT.TST", "/song", "0"}, ".IMF"},
+      // The number "/song all" puts before a name is not part of it.
+      {"from a file named with a slot's number",
+       {"02-other.imf", "AUDIOT.TST", "/song", "0"}, "OTHER"},
+      {"into a song picked by its name, in any case",
+       {".imf", "AUDIOT.TST", "/song", "first"}, ".IMF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,6 +449,7 @@ TEST(ArchiveCli, ASongPutInIsNamedAfterItsFileOrItsTag) {
     mkdir(dir.File("o").c_str(), 0777);
     WritePair(dir.File("o"), SmallPair());
     WriteFile(dir.File(".imf"), FirstSongCommands());
+    WriteFile(dir.File("02-other.imf"), FirstSongCommands());
     ToolResult out = RunTool(c.args, dir.path());
     ASSERT_EQ(0, out.status) << out.out;
     ToolResult list = RunTool({"AUDIOT.TST", "/list"}, dir.path());
@@ -779,6 +838,131 @@ TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {
   Bytes zrt = ReadFile(dir.File("out.zrt"));
   ASSERT_GE(zrt.size(), 6u);
   EXPECT_EQ(700, ReadU16LE(zrt.data() + 4));
+}
+
+// A name picks the one song named so, in any case, on either side; a name
+// two songs bear is refused with both.
+TEST(ArchiveCli, ANamePicksTheSongNamedSo) {
+  TempDir dir;
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  chunks.push_back(SongChunk(LastSongCommands(), "last"));
+  WritePair(dir.path(), JoinChunks(chunks));
+  ToolResult out = RunTool({"AUDIOT.TST", "first.imf", "/song", "First",
+                            "/keepall", "/nochunk"}, dir.path());
+  ASSERT_EQ(0, out.status) << out.out;
+  EXPECT_EQ(FirstSongCommands(), ReadFile(dir.File("first.imf")));
+  auto before = Snapshot(dir.path());
+  ExpectToolRun({"first.imf", "AUDIOT.TST", "/song", "LAST"}, dir.path(),
+                "ERROR: AUDIOT.TST has more than one song named LAST (2 LAST, "
+                "3 last): pick one with /song <n>\n", 1);
+  EXPECT_EQ(before, Snapshot(dir.path()));
+}
+
+// A folder goes back into an archive only when every file in it names a
+// slot of its own; otherwise nothing is written.
+TEST(ArchiveCli, AFolderGoesBackOnlyWhenEveryFileNamesASlot) {
+  const struct {
+    const char* name;
+    std::vector<std::string> files;
+    std::string out;
+  } refused[] = {
+      {"a file without a number", {"00-FIRST.wlf", "notes.txt"},
+       "ERROR: nothing written: these files of songs name no song slot of "
+       "AUDIOT.TST, or one another file names: notes.txt; a song file's name "
+       "starts with its slot's number, 0 to 2, as /song all writes them "
+       "(03-GETTHEM.wlf)\n"},
+      {"a slot past the last", {"3-x.imf"},
+       "ERROR: nothing written: these files of songs name no song slot of "
+       "AUDIOT.TST, or one another file names: 3-x.imf; a song file's name "
+       "starts with its slot's number, 0 to 2, as /song all writes them "
+       "(03-GETTHEM.wlf)\n"},
+      {"two files for one slot", {"00-FIRST.wlf", "0.imf"},
+       "ERROR: nothing written: these files of songs name no song slot of "
+       "AUDIOT.TST, or one another file names: 00-FIRST.wlf; a song file's "
+       "name starts with its slot's number, 0 to 2, as /song all writes them "
+       "(03-GETTHEM.wlf)\n"},
+      {"nothing but hidden files", {".hidden"},
+       "ERROR: songs holds no song file to put in: a song file's name starts "
+       "with its slot's number, as /song all writes them (03-GETTHEM.wlf)\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    mkdir(dir.File("songs").c_str(), 0777);
+    for (const std::string& file : c.files)
+      WriteFile(dir.File("songs/" + file), ChunkFile(LastSongCommands()));
+    auto before = Snapshot(dir.path());
+    ExpectToolRun({"songs", "AUDIOT.TST", "/song", "all"}, dir.path(), c.out, 1);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+}
+
+// A dry run does all the run does but write: the same lines, then what it
+// would write, as many bytes as the run then writes.
+TEST(ArchiveCli, ADryRunWritesNothingAndSaysWhatTheRunWrites) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> written;  // the files the run writes
+  } runs[] = {
+      {"a song into a slot", {"new.imf", "AUDIOT.TST", "/song", "1"},
+       {"AUDIOT.TST", "AUDIOHED.TST"}},
+      {"every song in place", {"AUDIOT.TST", "AUDIOT.TST", "/song", "all"},
+       {"AUDIOT.TST", "AUDIOHED.TST"}},
+      {"a folder back in", {"songs", "AUDIOT.TST", "/song", "all"},
+       {"AUDIOT.TST", "AUDIOHED.TST"}},
+      {"a song out", {"AUDIOT.TST", "out.imf", "/song", "last"}, {"out.imf"}},
+      {"a song file", {"new.imf", "out.imf"}, {"out.imf"}},
+      {"a packed archive", {"AUDIO.TST", "AUDIO.TST", "/song", "all",
+                            "/external"},
+       {"AUDIO.TST", "AUDIOHHD.TST", "AUDIODCT.TST"}},
+  };
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    WritePacked(dir.path(), SmallPackedFiles());
+    WriteFile(dir.File("new.imf"), FirstSongCommands());
+    mkdir(dir.File("songs").c_str(), 0777);
+    WriteFile(dir.File("songs/02-LAST.wlf"), ChunkFile(FirstSongCommands()));
+    auto before = Snapshot(dir.path()), songs = Snapshot(dir.File("songs"));
+    std::vector<std::string> dry = c.args;
+    dry.push_back("/dryrun");
+    ToolResult plan = RunTool(dry, dir.path());
+    ASSERT_EQ(0, plan.status) << plan.out;
+    EXPECT_EQ(before, Snapshot(dir.path()));
+    EXPECT_EQ(songs, Snapshot(dir.File("songs")));
+    ToolResult real = RunTool(c.args, dir.path());
+    ASSERT_EQ(0, real.status) << real.out;
+    // The dry run's line: each file the run wrote, with its size.
+    size_t at = plan.out.find("Dry run: nothing written; ");
+    ASSERT_NE(std::string::npos, at) << plan.out;
+    std::string line = plan.out.substr(at, plan.out.find('\n', at) + 1 - at);
+    EXPECT_EQ(real.out, plan.out.substr(0, at) + plan.out.substr(at + line.size()));
+    for (const std::string& file : c.written)
+      EXPECT_NE(std::string::npos,
+                line.find(file + (file == c.written[0] ? " would take " : " ") +
+                          std::to_string(ReadFile(dir.File(file)).size())))
+          << line;
+  }
+}
+
+// "/quiet": the errors and the summary alone.
+TEST(ArchiveCli, QuietPrintsOnlyErrorsAndTheSummary) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  WriteFile(dir.File("new.imf"), FirstSongCommands());
+  ToolResult put = RunTool({"new.imf", "AUDIOT.TST", "/song", "1", "/quiet"},
+                           dir.path());
+  ASSERT_EQ(0, put.status) << put.out;
+  EXPECT_EQ(0u, put.out.find("song  chunk  name"));
+  EXPECT_EQ(std::string::npos, put.out.find("Loading"));
+  ToolResult refused =
+      RunTool({"new.imf", "AUDIOT.TST", "/song", "7", "/quiet"}, dir.path());
+  EXPECT_EQ("ERROR: AUDIOT.TST has no song 7: its songs are 0 to 2\n",
+            refused.out);
+  EXPECT_EQ(1, refused.status);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archives/audio_archive.h"
+#include "archives/huffman.h"
 #include "tests/run_tool.h"
 
 namespace {
@@ -78,4 +79,52 @@ std::vector<Bytes> SmallArchiveChunks() {
 void WritePair(const std::string& dir, const ArchiveBytes& pair) {
   WriteFile(dir + "/AUDIOHED.TST", pair.head);
   WriteFile(dir + "/AUDIOT.TST", pair.data);
+}
+
+namespace {
+
+// A packed chunk: its length, then its bytes coded with `codes`.
+void PutPacked(const HuffmanCodes& codes, const Bytes& chunk, Bytes& data) {
+  size_t at = data.size();
+  data.resize(at + kOffsetSize);
+  WriteU32LE(data.data() + at, static_cast<uint32_t>(chunk.size()));
+  EncodeBytes(codes, chunk, data);
+}
+
+}  // namespace
+
+ArchiveFiles SmallPackedFiles() {
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  const size_t n = 2;  // the sections' size
+  // The markers follow the coded bytes, and the digitized slots are empty.
+  for (size_t c : {n - 1, 2 * n - 1}) chunks[c].resize(chunks[c].size() - 4);
+  chunks[3 * n - 1].clear();
+  // No byte 0x10 anywhere, so that the crushed first song's new length
+  // (16 bytes) needs a new dictionary.
+  chunks[8] = SongChunk(CommandBytes({{0, 0, 1}, {0xA2, 0x11, 0}, {0xB2, 0x31, 20}}),
+                        "LAST");
+  uint64_t counts[256] = {};
+  for (const Bytes& chunk : chunks) CountBytes(chunk, counts);
+  ArchiveFiles files;
+  files.dictionary = WriteDictionary(BuildDictionary(counts));
+  HuffmanCodes codes = CodesOf(BuildDictionary(counts));
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    files.head.resize(files.head.size() + kOffsetSize);
+    WriteU32LE(files.head.data() + c * kOffsetSize,
+               static_cast<uint32_t>(files.data.size()));
+    if (chunks[c].empty()) continue;
+    PutPacked(codes, chunks[c], files.data);
+    if (c == n - 1 || c == 2 * n - 1)
+      files.data.insert(files.data.end(), kMarker.begin(), kMarker.end());
+  }
+  files.head.resize(files.head.size() + kOffsetSize);
+  WriteU32LE(files.head.data() + chunks.size() * kOffsetSize,
+             static_cast<uint32_t>(files.data.size()));
+  return files;
+}
+
+void WritePacked(const std::string& dir, const ArchiveFiles& files) {
+  WriteFile(dir + "/AUDIOHHD.TST", files.head);
+  WriteFile(dir + "/AUDIODCT.TST", files.dictionary);
+  WriteFile(dir + "/AUDIO.TST", files.data);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "io/pair_replacement.h"
 #include "tests/test_util.h"
 
 /// The header and data of a pair holding `chunks`.
@@ -33,5 +34,15 @@ Bytes LastSongCommands();
 
 /// Writes the pair as AUDIOHED.TST and AUDIOT.TST in `dir`.
 void WritePair(const std::string& dir, const ArchiveBytes& pair);
+
+/// The small archive's chunks as a packed archive's three files, coded
+/// with a Huffman dictionary built for their bytes; its markers follow the
+/// coded bytes and its digitized slots are empty, as in Keen's. Its last
+/// song writes 0x11 where the pair's writes 0x10, a byte none of its chunks
+/// holds until its first song is crushed.
+ArchiveFiles SmallPackedFiles();
+
+/// Writes them as AUDIOHHD.TST, AUDIODCT.TST and AUDIO.TST in `dir`.
+void WritePacked(const std::string& dir, const ArchiveFiles& files);
 
 #endif  // QUILLBARROW_TESTS_ARCHIVE_FILES_H_

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "archives/audio_archive.h"
@@ -175,6 +177,82 @@ TEST(RealArchives, APackedArchiveIsWrittenOnlyWithExternal) {
             out.out);
   EXPECT_EQ(1, out.status);
   EXPECT_EQ(data, ReadFile(dir.File("AUDIO.CK4")));
+}
+
+// The options that let a run write the archive of `g`.
+std::vector<std::string> Writing(const Game& g, std::vector<std::string> args) {
+  if (!IsPair(g)) args.push_back("/external");
+  return args;
+}
+
+std::vector<std::string> FilesOf(const Game& g) {
+  std::vector<std::string> files = {g.data, g.head};
+  if (!IsPair(g)) files.push_back("AUDIODCT.CK4");
+  return files;
+}
+
+// Every song taken out into a folder and the folder put back: the archive
+// comes back byte for byte, names and tags included; with every song
+// crushed on the way out, it comes back as "/song all" crushes it in place.
+TEST(RealArchives, EverySongOutAndBackIsTheArchiveByteForByte) {
+  REQUIRE_REAL_ARCHIVES();
+  for (const Game& g : kGames) {
+    SCOPED_TRACE(g.folder);
+    TempDir kept, crushed, inPlace;
+    for (const TempDir* dir : {&kept, &crushed, &inPlace})
+      ASSERT_TRUE(CopyArchive(g.folder, dir->path()));
+    mkdir(kept.File("songs").c_str(), 0777);
+    mkdir(crushed.File("songs").c_str(), 0777);
+    ASSERT_EQ(0, RunTool({g.data, "songs", "/song", "all", "/keepall"},
+                         kept.path()).status);
+    ASSERT_EQ(0, RunTool({g.data, "songs", "/song", "all"}, crushed.path()).status);
+    ASSERT_EQ(0, RunTool(Writing(g, {g.data, g.data, "/song", "all"}),
+                         inPlace.path()).status);
+    for (const TempDir* dir : {&kept, &crushed}) {
+      ToolResult back = RunTool(
+          Writing(g, {"songs", g.data, "/song", "all", "/keepall"}), dir->path());
+      ASSERT_EQ(0, back.status) << back.out;
+    }
+    for (const std::string& file : FilesOf(g)) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(ReadFile(ArchivesDir() + "/" + g.folder + "/" + file),
+                ReadFile(kept.File(file)));
+      EXPECT_EQ(ReadFile(inPlace.File(file)), ReadFile(crushed.File(file)));
+    }
+  }
+}
+
+// A song put into Keen 4 reads back, by the tool's own reader, as the song
+// put in; every other chunk stays as it was.
+TEST(RealArchives, ASongPutIntoKeenReadsBackAndTheRestStays) {
+  REQUIRE_REAL_ARCHIVES();
+  TempDir dir;
+  ASSERT_TRUE(CopyArchive("keen4", dir.path()));
+  const Game& keen = kGames[3];
+  auto unpack = [&](AudioArchive& archive) {
+    return UnpackAudioArchive(ReadFile(dir.File("AUDIOHHD.CK4")),
+                              ReadFile(dir.File("AUDIODCT.CK4")),
+                              ReadFile(dir.File("AUDIO.CK4")), archive).ok();
+  };
+  AudioArchive before, after;
+  ASSERT_TRUE(unpack(before));
+  Bytes commands = CommandBytes({{0, 0, 0}, {0xA3, 0xFE, 3}, {0xB3, 0x3F, 560}});
+  WriteFile(dir.File("new.imf"), commands);
+  ToolResult put = RunTool(Writing(keen, {"new.imf", "AUDIO.CK4", "/song", "2",
+                                          "/keepall"}), dir.path());
+  ASSERT_EQ(0, put.status) << put.out;
+  ASSERT_TRUE(unpack(after));
+  ASSERT_EQ(before.chunks.size(), after.chunks.size());
+  for (size_t c = 0; c < before.chunks.size(); ++c) {
+    if (c == 158) continue;
+    EXPECT_EQ(before.chunks[c], after.chunks[c]) << "chunk " << c;
+  }
+  Song song;
+  ASSERT_TRUE(ReadArchiveSong(after, 158, song).ok());
+  EXPECT_EQ(commands, song.bytes);
+  ASSERT_EQ(0, RunTool({"AUDIO.CK4", "back.imf", "/song", "2", "/keepall",
+                        "/nochunk"}, dir.path()).status);
+  EXPECT_EQ(commands, ReadFile(dir.File("back.imf")));
 }
 
 }  // namespace
