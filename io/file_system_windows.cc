@@ -28,7 +28,10 @@ size_t NameStart(const std::string& path) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  std::string pattern = (folder.empty() ? std::string(".\\") : folder) + "*";
+  std::string pattern = folder.empty() ? std::string(".") : folder;
+  char last = pattern.back();
+  if (last != '/' && last != '\\' && last != ':') pattern += '\\';
+  pattern += '*';
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;

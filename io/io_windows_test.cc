@@ -15,6 +15,7 @@
 #include <windows.h>
 #undef ReplaceFile
 
+#include "cli/report.h"
 #include "io/file_system.h"
 #include "io/messages.h"
 #include "io/wide_path.h"
@@ -33,9 +34,10 @@ Bytes ReadBack(const std::string& path) {
   return bytes;
 }
 
-int Write(const std::string& path, const Bytes& bytes) {
+int Write(const std::string& path, const Bytes& bytes,
+          FileError* error = nullptr) {
   ByteSpan span{bytes.data(), bytes.size()};
-  return ReplaceFile(path.c_str(), &span, 1);
+  return ReplaceFile(path.c_str(), &span, 1, error);
 }
 
 bool AnyTempFileIn(const std::string& folder) {
@@ -181,9 +183,11 @@ TEST(WindowsIo, AFileHeldOpenOrReadOnlyIsLeftAsItWasAndSaysWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
+    FileError error;
+    int written = Write(c.path, kSong, &error);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    int written = Write(c.path, kSong);
+    ReportFileError(error);  // as the driver does
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(-1, written);
