@@ -48,8 +48,9 @@ constexpr uint16_t kWlfImportRate = 700;
 //     and the sample of files/song_file_test.cc that it lacks;
 //   - its row in kReadForms (files/song_file.cc), which that sample's test
 //     asks for, and its own record, if any, in SongRead;
-//   - its refusals as FormError values, a row each in kFormErrorMessages,
-//     which the compiler and scripts/check-tables refuse to leave out.
+//   - its refusals as rows of forms/form_errors.def, each the FormError
+//     value, its message and what the message prints, which the compiler
+//     checks against each other (scripts/check-tables shows it).
 
 enum class CaptureForm {
   kDro,

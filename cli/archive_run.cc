@@ -17,6 +17,7 @@
 #include "io/printable_path.h"
 #include "io/printf_like.h"
 #include "io/whole_file.h"
+#include "song/opl2.h"
 
 namespace {
 
@@ -455,12 +456,40 @@ bool PutFolderSongs(const RunPlan& plan, LoadedArchive& target,
   return true;
 }
 
+// "3 4 5": the channels of `keyed`, counted from 1 as the first.
+std::string ChannelList(uint16_t keyed) {
+  std::string list;
+  for (int c = 0; c < kChannelCount; ++c)
+    if ((keyed >> c) & 1) list += (list.empty() ? "" : " ") + std::to_string(c + 1);
+  return list.empty() ? "none" : list;
+}
+
+// "/list" of a song file: its form, length and voices.
+int ListSong(const RunPlan& plan) {
+  const char* path = plan.options.inPath;
+  Song song;
+  SongRead read;
+  if (!LoadSongFile(plan, path, song, read)) return 1;
+  // Only a ZRT file and a capture's import know their rate.
+  bool timed = read.found == FormatZrt || read.imported;
+  uint16_t rate = read.imported ? plan.read.importRate
+                  : timed       ? song.rate
+                                : NamedRate(path);
+  uint64_t ticks = SampleCount(song);
+  std::printf(kMsgListSong, PrintablePath(path).c_str(),
+              read.imported ? kMsgImportedForm : FormatName(read.found),
+              song.CommandCount(), ticks, static_cast<double>(ticks) / rate,
+              rate, timed ? "" : kMsgRateFromName);
+  SongVoices voices = VoicesOf(song);
+  std::printf(kMsgListVoices, ChannelList(voices.keyed).c_str(),
+              voices.rhythm ? "on" : "off");
+  return 0;
+}
+
 }  // namespace
 
 int ListArchive(const RunPlan& plan) {
-  if (!plan.archiveInput)
-    return Refuse(kMsgListNeedsArchive,
-                  PrintablePath(plan.options.inPath).c_str());
+  if (!plan.archiveInput) return ListSong(plan);
   LoadedArchive loaded;
   if (!Loaded(plan.inArchive, SongPick{}, loaded)) return 1;
   PrintSections(loaded);

@@ -48,7 +48,7 @@ uint16_t ImportRate(const Options& options, const RunPlan& plan) {
   if (options.importRate != 0) return options.importRate;
   if (plan.archiveOutput) return plan.outArchive.kind->rate;
   if (options.format == FormatZrt) return options.zrtRate;
-  return IsWlfPath(options.outPath) ? kWlfImportRate : kDefaultImportRate;
+  return NamedRate(options.outPath);
 }
 
 // A song run streams when it has no edit, reads no capture, writes plain
@@ -73,6 +73,10 @@ RunKind KindOf(const RunPlan& plan) {
 }
 
 }  // namespace
+
+uint16_t NamedRate(const char* path) {
+  return IsWlfPath(path) ? kWlfImportRate : kDefaultImportRate;
+}
 
 RunPlan PlanRun(const Options& options) {
   RunPlan plan;

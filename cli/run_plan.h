@@ -50,6 +50,10 @@ struct RunPlan {
   ArchivePaths outArchive;     // its files, when archiveOutput
 };
 
+/// The rate a song file's name suggests: 700 Hz for .wlf, as the games that
+/// use the name play, else 560 Hz. nullptr (no file) takes the latter.
+uint16_t NamedRate(const char* path);
+
 /// The plan of the run that `options` ask for.
 RunPlan PlanRun(const Options& options);
 

@@ -43,6 +43,7 @@ constexpr uint8_t kChannelGroups[] = {kFrequencyLowGroup, kKeyOnFirst,
                                       kFeedbackGroup};
 
 constexpr uint8_t kKeyOnBit = 0x20;  // in the key-on registers
+constexpr uint8_t kRhythmModeBit = 0x20;  // in kRhythm
 
 /// Whether writing `value` to `reg` starts a note on the first channel, the
 /// one id's games keep for sound effects and the default run drops.

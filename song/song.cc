@@ -1,5 +1,7 @@
 #include "song/song.h"
 
+#include "song/opl2.h"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -34,6 +36,18 @@ uint64_t SampleCount(const Song& song) {
   const uint8_t* p = song.bytes.data();
   for (size_t i = 0; i < song.size(); i += kCommandSize) ticks += DelayAt(p + i);
   return ticks;
+}
+
+SongVoices VoicesOf(const Song& song) {
+  SongVoices voices;
+  const uint8_t* p = song.bytes.data();
+  for (size_t i = 0; i < song.size(); i += kCommandSize) {
+    uint8_t reg = p[i], value = p[i + 1];
+    if (reg >= kKeyOnFirst && reg <= kKeyOnLast && (value & kKeyOnBit) != 0)
+      voices.keyed = static_cast<uint16_t>(voices.keyed | 1u << (reg - kKeyOnFirst));
+    if (reg == kRhythm && (value & kRhythmModeBit) != 0) voices.rhythm = true;
+  }
+  return voices;
 }
 
 void ReserveSongBytes(std::vector<uint8_t>& bytes, size_t capacity) {

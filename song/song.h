@@ -79,6 +79,14 @@ inline Command MakeFiller(uint16_t delay) {
 /// The song's length in ticks: the sum of every delay. Never wraps.
 uint64_t SampleCount(const Song& song);
 
+/// What a song plays on: the channels it starts a note on, bit c for
+/// channel c (from 0), and whether it ever turns rhythm mode on.
+struct SongVoices {
+  uint16_t keyed = 0;
+  bool rhythm = false;
+};
+SongVoices VoicesOf(const Song& song);
+
 /// Empties `bytes` and makes room in it for `capacity` bytes, so that it can
 /// grow to that size without moving. A new large array is asked to be backed
 /// by huge pages where the system offers them. Throws std::bad_alloc or

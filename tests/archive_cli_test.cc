@@ -544,9 +544,6 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "FIRST, 1 MISSING, 2 LAST\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", ""},
        "ERROR: /song needs a song number, c<chunk>, a song's name or all\n", 1},
-      {{"a.imf", "/list"},
-       "ERROR: a.imf is not an audio archive: /list lists the songs of "
-       "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n", 1},
       {{"AUDIOT.TST", "b.imf", "/list"},
        "ERROR: /list writes nothing, so it takes no <outfile>: QUILLBARROW "
        "<infile> /list\n", 1},
@@ -696,9 +693,9 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
        {{"AUDIO.TST", pair.data}, {"AUDIOHHD.TST", shortHead},
         {"AUDIODCT.TST", shortHead}, {"audio.tst", pair.data}},
        {},
-       {"audio.tst", "/list"},
-       "ERROR: audio.tst is not an audio archive: /list lists the songs of "
-       "AUDIOT.ext beside AUDIOHED.ext, or of a packed AUDIO.ext\n"},
+       {"audio.tst", "out.imf", "/song", "0"},
+       "ERROR: /song picks a song of an audio archive (AUDIOT.ext), and "
+       "neither audio.tst nor out.imf is one\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
@@ -963,6 +960,23 @@ TEST(ArchiveCli, QuietPrintsOnlyErrorsAndTheSummary) {
   EXPECT_EQ("ERROR: AUDIOT.TST has no song 7: its songs are 0 to 2\n",
             refused.out);
   EXPECT_EQ(1, refused.status);
+}
+
+// "/list" of a song file: its form, length at its rate, and voices.
+TEST(ArchiveCli, ListsASongFile) {
+  TempDir dir;
+  Bytes commands = CommandBytes({{0, 0, 0}, {0xB2, 0x31, 350}, {0xBD, 0x20, 350},
+                                 {0xB8, 0x22, 0}});
+  WriteFile(dir.File("song.wlf"), ChunkFile(commands));
+  ExpectToolRun({"song.wlf", "/list"}, dir.path(),
+                "Song song.wlf: AUDIOT chunk, 4 Commands, 700 ticks, 1.00 "
+                "seconds at 700 Hz (the rate its name suggests: the file gives "
+                "none)\n"
+                "Channels with notes: 3 9 (of 1 to 9); rhythm mode on\n", 0);
+  ASSERT_EQ(0, RunTool({"song.wlf", "song.zrt", "/zrt", "350"}, dir.path()).status);
+  ToolResult zrt = RunTool({"song.zrt", "/list"}, dir.path());
+  EXPECT_NE(std::string::npos, zrt.out.find(": ZRT file, ")) << zrt.out;
+  EXPECT_NE(std::string::npos, zrt.out.find(" seconds at 350 Hz\n")) << zrt.out;
 }
 
 }  // namespace
