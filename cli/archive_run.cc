@@ -238,10 +238,11 @@ bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
                    problem);
 }
 
-// Writes one song of the archive `in` as a file of its own in `folder`.
+// Writes one song of the archive `in` as a file of its own in `folder`;
+// `written` gets the file's size and length.
 bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
                    const char* folder, const SongSlot& slot, size_t number,
-                   Song& song) {
+                   Song& song, SlotFacts& written) {
   SongRead read;
   read.fromArchive = true;
   read.found = FormatChunk;
@@ -253,7 +254,8 @@ bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
   if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
     return false;
   PrintWriting(path.c_str(), form);
-  return WritePlannedSong(plan, song, path.c_str(), form);
+  written.seconds = static_cast<double>(SampleCount(song)) / song.rate;
+  return WritePlannedSong(plan, song, path.c_str(), form, &written.bytes);
 }
 
 // What a new archive replaces: the files there now, if any.
@@ -276,16 +278,16 @@ bool CrushSongs(const RunPlan& plan, LoadedArchive& loaded, const char* folder,
     SongSlot slot;
     DescribeSongChunk(a, c, slot);
     if (slot.placeholder) continue;
-    SongChange change{FactsOf(a, c), {}};
+    SongChange change{FactsOf(a, c), FactsOf(a, c)};
     Song song;
     bool done = CrushArchiveSong(plan, loaded, slot, song);
     if (done && folder != nullptr)
       done = WriteSongFile(plan, loaded.paths, folder, slot,
-                           c - FirstSongChunk(a), song);
+                           c - FirstSongChunk(a), song, change.after);
     if (done && folder == nullptr)
       done = Check(PutArchiveSong(loaded.archive, c, song, ""), loaded.paths);
     if (!done) return false;
-    change.after = FactsOf(a, c);
+    if (folder == nullptr) change.after = FactsOf(a, c);
     changes.push_back(change);
   }
   return true;
@@ -313,7 +315,9 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   std::vector<SongChange> changes;
   if (!CrushSongs(plan, loaded, out == nullptr ? folder : nullptr, changes))
     return 1;
-  return out == nullptr ? 0 : WriteEverySong(plan, *out, loaded, changes);
+  if (out != nullptr) return WriteEverySong(plan, *out, loaded, changes);
+  PrintSummary(changes);
+  return 0;
 }
 
 // The input of a single insert through the passes.

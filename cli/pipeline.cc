@@ -144,13 +144,15 @@ bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
 }
 
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
-                      SongFormat form) {
+                      SongFormat form, size_t* written) {
   SongProblem problem;
+  size_t size = 0;
+  if ((plan.options.dryRun || written != nullptr) &&
+      !Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
+    return false;
+  if (written != nullptr) *written = size;
   if (!plan.options.dryRun)
     return Succeeded(WriteSong(song, path, form, &problem) == 0, problem);
-  size_t size = 0;
-  if (!Succeeded(MeasureSong(song, path, form, size, problem) == 0, problem))
-    return false;
   std::printf(kMsgDryRunSong, PrintablePath(path).c_str(), size);
   return true;
 }

@@ -38,10 +38,10 @@ bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
 bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
 
 /// Writes `song` to `path` in `form` or, in a dry run, says how many bytes
-/// it would write. Returns whether it succeeded; when not, one "ERROR: "
-/// line says why.
+/// it would write; `written`, when given, gets that number. Returns whether
+/// it succeeded; when not, one "ERROR: " line says why.
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
-                      SongFormat form);
+                      SongFormat form, size_t* written = nullptr);
 
 /// Loads the song file at `path`, not opened yet, as LoadInput does.
 bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,
