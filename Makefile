@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all build demo install install-build uninstall deb win test-win test test-release test-asan adplug-report adplay-timing fuzz bench bench-capture bench-midi bench-passes bench-build clean
+.PHONY: all build demo man install install-build uninstall deb win test-win test test-release test-asan adplug-report emulator-table adplay-timing fuzz bench bench-capture bench-midi bench-passes bench-build clean
 
 all: build
 
@@ -18,6 +18,12 @@ build:
 demo: build
 	$(BUILD)/quillbarrow examples/demo.imf $(BUILD)/demo-crushed.imf
 	@ls -l examples/demo.imf $(BUILD)/demo-crushed.imf
+
+# The manual page, on a machine that may have no man: mandoc renders it and
+# pages it through MANPAGER or PAGER when set, else less.
+man:
+	scripts/install-deps man
+	mandoc -a doc/quillbarrow.1
 
 # The tool, optimised and stripped, in $(PREFIX)/bin and its manual page in
 # $(PREFIX)/share/man/man1, under $(DESTDIR) when given; built in a Release
@@ -43,25 +49,30 @@ install-build:
 # example song. Every file's time is SOURCE_DATE_EPOCH, which CPack honours:
 # when not given, the last commit's time or, without git, the changelog's.
 # Each tree's path is mapped to one name in the debug information, which the
-# build ID hashes, so that the trees build the same binary.
+# build ID hashes, so that the trees build the same binary. CPack stages
+# the files and writes the package with the umask 022 whatever the caller's:
+# under the 0002 of many users' accounts its folders would be 0775, which
+# lintian refuses, and the package's members 0664. The second tree is
+# compiled with the umask 0002 (the first with the caller's), so that the
+# same bytes twice also show that nothing else depends on it.
 DEB_BUILD ?= build-deb
 DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 DEB_DATE = $(or $(SOURCE_DATE_EPOCH),$(shell git log -1 --format=%ct 2>/dev/null),\
   $(shell date -d "$$(sed -n 's/^ -- .*  //p' packaging/changelog.in)" +%s))
 define build_deb
-	cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
+	umask $(2) && cmake -S . -B $(1) -DCMAKE_BUILD_TYPE=None -DQB_DEBIAN_PACKAGE=ON -DQB_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CPPFLAGS) $$($(DEB_FLAGS) CXXFLAGS) -ffile-prefix-map=$(abspath $(1))=build" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
 	  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
-	cmake --build $(1) -j $(JOBS) --target quillbarrow debian_docs
+	umask $(2) && cmake --build $(1) -j $(JOBS) --target quillbarrow debian_docs
 	rm -f $(1)/quillbarrow_*.deb
-	cd $(1) && SOURCE_DATE_EPOCH=$(DEB_DATE) cpack -G DEB >/dev/null
+	cd $(1) && umask 022 && SOURCE_DATE_EPOCH=$(DEB_DATE) cpack -G DEB >/dev/null
 endef
 deb:
 	scripts/install-deps deb
-	$(call build_deb,$(DEB_BUILD))
+	$(call build_deb,$(DEB_BUILD),$$(umask))
 	rm -rf $(DEB_BUILD)-again
-	$(call build_deb,$(DEB_BUILD)-again)
+	$(call build_deb,$(DEB_BUILD)-again,0002)
 	scripts/check-deb $(DEB_BUILD)/quillbarrow_*.deb $(DEB_BUILD)-again/quillbarrow_*.deb
 
 # The Windows zip: quillbarrow.exe cross-built for 64-bit Windows with
@@ -135,6 +146,14 @@ adplug-report:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests
 	$(BUILD)/adplug_tests --report
+
+# The README's table of the passes in each of AdPlug's emulators: over the
+# real songs, how many outputs render to their input's samples.
+emulator-table:
+	scripts/install-deps test
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target adplug_tests quillbarrow
+	$(BUILD)/adplug_tests --emulator-table
 
 # The helpers the README names beside the tool: make_demo_song, which writes
 # the example song, and imf_timeline, which prints what a song does in

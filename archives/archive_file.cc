@@ -124,11 +124,13 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
               LoadedArchive& loaded, ArchiveProblem& problem) {
   loaded.paths = paths;
   ArchiveFiles& files = loaded.files;
+  // The data first: a path that names no file is a file that could not be
+  // opened, not an archive missing its other parts.
+  if (!ReadPart(paths, paths.data, files.data, problem)) return -1;
   if (!ReadPart(paths, paths.head, files.head, problem)) return -1;
   if (paths.kind->dictionaryStem != nullptr &&
       !ReadPart(paths, paths.dictionary, files.dictionary, problem))
     return -1;
-  if (!ReadPart(paths, paths.data, files.data, problem)) return -1;
   problem.status = paths.kind->unpack(files, loaded.archive);
   if (!problem.status.ok()) return -1;
   return CheckSections(loaded, pick, problem.status) ? 0 : -1;
@@ -166,7 +168,34 @@ bool FindKindIn(const ArchiveKind& kind, const std::string& folder,
   return found || kind.knownByName;
 }
 
+// Which part of an archive of `kind` the file `name` is named as, besides
+// its data: "header", "dictionary" or nullptr; its extension in `ext`.
+const char* PartNamed(const std::string& name, const ArchiveKind& kind,
+                      std::string& ext) {
+  if (MatchStem(name, kind.headStem, ext)) return "header";
+  if (kind.dictionaryStem != nullptr &&
+      MatchStem(name, kind.dictionaryStem, ext))
+    return "dictionary";
+  return nullptr;
+}
+
 }  // namespace
+
+const char* FindArchiveOfPart(const char* path, ArchivePaths& paths) {
+  std::string folder, name, ext;
+  SplitPath(path, folder, name);
+  for (const ArchiveKind* kind : kArchiveKinds) {
+    const char* part = PartNamed(name, *kind, ext);
+    if (part == nullptr) continue;
+    std::string data;
+    if (FindBeside(folder, FolderNames(folder),
+                   std::string(kind->dataStem) + "." + ext, name, false,
+                   data) &&
+        FindArchive(data.c_str(), paths))
+      return part;
+  }
+  return nullptr;
+}
 
 bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near) {
@@ -275,13 +304,14 @@ int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
   }
   LoadedArchive loaded;
   if (LoadArchive(paths, pick, loaded, why) != 0) return -1;
-  if (!PickChunk(loaded, pick, found.chunk, why)) return -1;
-  SongSlot slot;
+  size_t chunk = 0;
+  if (!PickChunk(loaded, pick, chunk, why)) return -1;
   ArchiveStatus& status = why.status;
-  status = DescribeSongChunk(loaded.archive, found.chunk, slot);
-  if (status.ok()) status = ReadArchiveSong(loaded.archive, found.chunk, song);
+  status = DescribeSongChunk(loaded.archive, chunk, found.slot);
+  if (status.ok()) status = ReadArchiveSong(loaded.archive, chunk, song);
   if (!status.ok()) return -1;
-  found.tagName = slot.name;
+  found.number = chunk - FirstSongChunk(loaded.archive);
+  found.trailer = SongTrailer(loaded.archive, found.slot);
   return 0;
 }
 

@@ -52,6 +52,12 @@ struct ArchiveProblem {
 bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near = nullptr);
 
+/// Whether `path` is named as the header (or, packed, the head) or the
+/// dictionary of an archive whose data file is beside it: that part's name,
+/// "header" or "dictionary", with the archive's files in `paths`; else
+/// nullptr. Looks at the folder only.
+const char* FindArchiveOfPart(const char* path, ArchivePaths& paths);
+
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
 /// needs to keep what it replaces (and a packed one to code it back).
 struct LoadedArchive {
@@ -79,8 +85,9 @@ bool PickChunk(const LoadedArchive& loaded, const SongPick& pick,
 
 /// Where a song read out of an archive was found.
 struct ArchiveSong {
-  size_t chunk = 0;     // its chunk
-  std::string tagName;  // its tag's name, "" without one
+  size_t number = 0;             // its song number
+  SongSlot slot;                 // its chunk, and what follows its Commands
+  std::vector<uint8_t> trailer;  // the bytes after them (SongTrailer)
 };
 
 /// Reads the song `pick` names from the archive at `paths` into `song`, at

@@ -80,7 +80,7 @@ TEST(ArchiveFile, LoadsTheSongAPickNames) {
     ASSERT_EQ(c.result, LoadArchiveSong(song, c.pick, paths, found));
     if (c.result != 0) continue;
     EXPECT_EQ(c.commands, song.bytes);
-    EXPECT_EQ(c.chunk, found.chunk);
-    EXPECT_EQ(c.tag, found.tagName);
+    EXPECT_EQ(c.chunk, found.slot.chunk);
+    EXPECT_EQ(c.tag, found.slot.name);
   }
 }

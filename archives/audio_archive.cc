@@ -201,6 +201,25 @@ ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
   return ArchiveStatus{};
 }
 
+std::vector<uint8_t> SongTrailer(const AudioArchive& archive,
+                                 const SongSlot& slot) {
+  const std::vector<uint8_t>& chunk = archive.chunks[slot.chunk];
+  // Only a placeholder's own form lacks the tag's first word: an empty song
+  // may also carry a whole tag.
+  if (slot.placeholder && slot.tagged &&
+      chunk.size() == kSongLengthSize + kPlaceholderTagSize)
+    return PlaceholderTag(chunk);
+  return std::vector<uint8_t>(chunk.begin() + TagOffset(slot), chunk.end());
+}
+
+void FitTrailer(std::vector<uint8_t>& trailer, const SongSlot& slot,
+                size_t songBytes, const std::string& name) {
+  if (!slot.tagged) return;
+  WriteU16LE(trailer.data() + kTagLengthOffset,
+             static_cast<uint16_t>(songBytes + kSongLengthSize));
+  if (!name.empty()) SetTagName(trailer.data(), name);
+}
+
 ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
                              const Song& song, const std::string& name) {
   SongSlot slot;
@@ -208,24 +227,17 @@ ArchiveStatus PutArchiveSong(AudioArchive& archive, size_t chunk,
   if (!status.ok()) return status;
   if (slot.placeholder && song.size() == 0) return ArchiveStatus{};
   const std::vector<uint8_t>& old = archive.chunks[chunk];
-  std::vector<uint8_t> trailer =
-      slot.placeholder && slot.tagged
-          ? PlaceholderTag(old)
-          : std::vector<uint8_t>(old.begin() + TagOffset(slot), old.end());
+  std::vector<uint8_t> trailer = SongTrailer(archive, slot);
   size_t overhead = kSongLengthSize + trailer.size();
   if (overhead + song.size() > kMaxSongChunk)
     return ArchiveFailure(ArchiveError::kSongTooLarge, overhead + song.size(),
-                TicksThatFit(song, overhead), chunk);
+                TicksThatFit(song, overhead), chunk, SampleCount(song));
   // Offsets are 32-bit: the data must stay within what they reach.
   uint64_t dataSize =
       ArchiveDataSize(archive) - old.size() + overhead + song.size();
   if (dataSize > kMaxArchiveData)
     return ArchiveFailure(ArchiveError::kArchiveTooLarge, dataSize);
-  if (slot.tagged) {
-    WriteU16LE(trailer.data() + kTagLengthOffset,
-               static_cast<uint16_t>(song.size() + kSongLengthSize));
-    if (!name.empty()) SetTagName(trailer.data(), name);
-  }
+  FitTrailer(trailer, slot, song.size(), name);
   std::vector<uint8_t> bytes(overhead + song.size());
   WriteU16LE(bytes.data(), static_cast<uint16_t>(song.size()));
   std::copy(song.bytes.begin(), song.bytes.end(),

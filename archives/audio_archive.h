@@ -69,8 +69,9 @@ enum class ArchiveError {
 using ArchiveStatus = Status<ArchiveError>;
 
 inline ArchiveStatus ArchiveFailure(ArchiveError error, uint64_t first = 0,
-                                    uint64_t second = 0, uint64_t third = 0) {
-  return ArchiveStatus{error, first, second, third};
+                                    uint64_t second = 0, uint64_t third = 0,
+                                    uint64_t fourth = 0) {
+  return ArchiveStatus{error, first, second, third, fourth};
 }
 
 struct AudioArchive {
@@ -133,6 +134,18 @@ ArchiveStatus DescribeSongChunk(const AudioArchive& archive, size_t chunk,
 /// archive's rate; the trailer is dropped. On failure the song is untouched.
 ArchiveStatus ReadArchiveSong(const AudioArchive& archive, size_t chunk,
                               Song& song);
+
+/// What follows the Commands of the song chunk `slot` describes: its tag
+/// (a placeholder's given back its first word), another trailer, or nothing.
+std::vector<uint8_t> SongTrailer(const AudioArchive& archive,
+                                 const SongSlot& slot);
+
+/// Makes `trailer`, the slot's, follow a song of `songBytes` bytes: a tag's
+/// last word becomes L + 2 and, when `name` is not empty, its name field
+/// takes at most the first 15 characters of it; another trailer stays as it
+/// is.
+void FitTrailer(std::vector<uint8_t>& trailer, const SongSlot& slot,
+                size_t songBytes, const std::string& name);
 
 /// Replaces the song chunk `chunk` with `song`: its tag is kept, with its
 /// last word set to L + 2 and, when `name` is not empty, its name field set

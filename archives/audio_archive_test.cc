@@ -65,6 +65,22 @@ TEST(AudioArchive, AnotherTrailerIsKeptAsItIs) {
             archive.chunks[8]);
 }
 
+// An empty song with a whole tag after it, as an older release wrote a
+// placeholder it took from another game, is a placeholder too; a song put
+// into it keeps that tag as it is, and its name.
+TEST(AudioArchive, AnEmptySongWithAWholeTagTakesASong) {
+  AudioArchive archive = SmallArchive();
+  Bytes emptied = SongChunk({}, "XDEATH");
+  archive.chunks[8] = emptied;
+  SongSlot slot;
+  ASSERT_TRUE(DescribeSongChunk(archive, 8, slot).ok());
+  EXPECT_TRUE(slot.placeholder && slot.tagged);
+  EXPECT_EQ(Bytes(emptied.begin() + kSongLengthSize, emptied.end()),
+            SongTrailer(archive, slot));
+  ASSERT_TRUE(PutArchiveSong(archive, 8, SongOf(LastSongCommands()), "").ok());
+  EXPECT_EQ(SongChunk(LastSongCommands(), "XDEATH"), archive.chunks[8]);
+}
+
 TEST(AudioArchive, ASongTooLargeIsRefusedWithTheTicksThatFit) {
   AudioArchive archive = SmallArchive();
   std::vector<Command> commands(20000, Command{0xA1, 0x10, 3});

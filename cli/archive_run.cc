@@ -71,7 +71,8 @@ std::string TagNameFromPath(const char* path, const std::string& slotName) {
 // its own: another archive's song brings its tag's name.
 std::string NewTagName(const SongRead& read, const char* path,
                        const std::string& slotName) {
-  if (read.fromArchive) return read.tagName == slotName ? "" : read.tagName;
+  if (read.fromArchive)
+    return read.slot.name == slotName ? "" : read.slot.name;
   return TagNameFromPath(path, slotName);
 }
 
@@ -169,13 +170,11 @@ void PrintSongRows(const AudioArchive& a) {
 // One song of a loaded archive through the one-song pipeline.
 bool CrushArchiveSong(const RunPlan& plan, const LoadedArchive& loaded,
                       const SongSlot& slot, Song& song) {
-  size_t number = slot.chunk - FirstSongChunk(loaded.archive);
-  Progress(kMsgLoadingArchiveSong, PrintablePath(loaded.paths.data).c_str(),
-              number, slot.chunk,
-              slot.name.empty() ? "no name" : PrintableTagName(slot.name).c_str());
+  PrintLoadingArchiveSong(loaded.paths.data,
+                          slot.chunk - FirstSongChunk(loaded.archive), slot);
   return Check(ReadArchiveSong(loaded.archive, slot.chunk, song),
                loaded.paths) &&
-         RunSongPasses(plan, song, false);
+         RunSongPasses(plan, song, SongRead{});
 }
 
 const char* DictionaryNote(const ArchiveFiles& files,
@@ -238,24 +237,27 @@ bool PutArchiveFiles(const RunPlan& plan, const ArchivePaths& out,
                    problem);
 }
 
-// Writes one song of the archive `in` as a file of its own in `folder`;
-// `written` gets the file's size and length.
-bool WriteSongFile(const RunPlan& plan, const ArchivePaths& in,
-                   const char* folder, const SongSlot& slot, size_t number,
-                   Song& song, SlotFacts& written) {
+// Writes one song of the archive `loaded` as a file of its own in
+// `folder`; `written` gets the file's size and length.
+bool WriteSongFile(const RunPlan& plan, const LoadedArchive& loaded,
+                   const char* folder, const SongSlot& slot, Song& song,
+                   SlotFacts& written) {
+  const ArchivePaths& in = loaded.paths;
+  size_t number = slot.chunk - FirstSongChunk(loaded.archive);
   SongRead read;
-  read.fromArchive = true;
-  read.found = FormatChunk;
+  NoteArchiveSong(read, number, slot, SongTrailer(loaded.archive, slot));
   SongFormat form = OutputForm(plan, read);
   song.rate = OutputRate(plan, read, song.rate);
   std::string path = std::string(folder) + "/" +
                      SongFileName(number, slot.name, form, song.rate);
   ArchiveProblem inArchive;
-  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive))
+  if (!Succeeded(CheckNotInArchive(path, path, in, inArchive), inArchive) ||
+      !GuardOutput(plan, path))
     return false;
   PrintWriting(path.c_str(), form);
   written.seconds = static_cast<double>(SampleCount(song)) / song.rate;
-  return WritePlannedSong(plan, song, path.c_str(), form, &written.bytes);
+  return WritePlannedSong(plan, song, path.c_str(), form, &read,
+                          &written.bytes);
 }
 
 // What a new archive replaces: the files there now, if any.
@@ -282,8 +284,7 @@ bool CrushSongs(const RunPlan& plan, LoadedArchive& loaded, const char* folder,
     Song song;
     bool done = CrushArchiveSong(plan, loaded, slot, song);
     if (done && folder != nullptr)
-      done = WriteSongFile(plan, loaded.paths, folder, slot,
-                           c - FirstSongChunk(a), song, change.after);
+      done = WriteSongFile(plan, loaded, folder, slot, song, change.after);
     if (done && folder == nullptr)
       done = Check(PutArchiveSong(loaded.archive, c, song, ""), loaded.paths);
     if (!done) return false;
@@ -320,22 +321,52 @@ int CrushEverySong(const RunPlan& plan, const ArchivePaths& in,
   return 0;
 }
 
+// A song file whose bytes look like no song is kept out of a game unless
+// "/force" says otherwise; a capture and an archive's song are songs.
+bool RefuseNoSong(const RunPlan& plan, const Song& song, const SongRead& read) {
+  if (plan.options.force || read.imported || read.fromArchive) return false;
+  std::string reason = NoSongReason(song.bytes.data(), song.size());
+  if (reason.empty()) return false;
+  std::printf(kMsgNoSongIntoArchive, PrintablePath(plan.options.inPath).c_str(),
+              reason.c_str(), PrintablePath(plan.outArchive.data).c_str());
+  return true;
+}
+
+// Another archive's placeholder holds no song to put in; picked in place,
+// it stays as it is.
+bool RefusePlaceholderFrom(const RunPlan& plan, const SongRead& read) {
+  if (!read.fromArchive || !read.slot.placeholder ||
+      IsSameFile(plan.inArchive.data, plan.outArchive.data))
+    return false;
+  std::printf(kMsgPlaceholderTakenOut, read.number, read.slot.chunk,
+              PrintablePath(plan.options.inPath).c_str());
+  return true;
+}
+
 // The input of a single insert through the passes.
 bool LoadReplacement(const RunPlan& plan, Song& song, SongRead& read) {
-  Progress(kMsgLoading, PrintablePath(plan.options.inPath).c_str());
+  PrintLoading(plan);
   ByteSource input;
   return OpenPlannedInput(plan, input) && LoadInput(plan, input, song, read) &&
-         RunSongPasses(plan, song, read.imported);
+         !RefuseNoSong(plan, song, read) &&
+         !RefusePlaceholderFrom(plan, read) && RunSongPasses(plan, song, read);
+}
+
+// The slot a song goes into: the one "/to" names, else the one "/song"
+// names, which then also picks the song of an input archive.
+const SongPick& SlotPick(const Options& options) {
+  return options.slot.kind != SongPick::kNone ? options.slot : options.song;
 }
 
 // One song, from any input, in place of song or chunk "/song" names.
 int ReplaceSong(const RunPlan& plan, const ArchivePaths& out) {
   const Options& options = plan.options;
   LoadedArchive target;
-  if (!Loaded(out, options.song, target)) return 1;
+  if (!Loaded(out, SlotPick(options), target)) return 1;
   size_t chunk = 0;
   ArchiveProblem problem;
-  if (!Succeeded(PickChunk(target, options.song, chunk, problem), problem))
+  if (!Succeeded(PickChunk(target, SlotPick(options), chunk, problem),
+                 problem))
     return 1;
   SongChange change{FactsOf(target.archive, chunk), {}};
   Song song;
@@ -449,7 +480,7 @@ bool PutFolderSongs(const RunPlan& plan, LoadedArchive& target,
     Song song;
     SongRead read;
     if (!LoadSongFile(plan, path, song, read) ||
-        !RunSongPasses(plan, song, read.imported))
+        !RunSongPasses(plan, song, read))
       return false;
     std::string name = NewTagName(read, path, change.before.name);
     if (!Check(PutArchiveSong(a, chunk, song, name), target.paths))
@@ -511,6 +542,10 @@ int RunEverySong(const RunPlan& plan) {
     return Refuse(kMsgSongAllNeedsArchive,
                   PrintablePath(options.inPath).c_str());
   if (out != nullptr && !CheckArchiveOutput(plan, *out)) return 1;
+  if (out == nullptr && !Exists(options.outPath))
+    return Refuse(kMsgSongAllFolderMissing,
+                  PrintablePath(options.outPath).c_str(),
+                  PrintablePath(options.outPath).c_str());
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
@@ -533,7 +568,7 @@ int RunFolderIntoArchive(const RunPlan& plan) {
 int RunSongIntoArchive(const RunPlan& plan) {
   const ArchivePaths& out = plan.outArchive;
   if (!CheckArchiveOutput(plan, out)) return 1;
-  if (plan.options.song.kind == SongPick::kNone)
+  if (SlotPick(plan.options).kind == SongPick::kNone)
     return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
   return ReplaceSong(plan, out);
 }

@@ -103,25 +103,49 @@ bool ParseIndex(const char* text, uint32_t& number) {
   return true;
 }
 
+// A number or c<chunk>, whole; anything else is a song's name, which picks
+// a song only where one is named so.
+SongPick PickOf(const char* text) {
+  bool chunk = text[0] == 'c' || text[0] == 'C';
+  SongPick pick;
+  if (ParseIndex(chunk ? text + 1 : text, pick.number))
+    pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
+  else
+    pick = SongPick{SongPick::kName, 0, text};
+  return pick;
+}
+
 bool SetSong(char** args, Options& options) {
   const char* text = args[0];
-  SongPick& pick = options.song;
   if (EqualsIgnoringCase(text, "all")) {
-    pick = SongPick{SongPick::kAll, 0, ""};
+    options.song = SongPick{SongPick::kAll, 0, ""};
     return true;
   }
   if (*text == '\0') {
     std::printf(kMsgBadSongPick);
     return false;
   }
-  // A number or c<chunk>, whole; anything else is a song's name, which
-  // picks a song only where one is named so.
-  bool chunk = text[0] == 'c' || text[0] == 'C';
-  pick = SongPick{};
-  if (ParseIndex(chunk ? text + 1 : text, pick.number))
-    pick.kind = chunk ? SongPick::kChunk : SongPick::kSong;
-  else
-    pick = SongPick{SongPick::kName, 0, text};
+  options.song = PickOf(text);
+  return true;
+}
+
+bool SetSlot(char** args, Options& options) {
+  const char* text = args[0];
+  if (*text == '\0' || EqualsIgnoringCase(text, "all")) {
+    std::printf(kMsgBadSlotPick, PrintablePath(text).c_str());
+    return false;
+  }
+  options.slot = PickOf(text);
+  return true;
+}
+
+bool SetForce(char**, Options& o) {
+  o.force = true;
+  return true;
+}
+
+bool SetKeepRate(char**, Options& o) {
+  o.keepRate = true;
   return true;
 }
 
@@ -171,12 +195,34 @@ const OptionEntry kOptionTable[] = {
     {"/truncate", 2, kMsgTruncateNeedsSamples, SetTruncate},
     {"/rate", 1, kMsgRateNeedsHz, SetImportRate},
     {"/song", 1, kMsgSongNeedsPick, SetSong},
+    {"/to", 1, kMsgSlotNeedsPick, SetSlot},
     {"/bank", 1, kMsgBankNeedsFile, SetBank},
     {kListOption, 0, nullptr, SetList},
+    {"/force", 0, nullptr, SetForce},
+    {"/keeprate", 0, nullptr, SetKeepRate},
     {"/dryrun", 0, nullptr, SetDryRun},
     {kQuietOption, 0, nullptr, SetQuiet},
     {"/external", 0, nullptr, SetExternal},
 };
+
+// What no single option tells: options that do not go together.
+int CheckCombination(const Options& options) {
+  if (options.list && options.outPath != nullptr) {
+    std::printf(kMsgListTakesNoOutput, ProgramName().c_str());
+    return 1;
+  }
+  if (options.list && options.song.kind != SongPick::kNone) {
+    std::printf(kMsgListTakesNoSong, ProgramName().c_str(),
+                PrintablePath(options.inPath).c_str());
+    return 1;
+  }
+  if (options.slot.kind != SongPick::kNone &&
+      options.song.kind == SongPick::kAll) {
+    std::printf(kMsgSlotWithEverySong);
+    return 1;
+  }
+  return kGoOn;
+}
 
 const OptionEntry* FindOption(const char* arg) {
   for (const OptionEntry& entry : kOptionTable)
@@ -228,8 +274,13 @@ int ParseOptions(int argc, char** argv, Options& options) {
   }
   options.inPath = argv[1];
   options.outPath = argv[2];
-  // A listing writes nothing, so "/list" stands where the output would.
-  if (EqualsIgnoringCase(argv[2], kListOption)) {
+  // A listing writes nothing, so "/list" stands where the output would; in
+  // front of the archive, where a user may well type it, it acts the same.
+  if (EqualsIgnoringCase(argv[1], kListOption)) {
+    options.inPath = argv[2];
+    options.outPath = nullptr;
+    options.list = true;
+  } else if (EqualsIgnoringCase(argv[2], kListOption)) {
     options.outPath = nullptr;
     options.list = true;
   }
@@ -246,9 +297,5 @@ int ParseOptions(int argc, char** argv, Options& options) {
     if (!entry->handle(argv + i + 1, options)) return 1;
     i += entry->argCount;
   }
-  if (options.list && options.outPath != nullptr) {
-    std::printf(kMsgListTakesNoOutput);
-    return 1;
-  }
-  return kGoOn;
+  return CheckCombination(options);
 }

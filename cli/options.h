@@ -24,7 +24,10 @@ struct Options {
   int32_t fromRate = 0;
   int32_t toRate = 0;
   SongPick song;      // from "/song": the song of an audio archive
+  SongPick slot;      // from "/to": the output archive's slot, when not song
   bool list = false;  // from "/list": list an archive's songs, write nothing
+  bool force = false;     // from "/force": replace what the tool guards
+  bool keepRate = false;  // from "/keeprate": no retiming between rates
   const char* bankPath = nullptr;  // from "/bank": a MIDI file's instruments
   bool dryRun = false;  // from "/dryrun": everything but the writes
   bool quiet = false;   // from "/quiet": errors and the summary only

@@ -1,6 +1,8 @@
 #ifndef QUILLBARROW_CLI_PIPELINE_H_
 #define QUILLBARROW_CLI_PIPELINE_H_
 
+#include <string>
+
 #include "cli/options.h"
 #include "cli/run_plan.h"
 #include "files/song_file.h"
@@ -30,18 +32,47 @@ bool OpenPlannedInput(const RunPlan& plan, ByteSource& input);
 bool LoadInput(const RunPlan& plan, ByteSource& input, Song& song,
                SongRead& read);
 
-/// Runs the plan's edits in order and its removal steps on one loaded song,
-/// printing a line for each, and the note when the first channel's notes
-/// were dropped from a song that is no capture (`imported`: it is one).
-/// Every run, of one song or of many, passes its songs through here.
-/// Returns whether the run goes on.
-bool RunSongPasses(const RunPlan& plan, Song& song, bool imported);
+/// Runs the plan's edits in order, the retiming between an archive's rate
+/// and another (RetimingOf), and its removal steps on one loaded song, read
+/// as `read` tells, printing a line for each, and the note when the first
+/// channel's notes were dropped from a song that is no capture. Every run,
+/// of one song or of many, passes its songs through here. Returns whether
+/// the run goes on.
+bool RunSongPasses(const RunPlan& plan, Song& song, const SongRead& read);
+
+/// Why the Commands in the `size` bytes at `data` look like no song
+/// (JudgeSong), as the messages say it; "" when they look like one.
+std::string NoSongReason(const uint8_t* data, size_t size);
+
+/// The note on standard error for a plain run whose input looks like no
+/// song, which is read all the same.
+void NoteNoSong(const char* path, const uint8_t* data, size_t size);
+
+/// Whether the song may be written to `path`: not in place of a folder, and
+/// unless "/force" is given, not over a file named as an audio archive's
+/// header or dictionary, or one that holds a capture, a MIDI file or a gzip
+/// stream, which a slip of the command line would destroy. Prints one
+/// "ERROR: " line, saying what the file is, when not.
+bool GuardOutput(const RunPlan& plan, const std::string& path);
+
+/// The line that opens the load of a song: its path, but for an archive,
+/// whose line, naming the song, comes once the song is found.
+void PrintLoading(const RunPlan& plan);
+
+/// The line that opens the load of song `number` of the archive at `path`.
+void PrintLoadingArchiveSong(const std::string& path, size_t number,
+                             const SongSlot& slot);
 
 /// Writes `song` to `path` in `form` or, in a dry run, says how many bytes
-/// it would write; `written`, when given, gets that number. Returns whether
-/// it succeeded; when not, one "ERROR: " line says why.
+/// it would write; `written`, when given, gets that number. A song taken
+/// out of an archive as a chunk (`read` says so) keeps what followed its
+/// chunk there (its tag, with its length word fitted to the song), so that
+/// it is stored as the game stores it and adplay, which refuses a chunk that
+/// ends with its Commands, plays it. Returns whether it succeeded; when not,
+/// one "ERROR: " line says why.
 bool WritePlannedSong(const RunPlan& plan, const Song& song, const char* path,
-                      SongFormat form, size_t* written = nullptr);
+                      SongFormat form, const SongRead* read = nullptr,
+                      size_t* written = nullptr);
 
 /// Loads the song file at `path`, not opened yet, as LoadInput does.
 bool LoadSongFile(const RunPlan& plan, const char* path, Song& song,

@@ -79,7 +79,9 @@ void PrintArchiveError(const ArchiveProblem& problem) {
              *picked = shownPicked.c_str(), *songs = problem.songs.c_str();
   const ArchiveStatus& status = problem.status;
   unsigned long long first = status.first, second = status.second,
-                     third = status.third;
+                     third = status.third, fourth = status.fourth,
+                     rate = paths.kind->rate;
+  const char* program = ProgramName().c_str();
   switch (status.error) {
     case ArchiveError::kNone:
     case ArchiveError::kCount:

@@ -22,16 +22,19 @@ const EditStep kEditSteps[] = {
     {&Options::convert, RunConvert},
 };
 
-// .wlf songs play at 700 Hz, as the games that use the name do.
+// .wlf songs play at 700 Hz, as the games that use the name do, and .imf
+// songs at 560 Hz.
 constexpr char kWlfSuffix[] = ".wlf";
+constexpr char kImfSuffix[] = ".imf";
 
-bool IsWlfPath(const char* path) {
+bool HasSuffix(const char* path, const char* suffix) {
   if (path == nullptr) return false;  // a listing writes nothing
   size_t length = std::strlen(path);
-  size_t suffix = sizeof kWlfSuffix - 1;
-  return length >= suffix &&
-         EqualsIgnoringCase(path + length - suffix, kWlfSuffix);
+  size_t size = std::strlen(suffix);
+  return length >= size && EqualsIgnoringCase(path + length - size, suffix);
 }
+
+bool IsWlfPath(const char* path) { return HasSuffix(path, kWlfSuffix); }
 
 // Whether `path` names an archive's data file, and its files when it does;
 // a listing has no output path. The folder of `near`, when found, is not
@@ -102,6 +105,28 @@ RunPlan PlanRun(const Options& options) {
 
 bool MayStream(const RunPlan& plan) {
   return plan.kind == RunKind::kStreamedSong && StreamsAsPlanned(plan);
+}
+
+uint16_t RateOfName(const char* path) {
+  if (HasSuffix(path, kWlfSuffix)) return kWlfImportRate;
+  return HasSuffix(path, kImfSuffix) ? kDefaultImportRate : 0;
+}
+
+Retiming RetimingOf(const RunPlan& plan, const SongRead& read,
+                    uint16_t readRate) {
+  const Options& options = plan.options;
+  if (!plan.archiveInput && !plan.archiveOutput) return {};
+  if (options.convert || options.keepRate || read.imported) return {};
+  uint16_t from = read.fromArchive || read.found == FormatZrt
+                      ? readRate
+                      : RateOfName(options.inPath);
+  uint16_t to = 0;
+  if (plan.archiveOutput)
+    to = plan.outArchive.kind->rate;
+  else if (plan.output != FormatZrt)
+    to = RateOfName(options.outPath);
+  if (from == 0 || to == 0) return {};
+  return Retiming{from, to};
 }
 
 SongFormat OutputForm(const RunPlan& plan, const SongRead& read) {

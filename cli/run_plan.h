@@ -64,6 +64,22 @@ RunPlan PlanRun(const Options& options);
 /// after PlanRun still keeps it from streaming.
 bool MayStream(const RunPlan& plan);
 
+/// The rate a file's name says its song plays at, by the names' custom:
+/// 700 Hz for ".wlf", 560 Hz for ".imf" (in any case), 0 for any other.
+uint16_t RateOfName(const char* path);
+
+/// What a song carried into or out of an audio archive is retimed between:
+/// the input's rate (its archive's, its ZRT header's or its name's) and the
+/// output's (its archive's or its name's), when both are known and differ
+/// and neither "/convert" nor "/keeprate" is given; from == to when it is
+/// not. A capture is imported at the output's rate already.
+struct Retiming {
+  uint16_t from = 0;
+  uint16_t to = 0;
+};
+Retiming RetimingOf(const RunPlan& plan, const SongRead& read,
+                    uint16_t readRate);
+
 /// The form the output is written in, once the input's is known.
 SongFormat OutputForm(const RunPlan& plan, const SongRead& read);
 

@@ -10,7 +10,7 @@
 # against the tool's own table.
 _quillbarrow_options="/keepdummy:0 /keepredundant:0 /keepfirst:0 /keepall:0
 /zrt:1 /chunk:0 /nochunk:0 /fixdro:0 /convert:2 /truncate:2 /rate:1 /song:1
-/bank:1 /list:0 /dryrun:0 /quiet:0 /external:0"
+/to:1 /bank:1 /list:0 /force:0 /keeprate:0 /dryrun:0 /quiet:0 /external:0"
 
 # Prints the number of arguments option $1 takes, or nothing.
 _quillbarrow_arg_count() {

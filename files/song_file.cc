@@ -1,5 +1,6 @@
 #include "files/song_file.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 
@@ -204,6 +205,58 @@ int ReadAndDecode(Song& song, SongRead& read, ByteSource& source,
 
 const char* FormatName(SongFormat format) { return kWrittenForms[format].name; }
 
+namespace {
+
+// A Standard MIDI File, bare or in a RIFF file of type RMID.
+constexpr uint8_t kMidiMagic[] = {'M', 'T', 'h', 'd'};
+constexpr uint8_t kRiffMagic[] = {'R', 'I', 'F', 'F'};
+constexpr uint8_t kRmidType[] = {'R', 'M', 'I', 'D'};
+constexpr size_t kRiffTypeOffset = 8;
+
+bool StartsWith(const uint8_t* data, size_t size, size_t at,
+                const uint8_t (&magic)[4]) {
+  return size >= at + sizeof magic &&
+         std::equal(magic, magic + sizeof magic, data + at);
+}
+
+bool HasMidiMagic(const uint8_t* data, size_t size) {
+  return StartsWith(data, size, 0, kMidiMagic) ||
+         (StartsWith(data, size, 0, kRiffMagic) &&
+          StartsWith(data, size, kRiffTypeOffset, kRmidType));
+}
+
+struct GuardedKind {
+  bool (*recognises)(const uint8_t* data, size_t size);
+  const char* held;
+};
+
+const GuardedKind kGuardedKinds[] = {
+    {HasDroSignature, "a DRO capture"},
+    {HasRawSignature, "a RAW capture"},
+    {HasVgmSignature, "a VGM file"},
+    {HasMidiMagic, "a MIDI file"},
+    {HasGzipMagic, "a gzip stream"},
+};
+
+}  // namespace
+
+const char* GuardedContent(const uint8_t* data, size_t size) {
+  for (const GuardedKind& kind : kGuardedKinds)
+    if (kind.recognises(data, size)) return kind.held;
+  return nullptr;
+}
+
+void NoteArchiveSong(SongRead& read, size_t number, const SongSlot& slot,
+                     std::vector<uint8_t> trailer) {
+  // adplay refuses a chunk that ends with its Commands: a song with nothing
+  // after its chunk (Keen's) is written plain.
+  read.found = trailer.empty() ? FormatPlain : FormatChunk;
+  read.fromArchive = true;
+  read.number = number;
+  read.slot = slot;
+  read.trailer = std::move(trailer);
+}
+
 bool IsPlainData(const uint8_t* data, size_t size, bool whole) {
   // A gzip file is a compressed capture by its magic alone, whether the
   // file is whole or not.
@@ -245,10 +298,7 @@ int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
   ArchiveSong found;
   if (LoadArchiveSong(song, ask.pick, paths, found, &problem.archive) != 0)
     return -1;
-  read.found = FormatChunk;
-  read.fromArchive = true;
-  read.chunk = found.chunk;
-  read.tagName = found.tagName;
+  NoteArchiveSong(read, found.number, found.slot, std::move(found.trailer));
   return 0;
 }
 
@@ -292,12 +342,18 @@ int MeasureSong(const Song& song, const char* path, SongFormat format,
 
 int WriteSong(const Song& song, const char* path, SongFormat format,
               SongProblem* problem) {
+  return WriteSong(song, path, format, {}, problem);
+}
+
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              const std::vector<uint8_t>& trailer, SongProblem* problem) {
   SongProblem unsaid;
   SongProblem& why = problem != nullptr ? *problem : unsaid;
   why = SongProblem{};
   FileImage image;
   if (!EncodeSongFile(song, path, format, image, why)) return -1;
   ByteSpan spans[] = {{image.built.data(), image.built.size()},
-                      {image.commands, image.commandsSize}};
-  return ReplaceFile(path, spans, 2, &why.file);
+                      {image.commands, image.commandsSize},
+                      {trailer.data(), trailer.size()}};
+  return ReplaceFile(path, spans, 3, &why.file);
 }

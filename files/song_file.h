@@ -42,8 +42,9 @@ struct SongRead {
   DroReport dro;                   // and what only a DRO capture finds
   MidiReport midi;                 // and what only a MIDI file finds
   bool fromArchive = false;        // the song was an audio archive's
-  size_t chunk = 0;                // its chunk
-  std::string tagName;             // its tag's name, "" without one
+  size_t number = 0;               // its song number, when fromArchive
+  SongSlot slot;                   // its chunk and tag, when fromArchive
+  std::vector<uint8_t> trailer;    // what followed its Commands there
 };
 
 /// What went wrong loading or writing a song: an error of its form or its
@@ -76,6 +77,16 @@ constexpr size_t kFormTestBytes = 170;
 /// data. A file that starts with the gzip magic never is.
 bool IsPlainData(const uint8_t* data, size_t size, bool whole);
 
+/// The bytes at the start of a file that tell whether it holds something
+/// other than a song (GuardedContent).
+constexpr size_t kGuardTestBytes = 12;
+
+/// What a file that starts with the `size` bytes at `data` holds when it is
+/// no song but something a slip of the command line must not write over: "a
+/// DRO capture", "a RAW capture", "a VGM file", "a MIDI file" or "a gzip
+/// stream", known by their magic bytes; nullptr for anything else.
+const char* GuardedContent(const uint8_t* data, size_t size);
+
 /// Opens the input at `path`, whatever kind of file it is, once: a pipe or a
 /// FIFO gives its bytes to one opening only. Returns false with why in
 /// `error`, when given.
@@ -95,7 +106,7 @@ int LoadSong(Song& song, SongRead& read, ByteSource& source, const char* path,
              const SongAsk& ask, SongProblem& problem);
 
 /// Reads the song ask.pick names out of the audio archive whose files
-/// FindArchive found at `paths`: an AUDIOT chunk, at the archive's rate; its
+/// FindArchive found at `paths`, at the archive's rate (NoteArchiveSong); its
 /// files are read whole, and any that is not a regular file is refused
 /// rather than waited on. Returns 0, or -1 with `problem` saying why.
 int LoadFromArchive(Song& song, SongRead& read, const ArchivePaths& paths,
@@ -114,6 +125,18 @@ int LoadSong(Song& song, SongRead& read, const char* path,
 /// nothing.
 int WriteSong(const Song& song, const char* path, SongFormat format,
               SongProblem* problem = nullptr);
+
+/// The same, with `trailer` written after the song (a chunk's tag).
+int WriteSong(const Song& song, const char* path, SongFormat format,
+              const std::vector<uint8_t>& trailer,
+              SongProblem* problem = nullptr);
+
+/// Fills `read` for song `number`, taken out of an archive's slot `slot`,
+/// followed there by `trailer`: written by default as the archive holds it,
+/// a chunk and its trailer, which adplay plays, or plain when nothing follows
+/// the chunk, as adplay refuses a chunk that ends with its Commands.
+void NoteArchiveSong(SongRead& read, size_t number, const SongSlot& slot,
+                     std::vector<uint8_t> trailer);
 
 /// The bytes WriteSong would write, in `size`, without touching the disk.
 /// Returns 0, or -1 with the problem WriteSong would have.

@@ -27,6 +27,7 @@ struct Status {
   uint64_t first = 0;
   uint64_t second = 0;
   uint64_t third = 0;
+  uint64_t fourth = 0;  // for the one error that needs a fourth number
 
   bool ok() const { return error == Error::kNone; }
 };

@@ -79,8 +79,9 @@ ReadEnd ReadRest(ByteSource& source, std::vector<uint8_t>& bytes,
   do {
     if (!ReadFromSource(source, block->bytes, kFileBlockSize, got))
       return ReadEnd::kFailed;
-    if (got > limit - bytes.size()) return ReadEnd::kTooLong;
-    bytes.insert(bytes.end(), block->bytes, block->bytes + got);
+    size_t room = limit - bytes.size();
+    bytes.insert(bytes.end(), block->bytes, block->bytes + std::min(got, room));
+    if (got > room) return ReadEnd::kTooLong;
   } while (got == kFileBlockSize);
   return ReadEnd::kWhole;
 }

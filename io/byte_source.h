@@ -47,7 +47,8 @@ enum class ReadEnd {
 };
 
 /// Appends the rest of the source to `bytes`, through an aligned block, as
-/// long as `bytes` stays within `limit`. Throws std::bad_alloc.
+/// long as `bytes` stays within `limit`; past it, `bytes` ends at the limit
+/// and kTooLong is returned. Throws std::bad_alloc.
 ReadEnd ReadRest(ByteSource& source, std::vector<uint8_t>& bytes,
                  size_t limit);
 

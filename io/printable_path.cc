@@ -39,3 +39,22 @@ std::string PrintablePath(const char* path) {
   }
   return printable;
 }
+
+namespace {
+
+std::string& CalledName() {
+  static std::string name = "quillbarrow";
+  return name;
+}
+
+}  // namespace
+
+void SetProgramName(const char* argv0) {
+  if (argv0 == nullptr || *argv0 == '\0') return;
+  std::string name = argv0;
+  size_t separator = name.find_last_of("/\\");
+  if (separator != std::string::npos) name.erase(0, separator + 1);
+  if (!name.empty()) CalledName() = PrintablePath(name);
+}
+
+const std::string& ProgramName() { return CalledName(); }

@@ -18,4 +18,12 @@ inline std::string PrintablePath(const std::string& path) {
   return PrintablePath(path.c_str());
 }
 
+/// Keeps the name the tool was called by, the last part of `argv0` (after
+/// its last '/' or '\\'), for the hints that show a command to
+/// type; "quillbarrow" until set, or when `argv0` is empty.
+void SetProgramName(const char* argv0);
+
+/// That name, printable.
+const std::string& ProgramName();
+
 #endif  // QUILLBARROW_IO_PRINTABLE_PATH_H_

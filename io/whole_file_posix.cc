@@ -20,8 +20,8 @@ struct SourceCloser {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
-                        FileFailure* failure) {
+WholeFile ReadFileUpTo(const char* path, size_t limit,
+                       std::vector<uint8_t>& bytes, FileFailure* failure) {
   FileFailure ignored;
   FileFailure& why = failure != nullptr ? *failure : ignored;
   bytes.clear();
@@ -42,8 +42,8 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     return WholeFile::kUnreadable;
   }
   SourceCloser closer{source};
-  if (ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
-      ReadEnd::kWhole)
+  ReadEnd end = ReadRest(source, bytes, limit);
+  if (end == ReadEnd::kWhole || end == ReadEnd::kTooLong)
     return WholeFile::kRead;
   NoteError(why, source.error);
   return WholeFile::kUnreadable;

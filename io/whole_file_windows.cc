@@ -32,8 +32,8 @@ bool IdentifyFile(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
-                        FileFailure* failure) {
+WholeFile ReadFileUpTo(const char* path, size_t limit,
+                       std::vector<uint8_t>& bytes, FileFailure* failure) {
   FileFailure ignored;
   FileFailure& why = failure != nullptr ? *failure : ignored;
   bytes.clear();
@@ -50,8 +50,8 @@ WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
     NoteWhy(why, kMsgNotRegularFile);
     return WholeFile::kUnreadable;
   }
-  if (ReadRest(source, bytes, std::numeric_limits<size_t>::max()) ==
-      ReadEnd::kWhole)
+  ReadEnd end = ReadRest(source, bytes, limit);
+  if (end == ReadEnd::kWhole || end == ReadEnd::kTooLong)
     return WholeFile::kRead;
   NoteError(why, source.error);
   return WholeFile::kUnreadable;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,8 @@ constexpr int kQuietestLevel = 63;
 // General MIDI's curve, 40 x log10 of the gain in dB, in 0.75 dB steps.
 constexpr double kStepsPerDecade = 40 / 0.75;
 
+constexpr int8_t kUnknownSteps = -1;
+
 struct ChannelState {
   uint8_t program = 0;
   uint8_t volume = kDefaultVolume;
@@ -54,6 +57,14 @@ struct ChannelState {
   int bend = kBendCentre;
   uint16_t rpn = kNoRpn;
   double bendRange = kDefaultBendRange;
+  // The attenuation of each velocity at this volume and expression, worked
+  // out when a note first asks for it (AttenuationSteps).
+  int8_t steps[kFullLevel + 1];
+
+  ChannelState() { ForgetSteps(); }
+  void ForgetSteps() {
+    std::fill(std::begin(steps), std::end(steps), kUnknownSteps);
+  }
 };
 
 // What a voice plays, to write its pitch and levels again when the
@@ -82,6 +93,9 @@ struct Player {
   RegisterShadow shadow;  // what the song has written, to skip repeats
   VoicePool pool;
   VoiceSound sounds[kChannelCount];
+  // The patch whose timbre each voice's registers hold: a note of the same
+  // patch needs only its levels and pitch written.
+  const VoicePatch* timbre[kChannelCount];
   bool played[kChannelCount];
   ChannelState channels[kMidiChannelCount];
   // Strikes of each key so far and those ended: a note-off ends the oldest.
@@ -96,31 +110,48 @@ struct StepTable {
   double steps[kFullLevel + 1];
 };
 
-const StepTable& Steps() {
-  static const StepTable table = [] {
-    StepTable t{};
-    t.steps[0] = kQuietestLevel;
-    for (int i = 1; i <= kFullLevel; ++i)
-      t.steps[i] = -kStepsPerDecade * std::log10(i / double{kFullLevel});
-    return t;
-  }();
-  return table;
+StepTable MakeStepTable() {
+  StepTable t{};
+  t.steps[0] = kQuietestLevel;
+  for (int i = 1; i <= kFullLevel; ++i)
+    t.steps[i] = -kStepsPerDecade * std::log10(i / double{kFullLevel});
+  return t;
 }
 
-int AttenuationSteps(uint8_t velocity, const ChannelState& channel) {
-  const StepTable& t = Steps();
-  double steps = t.steps[velocity] + t.steps[channel.volume] +
-                 t.steps[channel.expression];
-  return static_cast<int>(std::min<double>(kQuietestLevel, std::round(steps)));
+const StepTable kSteps = MakeStepTable();
+
+int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
+  int8_t& known = channel.steps[velocity];
+  if (known == kUnknownSteps) {
+    double steps = kSteps.steps[velocity] + kSteps.steps[channel.volume] +
+                   kSteps.steps[channel.expression];
+    known = static_cast<int8_t>(
+        std::min<double>(kQuietestLevel, std::round(steps)));
+  }
+  return known;
+}
+
+// A key-off moved into the instant before: after the writes of its tick,
+// before the later ones. Rare, so kept out of WriteAt's way.
+[[gnu::noinline]] void InsertEarlier(Player& p, const TimedWrite& write) {
+  auto at = p.pending.end();
+  while (at != p.pending.begin() && (at - 1)->tick > write.tick) --at;
+  p.pending.insert(at, write);
 }
 
 // Records a write at `tick`, the current instant or the one before.
 void WriteAt(Player& p, uint64_t tick, uint8_t reg, uint8_t value) {
   if (IsWritten(p.shadow, reg) && p.shadow.value[reg] == value) return;
   RecordWrite(p.shadow, reg, value);
-  auto at = p.pending.end();
-  while (at != p.pending.begin() && (at - 1)->tick > tick) --at;
-  p.pending.insert(at, TimedWrite{tick, reg, value});
+  if (!p.pending.empty() && p.pending.back().tick > tick) {
+    InsertEarlier(p, TimedWrite{tick, reg, value});
+    return;
+  }
+  // Filled in place: a record built aside and copied in stalls the store.
+  TimedWrite& write = p.pending.emplace_back();
+  write.tick = tick;
+  write.reg = reg;
+  write.value = value;
 }
 
 void Write(Player& p, int reg, uint8_t value) {
@@ -191,10 +222,13 @@ void WriteLevels(Player& p, int v) {
 
 void WritePatch(Player& p, int v) {
   const VoicePatch& patch = *p.sounds[v].patch;
-  int modulator = kModulatorOffset[v];
-  WriteOperator(p, modulator, patch.modulator);
-  WriteOperator(p, modulator + kCarrierDistance, patch.carrier);
-  Write(p, kFeedbackGroup + v, patch.feedback);
+  if (p.timbre[v] != &patch) {
+    int modulator = kModulatorOffset[v];
+    WriteOperator(p, modulator, patch.modulator);
+    WriteOperator(p, modulator + kCarrierDistance, patch.carrier);
+    Write(p, kFeedbackGroup + v, patch.feedback);
+    p.timbre[v] = &patch;
+  }
   WriteLevels(p, v);
 }
 
@@ -206,7 +240,7 @@ double BendSemitones(const ChannelState& channel) {
 void WritePitch(Player& p, int v) {
   VoiceSound& sound = p.sounds[v];
   double note = sound.note + BendSemitones(p.channels[p.pool.voices[v].channel]);
-  OplPitch pitch = PitchOfFrequency(DmxFrequency(note));
+  OplPitch pitch = PitchOfNote(note);
   Write(p, kFrequencyLowGroup + v, static_cast<uint8_t>(pitch.fNumber));
   sound.keyValue = KeyRegisterValue(pitch, true);
   Write(p, kKeyOnFirst + v, sound.keyValue);
@@ -286,7 +320,7 @@ void NoteOff(Player& p, const MidiEvent& e) {
   uint32_t strike = ended++;
   for (int v = p.pool.first; v < kChannelCount; ++v) {
     Voice& voice = p.pool.voices[v];
-    if (!voice.keyed || voice.channel != channel || voice.key != e.data1 ||
+    if (voice.key != e.data1 || !voice.keyed || voice.channel != channel ||
         voice.strike != strike)
       continue;
     if (p.channels[channel].sustain)
@@ -340,6 +374,7 @@ void EnterData(Player& p, int channel, uint8_t number, uint8_t value) {
 void ResetControllers(Player& p, int channel) {
   ChannelState& state = p.channels[channel];
   state.expression = kFullLevel;
+  state.ForgetSteps();
   state.bend = kBendCentre;
   state.rpn = kNoRpn;
   SetSustain(p, channel, false);
@@ -363,6 +398,7 @@ void Control(Player& p, const MidiEvent& e) {
     case kVolume:
     case kExpression:
       (e.data1 == kVolume ? state.volume : state.expression) = e.data2;
+      state.ForgetSteps();
       Relevel(p, channel);
       return;
     case kSustain:
@@ -450,9 +486,16 @@ FormStatus PlayAll(Player& p, MidiReader& reader) {
   MidiEvent event;
   FormStatus status;
   uint16_t rate = p.how->rate;
+  // Most events share their time with the one before: the tick is worked
+  // out once for each time.
+  uint64_t time = 0;
+  uint64_t tick = 0;
   while (p.status.ok() && NextMidiEvent(reader, event, status)) {
-    uint64_t tick = TickAt(event.time, reader.unitsPerSecond, rate);
-    if (tick > kMaxImportTicks) return TooLongError(p.writer);
+    if (event.time != time) {
+      time = event.time;
+      tick = TickAt(time, reader.unitsPerSecond, rate);
+      if (tick > kMaxImportTicks) return TooLongError(p.writer);
+    }
     AdvanceTo(p, tick);
     Play(p, event);
   }

@@ -9,7 +9,18 @@ constexpr double kDmxConcertANote = 57;  // standard tuning's 69, an octave down
 constexpr double kSemitonesPerOctave = 12;
 constexpr int kBlockShift = 20;
 
+std::array<OplPitch, kHighestNote + 1> MakeWholeNotePitches() {
+  std::array<OplPitch, kHighestNote + 1> table{};
+  for (int note = 0; note <= kHighestNote; ++note)
+    table[note] = PitchOfFrequency(DmxFrequency(note));
+  return table;
+}
+
 }  // namespace
+
+// Filled before main; nothing asks for a pitch earlier.
+const std::array<OplPitch, kHighestNote + 1> kWholeNotePitches =
+    MakeWholeNotePitches();
 
 OplPitch PitchOfFrequency(double hertz) {
   // The F-number in block 0, halved for each block up.

@@ -10,6 +10,7 @@
 // it: note n sounds at 440 x 2^((n - 57) / 12) Hz, an octave above standard
 // MIDI tuning, and each instrument's multipliers and offsets bring it back.
 
+#include <array>
 #include <cstdint>
 
 constexpr double kOplSampleRate = 49716;
@@ -29,6 +30,18 @@ OplPitch PitchOfFrequency(double hertz);
 /// The frequency of note `note` (semitones, fractions allowed) as DMX plays
 /// it.
 double DmxFrequency(double note);
+
+/// The pitches of the whole notes 0 to kHighestNote, which most notes are.
+extern const std::array<OplPitch, kHighestNote + 1> kWholeNotePitches;
+
+/// PitchOfFrequency(DmxFrequency(note)), from the table for a whole note.
+inline OplPitch PitchOfNote(double note) {
+  if (note >= 0 && note <= kHighestNote) {
+    int whole = static_cast<int>(note);
+    if (whole == note) return kWholeNotePitches[whole];
+  }
+  return PitchOfFrequency(DmxFrequency(note));
+}
 
 /// `note` brought into 0 to kHighestNote an octave at a time.
 int FoldNote(int note);

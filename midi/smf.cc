@@ -116,48 +116,58 @@ FormStatus ReadChunks(const uint8_t* data, size_t begin, size_t end,
   return FormStatus{};
 }
 
+// The decoding below returns false at a fault, with its description in
+// `failure`, so that the common path returns no more than a flag.
+bool Fault(FormStatus& failure, FormStatus fault) {
+  failure = fault;
+  return false;
+}
+
+bool CutShort(FormStatus& failure, const TrackCursor& cursor, size_t start) {
+  return Fault(failure,
+               Fail(FormError::kMidiEventCutShort, start, cursor.track + 1));
+}
+
 // Reads a variable-length number at `cursor.at`.
-FormStatus ReadVarLength(const uint8_t* data, TrackCursor& cursor,
-                         uint32_t& value) {
+bool ReadVarLength(const uint8_t* data, TrackCursor& cursor, uint32_t& value,
+                   FormStatus& failure) {
   size_t start = cursor.at;
   value = 0;
   for (int i = 0; i < kMaxVarLengthBytes; ++i) {
-    if (cursor.at == cursor.end)
-      return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+    if (cursor.at == cursor.end) return CutShort(failure, cursor, start);
     uint8_t byte = data[cursor.at++];
     value = value << 7 | (byte & 0x7F);
-    if ((byte & kDataBit) == 0) return FormStatus{};
+    if ((byte & kDataBit) == 0) return true;
   }
-  return Fail(FormError::kMidiVarLength, start);
+  return Fault(failure, Fail(FormError::kMidiVarLength, start));
 }
 
 // Skips `count` bytes of the event that starts at `start`.
-FormStatus Skip(TrackCursor& cursor, uint64_t count, size_t start) {
-  if (count > cursor.end - cursor.at)
-    return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+bool Skip(TrackCursor& cursor, uint64_t count, size_t start,
+          FormStatus& failure) {
+  if (count > cursor.end - cursor.at) return CutShort(failure, cursor, start);
   cursor.at += count;
-  return FormStatus{};
+  return true;
 }
 
 // A meta event: the end of the track, a tempo, or something to skip.
-FormStatus ReadMeta(const uint8_t* data, TrackCursor& cursor, size_t start) {
-  if (cursor.at == cursor.end)
-    return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+bool ReadMeta(const uint8_t* data, TrackCursor& cursor, size_t start,
+              FormStatus& failure) {
+  if (cursor.at == cursor.end) return CutShort(failure, cursor, start);
   uint8_t type = data[cursor.at++];
   uint32_t length;
-  FormStatus status = ReadVarLength(data, cursor, length);
-  if (!status.ok()) return status;
+  if (!ReadVarLength(data, cursor, length, failure)) return false;
   size_t body = cursor.at;
-  status = Skip(cursor, length, start);
-  if (!status.ok()) return status;
+  if (!Skip(cursor, length, start, failure)) return false;
   if (type == kMetaEndOfTrack) {
     cursor.kind = TrackCursor::kEnd;
   } else if (type == kMetaTempo && length >= kTempoLength) {
     cursor.tempo = data[body] << 16 | data[body + 1] << 8 | data[body + 2];
-    if (cursor.tempo == 0) return Fail(FormError::kMidiZeroTempo, start);
+    if (cursor.tempo == 0)
+      return Fault(failure, Fail(FormError::kMidiZeroTempo, start));
     cursor.kind = TrackCursor::kTempo;
   }
-  return FormStatus{};
+  return true;
 }
 
 int DataBytesOf(uint8_t status) {
@@ -166,18 +176,18 @@ int DataBytesOf(uint8_t status) {
 }
 
 // A channel message with status `status`, its data bytes at `cursor.at`.
-FormStatus ReadChannelMessage(const uint8_t* data, TrackCursor& cursor,
-                              uint8_t status, size_t start) {
+bool ReadChannelMessage(const uint8_t* data, TrackCursor& cursor,
+                        uint8_t status, size_t start, FormStatus& failure) {
   int count = DataBytesOf(status);
   if (static_cast<size_t>(count) > cursor.end - cursor.at)
-    return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+    return CutShort(failure, cursor, start);
   cursor.kind = TrackCursor::kChannel;
   cursor.status = status;
   cursor.data1 = data[cursor.at] & 0x7F;
   cursor.data2 = count == 2 ? data[cursor.at + 1] & 0x7F : 0;
   cursor.at += count;
   cursor.running = status;
-  return FormStatus{};
+  return true;
 }
 
 // The system messages that only a MIDI cable should carry: skipped with
@@ -187,39 +197,44 @@ int SystemDataBytes(uint8_t status) {
   return status == kTimeCode || status == kSongSelect ? 1 : 0;
 }
 
+// Skips the sysex or system message `byte` whose bytes follow at
+// `cursor.at`, or reads the meta event; a meta event that matters sets the
+// cursor's kind.
+bool ReadOtherEvent(const uint8_t* data, TrackCursor& cursor, uint8_t byte,
+                    size_t start, FormStatus& failure) {
+  cursor.kind = TrackCursor::kChannel;
+  if (byte == kMeta) return ReadMeta(data, cursor, start, failure);
+  if (byte == kSysex || byte == kSysexEscape) {
+    uint32_t length;
+    return ReadVarLength(data, cursor, length, failure) &&
+           Skip(cursor, length, start, failure);
+  }
+  return Skip(cursor, SystemDataBytes(byte), start, failure);
+}
+
 // Decodes the cursor's next event that matters (a channel message, a tempo,
 // the end), skipping the rest.
-FormStatus ReadEvent(const uint8_t* data, TrackCursor& cursor) {
+bool ReadEvent(const uint8_t* data, TrackCursor& cursor, FormStatus& failure) {
   for (;;) {
     if (cursor.at == cursor.end)
-      return Fail(FormError::kMidiTrackWithoutEnd, cursor.track + 1);
+      return Fault(failure,
+                   Fail(FormError::kMidiTrackWithoutEnd, cursor.track + 1));
     uint32_t delta;
-    FormStatus status = ReadVarLength(data, cursor, delta);
-    if (!status.ok()) return status;
+    if (!ReadVarLength(data, cursor, delta, failure)) return false;
     cursor.tick += delta;
     size_t start = cursor.at;
-    if (cursor.at == cursor.end)
-      return Fail(FormError::kMidiEventCutShort, start, cursor.track + 1);
+    if (cursor.at == cursor.end) return CutShort(failure, cursor, start);
     uint8_t byte = data[cursor.at];
     if ((byte & kDataBit) == 0) {
-      if (cursor.running == 0) return Fail(FormError::kMidiNoRunningStatus, start);
-      return ReadChannelMessage(data, cursor, cursor.running, start);
+      if (cursor.running == 0)
+        return Fault(failure, Fail(FormError::kMidiNoRunningStatus, start));
+      return ReadChannelMessage(data, cursor, cursor.running, start, failure);
     }
     ++cursor.at;
-    if (byte < kSysex) return ReadChannelMessage(data, cursor, byte, start);
-    cursor.kind = TrackCursor::kChannel;
-    if (byte == kMeta) {
-      status = ReadMeta(data, cursor, start);
-      if (!status.ok() || cursor.kind != TrackCursor::kChannel) return status;
-    } else if (byte == kSysex || byte == kSysexEscape) {
-      uint32_t length;
-      status = ReadVarLength(data, cursor, length);
-      if (status.ok()) status = Skip(cursor, length, start);
-      if (!status.ok()) return status;
-    } else {
-      status = Skip(cursor, SystemDataBytes(byte), start);
-      if (!status.ok()) return status;
-    }
+    if (byte < kSysex)
+      return ReadChannelMessage(data, cursor, byte, start, failure);
+    if (!ReadOtherEvent(data, cursor, byte, start, failure)) return false;
+    if (cursor.kind != TrackCursor::kChannel) return true;
   }
 }
 
@@ -237,8 +252,8 @@ FormStatus StartTrack(MidiReader& reader, size_t index, uint64_t start) {
   cursor.end = track.end;
   cursor.tick = start;
   cursor.track = static_cast<uint32_t>(index);
-  FormStatus status = ReadEvent(reader.data, cursor);
-  if (!status.ok()) return status;
+  FormStatus status;
+  if (!ReadEvent(reader.data, cursor, status)) return status;
   reader.heap.push_back(cursor);
   std::push_heap(reader.heap.begin(), reader.heap.end(), PlaysLater);
   return FormStatus{};
@@ -264,26 +279,32 @@ FormStatus EndTrack(MidiReader& reader, uint64_t tick) {
   return StartTrack(reader, reader.nextSequence++, tick);
 }
 
-// Applies the event `cursor` holds; sets `event` for a channel message.
-FormStatus PlayEvent(MidiReader& reader, const TrackCursor& cursor,
-                     MidiEvent& event, bool& isMessage) {
-  isMessage = false;
-  uint64_t time;
-  if (!TimeOfTick(reader, cursor.tick, time)) return TooLong();
-  switch (cursor.kind) {
-    case TrackCursor::kChannel:
-      event = MidiEvent{time, cursor.status, cursor.data1, cursor.data2};
-      isMessage = true;
-      return FormStatus{};
-    case TrackCursor::kTempo:
-      reader.tempoTick = cursor.tick;
-      reader.tempoTime = time;
-      reader.tempo = cursor.tempo;
-      return FormStatus{};
-    case TrackCursor::kEnd:
-      return EndTrack(reader, cursor.tick);
+// Puts the earliest track, read on, back in its place among the others;
+// alone, as in format 0, it stays on top (the callers check, as most songs
+// have one track or play on one alone for long).
+void Resift(std::vector<TrackCursor>& heap) {
+  std::pop_heap(heap.begin(), heap.end(), PlaysLater);
+  std::push_heap(heap.begin(), heap.end(), PlaysLater);
+}
+
+// Applies the tempo or the end that the earliest track holds at `time`.
+bool PlayTrackEvent(MidiReader& reader, uint64_t time, FormStatus& status) {
+  std::vector<TrackCursor>& heap = reader.heap;
+  TrackCursor& cursor = heap.front();
+  if (cursor.kind == TrackCursor::kTempo) {
+    reader.tempoTick = cursor.tick;
+    reader.tempoTime = time;
+    reader.tempo = cursor.tempo;
+    if (!ReadEvent(reader.data, cursor, status)) return false;
+    if (heap.size() > 1) Resift(heap);
+    return true;
   }
-  return FormStatus{};
+  // Off the heap first: the next sequence of format 2 goes on it.
+  std::pop_heap(heap.begin(), heap.end(), PlaysLater);
+  uint64_t tick = heap.back().tick;
+  heap.pop_back();
+  status = EndTrack(reader, tick);
+  return status.ok();
 }
 
 }  // namespace
@@ -320,30 +341,24 @@ FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader) {
 }
 
 bool NextMidiEvent(MidiReader& reader, MidiEvent& event, FormStatus& status) {
-  status = FormStatus{};
   std::vector<TrackCursor>& heap = reader.heap;
   while (!heap.empty()) {
-    bool isMessage;
-    if (heap.front().kind == TrackCursor::kEnd) {
-      // Off the heap first: the next sequence of format 2 goes on it.
-      std::pop_heap(heap.begin(), heap.end(), PlaysLater);
-      TrackCursor ended = heap.back();
-      heap.pop_back();
-      status = PlayEvent(reader, ended, event, isMessage);
-      if (!status.ok()) return false;
+    TrackCursor& next = heap.front();
+    uint64_t time;
+    if (!TimeOfTick(reader, next.tick, time)) {
+      status = TooLong();
+      return false;
+    }
+    if (next.kind != TrackCursor::kChannel) {
+      if (!PlayTrackEvent(reader, time, status)) return false;
       continue;
     }
-    // The earliest track reads on where it stands, and goes back to its
-    // place among the others; alone, as in format 0, it stays on top.
-    status = PlayEvent(reader, heap.front(), event, isMessage);
-    if (status.ok()) status = ReadEvent(reader.data, heap.front());
-    if (!status.ok()) return false;
-    if (heap.size() > 1) {
-      std::pop_heap(heap.begin(), heap.end(), PlaysLater);
-      std::push_heap(heap.begin(), heap.end(), PlaysLater);
-    }
-    if (isMessage) return true;
+    event = MidiEvent{time, next.status, next.data1, next.data2};
+    if (!ReadEvent(reader.data, next, status)) return false;
+    if (heap.size() > 1) Resift(heap);
+    return true;
   }
+  status = FormStatus{};
   return false;
 }
 

@@ -114,7 +114,8 @@ bool HasMidiSignature(const uint8_t* data, size_t size);
 FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader);
 
 /// The next channel message in playing order. Returns false at the end of
-/// the song, with `status` ok, or on an error found on the way.
+/// the song, with `status` ok, or on an error found on the way, which
+/// `status` holds; `status` is left as it was when it returns true.
 bool NextMidiEvent(MidiReader& reader, MidiEvent& event, FormStatus& status);
 
 /// The time the song ends, once NextMidiEvent has returned false: the end

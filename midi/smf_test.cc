@@ -64,6 +64,13 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
     FormError error;
   };
   const Bytes note = {0x00, 0x90, 60, 100};
+  // 2^41 ticks of 2^23 us: a tempo change at 2^64 units, which would wrap
+  // to 0 and time the rest from there.
+  Bytes wraps = {0x00, 0xFF, 0x51, 0x03, 0x80, 0x00, 0x00};
+  for (int i = 0; i < 8192; ++i)  // 2^28 - 1 ticks each, on a text event
+    wraps = Join<uint8_t>({wraps, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00}});
+  wraps = Join<uint8_t>({wraps, {0xC0, 0x00, 0xFF, 0x51, 0x03, 0, 0, 1,  // 8192 more
+                                 0x01, 0x90, 60, 100}});
   const Case cases[] = {
       {"a cut chunk header", Join<uint8_t>({Midi(note), {'M', 'T', 'r'}}),
        FormError::kMidiChunkCutShort},
@@ -85,14 +92,33 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
       {"an event cut by its track",
        Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60})}),
        FormError::kMidiEventCutShort},
+      {"a delta cut by its track",
+       Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60, 100, 0x81})}),
+       FormError::kMidiEventCutShort},
+      {"a meta event longer than its track",
+       Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0xFF, 0x01, 0x05, 'a'})}),
+       FormError::kMidiEventCutShort},
       {"a track without an end", Join<uint8_t>({Header(0), Chunk("MTrk", note)}),
        FormError::kMidiTrackWithoutEnd},
+      {"a cut RIFF chunk header",
+       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'},
+       FormError::kMidiChunkCutShort},
+      {"a RIFF chunk past the end",
+       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a',
+        100, 0, 0, 0},
+       FormError::kMidiChunkPastEnd},
+      {"a RIFF data chunk that holds no MIDI file",
+       {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a',
+        4, 0, 0, 0, 'M', 'T', 'r', 'k'},
+       FormError::kMidiNoData},
       {"a RIFF wrapper without data",
        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M', 'I', 'D'},
        FormError::kMidiNoData},
       {"a song longer than the tick count",
        Midi({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0x8F, 0xFF, 0xFF, 0x7F,
              0x90, 60, 100}),
+       FormError::kImportTooLong},
+      {"a song whose time passes 64 bits", Midi(wraps),
        FormError::kImportTooLong},
   };
   for (const Case& c : cases) {
@@ -228,10 +254,32 @@ TEST(MidiBank, ReadsAnOp2BankOrAWadLumpAndRefusesOthers) {
     ASSERT_TRUE(ReadInstrumentBank(file->data(), file->size(), read));
     EXPECT_EQ(read.instruments[5].voices[0].noteOffset, -12);
   }
-  Bytes cut(op2.begin(), op2.end() - 6308 + 8 - 1);
-  EXPECT_FALSE(ReadInstrumentBank(cut.data(), cut.size(), read));
-  wad[16] = 0xFF;  // the lump past the end
-  EXPECT_FALSE(ReadInstrumentBank(wad.data(), wad.size(), read));
+  // Each refused for its own fault, the rest of the file being sound.
+  Bytes badMagic = op2;
+  badMagic[7] = '!';
+  Bytes otherLump = wad;
+  otherLump[23] = 'X';  // GENMIDX
+  Bytes lumpPast = wad;
+  lumpPast[17] = 0xFF;  // its length
+  Bytes lumpAfter = wad;
+  lumpAfter[13] = 0xFF;  // its offset
+  Bytes directoryPast = wad;
+  directoryPast[9] = 0xFF;
+  Bytes tooManyEntries = wad;
+  tooManyEntries[6] = 1;  // 65536 entries
+  const std::pair<const char*, Bytes> refused[] = {
+      {"an OP2 bank one byte short", Bytes(op2.begin(), op2.end() - 1)},
+      {"an OP2 bank without its magic", badMagic},
+      {"a WAD without a GENMIDI lump", otherLump},
+      {"a GENMIDI lump past the end", lumpPast},
+      {"a GENMIDI lump starting past the end", lumpAfter},
+      {"a WAD directory past the end", directoryPast},
+      {"a WAD directory of more entries than it holds", tooManyEntries},
+      {"a GENMIDI lump that is no bank",
+       Bytes(wad.begin(), wad.begin() + 28 + 8)},
+  };
+  for (const auto& [name, file] : refused)
+    EXPECT_FALSE(ReadInstrumentBank(file.data(), file.size(), read)) << name;
 }
 
 }  // namespace

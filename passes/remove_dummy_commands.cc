@@ -2,15 +2,56 @@
 
 #include "song/opl2.h"
 
-bool KeepsOverwrittenValues(uint8_t reg) {
+namespace {
+
+// The key-on registers of the nine channels and the rhythm register.
+constexpr bool IsKeyRegister(int reg) {
   return (reg >= kKeyOnFirst && reg <= kKeyOnLast) || reg == kRhythm;
 }
 
-namespace {
-
 constexpr int kNoRegister = -1;
 
-// A cycle whose registers rise strictly comes out as it went in: each
+// Each cycle's key-on and rhythm registers are written after all its other
+// registers, so that a note the cycle keys on starts with the instrument the
+// same cycle sets for it: a game writes an instant's Commands one after
+// another, and a key-on before its channel's waveform or feedback write
+// sounds the old instrument until they arrive. The chip's state after the
+// cycle is the same in either order. Their written flags share one word of
+// the shadow.
+constexpr int kKeyWord = kKeyOnFirst / 64;
+static_assert(kKeyOnLast / 64 == kKeyWord && kRhythm / 64 == kKeyWord,
+              "the key registers' flags lie in one word");
+constexpr uint64_t kKeyBits =
+    (((uint64_t{1} << kChannelCount) - 1) << (kKeyOnFirst % 64)) |
+    (uint64_t{1} << (kRhythm % 64));
+
+// Where a register comes in a cycle's output: by number, the key registers
+// after all others.
+struct CycleOrder {
+  int16_t rank[kRegisterCount];
+};
+
+constexpr CycleOrder MakeCycleOrder() {
+  CycleOrder order{};
+  for (int reg = 0; reg < kRegisterCount; ++reg)
+    order.rank[reg] = static_cast<int16_t>(
+        IsKeyRegister(reg) ? reg + kRegisterCount : reg);
+  return order;
+}
+
+constexpr CycleOrder kCycleOrder = MakeCycleOrder();
+
+// Writes the cycle held in the shadow in that order and clears its flags.
+// Returns the bytes written.
+size_t EmitCycle(RegisterShadow& shadow, uint8_t* out) {
+  uint64_t keys = shadow.written[kKeyWord] & kKeyBits;
+  shadow.written[kKeyWord] &= ~kKeyBits;
+  size_t written = EmitSnapshot(shadow, true, out);
+  shadow.written[kKeyWord] = keys;
+  return written + EmitSnapshot(shadow, true, out + written);
+}
+
+// A cycle whose registers rise strictly in that order comes out as it went in: each
 // register is written once, so nothing is overwritten and the cycle is
 // already in order. Most cycles of real songs are such (a key-on, a note:
 // four in five of victoria.wlf's), so they are copied straight through, with
@@ -22,11 +63,12 @@ const uint8_t* CopyRisingCycles(DummyWalk& walk, const uint8_t* in,
                                 const uint8_t* end, bool songEnds) {
   uint8_t* out = walk.out;
   uint8_t* cycleOut = walk.cycleOut;
-  int lastReg = walk.lastReg;
+  int lastRank = walk.lastRank;
   bool afterFirst = walk.afterFirst;
   for (; in != end; in += kCommandSize) {
     Command c = ReadCommand(in);
-    if (__builtin_expect(c.reg <= lastReg, 0)) {
+    int rank = kCycleOrder.rank[c.reg];
+    if (__builtin_expect(rank <= lastRank, 0)) {
       // Registers rose so far: each is recorded once, and nothing is kept.
       for (const uint8_t* p = cycleOut; p != out; p += kCommandSize)
         RecordWrite(walk.shadow, p[0], p[1]);
@@ -37,13 +79,13 @@ const uint8_t* CopyRisingCycles(DummyWalk& walk, const uint8_t* in,
     CopyCommand(out, in);
     out += kCommandSize;
     bool ends = c.delay != 0 || (songEnds && in + kCommandSize == end);
-    lastReg = ends ? kNoRegister : c.reg;
+    lastRank = ends ? kNoRegister : rank;
     cycleOut = ends ? out : cycleOut;
     afterFirst |= ends;
   }
   walk.out = out;
   walk.cycleOut = cycleOut;
-  walk.lastReg = lastReg;
+  walk.lastRank = lastRank;
   walk.afterFirst = afterFirst;
   return in;
 }
@@ -68,10 +110,10 @@ const uint8_t* SortRestOfCycle(DummyWalk& walk, const uint8_t* in,
     bool last = songEnds && in + kCommandSize == end;
     if (c.delay == 0 && !last) continue;
     // The snapshot holds at least this Command's register.
-    out += EmitSnapshot(shadow, true, out);
+    out += EmitCycle(shadow, out);
     SetDelay(out - kCommandSize, c.delay);
     walk.cycleOut = out;
-    walk.lastReg = kNoRegister;
+    walk.lastRank = kNoRegister;
     walk.sorting = false;
     walk.afterFirst = true;
     in += kCommandSize;
@@ -85,21 +127,23 @@ const uint8_t* SortRestOfCycle(DummyWalk& walk, const uint8_t* in,
 // only after the cycle's last Command: that Command waits 0, and so does the
 // last of the snapshot.
 void EndSortedCycle(DummyWalk& walk) {
-  walk.out += EmitSnapshot(walk.shadow, true, walk.out);
+  walk.out += EmitCycle(walk.shadow, walk.out);
   walk.cycleOut = walk.out;
-  walk.lastReg = kNoRegister;
+  walk.lastRank = kNoRegister;
   walk.sorting = false;
   walk.afterFirst = true;
 }
 
 }  // namespace
 
+bool KeepsOverwrittenValues(uint8_t reg) { return IsKeyRegister(reg); }
+
 DummyWalk StartDummyWalk(uint8_t* out) {
   DummyWalk walk;
   ClearShadow(walk.shadow);
   walk.out = out;
   walk.cycleOut = out;
-  walk.lastReg = kNoRegister;
+  walk.lastRank = kNoRegister;
   walk.sorting = false;
   walk.afterFirst = false;
   return walk;

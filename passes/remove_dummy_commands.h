@@ -3,7 +3,10 @@
 
 // Drops writes that are overwritten within the same cycle (the Commands of
 // one instant), keeping for each register the value it has when the wait
-// starts, and puts each cycle's writes in ascending register order.
+// starts, and puts each cycle's writes in ascending register order, the
+// key-on registers (0xB0-0xB8) and the rhythm register (0xBD) after all the
+// others: a note keyed on in a cycle then starts with the instrument the
+// cycle sets, whatever order the player's writes reach the chip in.
 //
 // Overwritten values of the key-on registers and of the rhythm register are
 // kept after the song's first cycle: turning a note off and on again within
@@ -21,8 +24,10 @@ bool KeepsOverwrittenValues(uint8_t reg);
 
 /// Rewrites each cycle in place as: the overwritten values of the key-on and
 /// rhythm registers (after the first cycle), in the order they were
-/// overwritten, then one Command per register written in the cycle, ascending,
-/// with its last value, the last of them carrying the cycle's wait. The
+/// overwritten, then one Command per register written in the cycle with its
+/// last value, ascending but for the key-on and rhythm registers, which come
+/// after all the others (ascending among themselves); the last Command
+/// carries the cycle's wait. The chip's state after each cycle is unchanged. The
 /// timing is unchanged; the size stays a multiple of 4. Returns the bytes
 /// removed.
 size_t RemoveDummyCommands(Song& song);
@@ -34,7 +39,7 @@ struct DummyWalk {
   RegisterShadow shadow;  // written: written in this cycle, not yet output
   uint8_t* out;           // where the next Command goes
   uint8_t* cycleOut;     // where the output of the cycle being read starts
-  int lastReg;           // register of the cycle's last Command, -1 if none
+  int lastRank;          // order of the cycle's last Command, -1 if none
   bool sorting;           // the cycle is held in the shadow, to be sorted
   bool afterFirst;       // the first cycle is written: key values are kept
 };

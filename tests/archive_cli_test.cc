@@ -19,22 +19,6 @@
 
 namespace {
 
-// Every regular file in `dir` with its bytes (folders and pipes aside): what
-// a refused run must leave as it was.
-std::map<std::string, Bytes> Snapshot(const std::string& dir) {
-  std::map<std::string, Bytes> files;
-  DIR* d = opendir(dir.c_str());
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    struct stat st;
-    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      continue;
-    files[name] = ReadFile(dir + "/" + name);
-  }
-  closedir(d);
-  return files;
-}
-
 ArchiveBytes SmallPair() { return JoinChunks(SmallArchiveChunks()); }
 
 const char kListing[] =
@@ -146,8 +130,8 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     }
     WriteFile(dir.File("song.imf"), PlainFile({{0xA1, 0x10, 5}}));
     auto before = Snapshot(dir.path());
-    // Each refused before anything else; a song read out has said where
-    // from first.
+    // Each refused before anything else, a song read out too: its line,
+    // which names it, comes once it is found.
     const struct {
       std::vector<std::string> args;
       const char* before;
@@ -155,8 +139,7 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
         {{"AUDIOT.TST", "/list"}, ""},
         {{"AUDIOT.TST", "AUDIOT.TST", "/song", "all"}, ""},
         {{"song.imf", "AUDIOT.TST", "/song", "2"}, ""},
-        {{"AUDIOT.TST", "out.imf", "/song", "0"},
-         "Loading IMF song from AUDIOT.TST\n"},
+        {{"AUDIOT.TST", "out.imf", "/song", "0"}, ""},
     };
     ToolLimits limits;
     limits.watchdogSeconds = 20;
@@ -389,7 +372,8 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   Bytes commands = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
   WriteFile(dir.File("newsong.imf"), commands);
   ToolResult put = RunTool(
-      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall"}, dir.path());
+      {"newsong.imf", "AUDIOT.TST", "/song", "1", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from newsong.imf\n"
                 "Writing IMF song to AUDIOT.TST (as chunk 7 of the audio "
@@ -411,17 +395,26 @@ TEST(ArchiveCli, PutsASongInASlotAndReadsItBack) {
   EXPECT_EQ(want.head, ReadFile(dir.File("AUDIOHED.TST")));
   EXPECT_EQ(want.data, ReadFile(dir.File("AUDIOT.TST")));
 
-  // Read out by number or by chunk: the chunk form, the tag dropped.
+  // Read out by number or by chunk: the chunk as the archive holds it,
+  // with its tag, which adplay needs; in plain form, the Commands alone.
   for (const char* pick : {"1", "c7"}) {
     SCOPED_TRACE(pick);
-    ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", pick, "/keepall"},
-                             dir.path());
+    ToolResult out = RunTool(
+        {"AUDIOT.TST", "out.imf", "/song", pick, "/keepall", "/keeprate"},
+        dir.path());
     EXPECT_EQ(std::string(kBanner) +
-                  "Loading IMF song from AUDIOT.TST\n"
+                  "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, "
+                  "NEWSONG)\n"
                   "Writing IMF song to out.imf (as AUDIOT chunk)\n",
               out.out);
-    EXPECT_EQ(ChunkFile(commands), ReadFile(dir.File("out.imf")));
+    EXPECT_EQ(chunks[7], ReadFile(dir.File("out.imf")));
   }
+  ToolResult plain = RunTool(
+      {"AUDIOT.TST", "out.imf", "/song", "1", "/keepall", "/nochunk",
+       "/keeprate"},
+      dir.path());
+  EXPECT_EQ(0, plain.status) << plain.out;
+  EXPECT_EQ(commands, ReadFile(dir.File("out.imf")));
 }
 
 // A song's tag is named after the file it came from, or, from another
@@ -464,13 +457,13 @@ TEST(ArchiveCli, AChunkNamedOutrightNeedsNoMarkers) {
   std::vector<Bytes> chunks = SmallArchiveChunks();
   chunks[5] = {1, 2, 3, 4};
   WritePair(dir.path(), JoinChunks(chunks));
-  ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall"},
-                           dir.path());
+  ToolResult out = RunTool(
+      {"AUDIOT.TST", "out.imf", "/song", "c8", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(0, out.status) << out.out;
-  EXPECT_EQ(ChunkFile(LastSongCommands()), ReadFile(dir.File("out.imf")));
+  EXPECT_EQ(chunks[8], ReadFile(dir.File("out.imf")));
   out = RunTool({"AUDIOT.TST", "out.imf", "/song", "c9"}, dir.path());
-  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
-                "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
+  EXPECT_EQ(std::string(kBanner) + "ERROR: AUDIOT.TST has no chunk 9: its chunks are 0 to 8\n",
             out.out);
 }
 
@@ -481,8 +474,7 @@ TEST(ArchiveCli, AnArchiveThatEndsWithItsSoundsHasNoSongToPick) {
   WritePair(dir.path(), JoinChunks(chunks));
   ToolResult out = RunTool({"AUDIOT.TST", "out.imf", "/song", "0"}, dir.path());
   EXPECT_EQ(1, out.status);
-  EXPECT_EQ(std::string(kBanner) + "Loading IMF song from AUDIOT.TST\n"
-                "ERROR: AUDIOT.TST has no song slots\n",
+  EXPECT_EQ(std::string(kBanner) + "ERROR: AUDIOT.TST has no song slots\n",
             out.out);
   EXPECT_FALSE(FileExists(dir.File("out.imf")));
 }
@@ -494,10 +486,10 @@ TEST(ArchiveCli, EverySongIntoAFolderNamedByNumberAndTag) {
   ToolResult out =
       RunTool({"AUDIOT.TST", "songs", "/song", "all", "/keepall"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
-  // The placeholder is no song to write.
-  EXPECT_EQ((std::map<std::string, Bytes>{
-                {"00-FIRST.wlf", ChunkFile(FirstSongCommands())},
-                {"02-LAST.wlf", ChunkFile(LastSongCommands())}}),
+  // The placeholder is no song to write; each song keeps its tag.
+  std::vector<Bytes> chunks = SmallArchiveChunks();
+  EXPECT_EQ((std::map<std::string, Bytes>{{"00-FIRST.wlf", chunks[6]},
+                                          {"02-LAST.wlf", chunks[8]}}),
             Snapshot(dir.File("songs")));
 }
 
@@ -511,9 +503,8 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
     int status;
   } cases[] = {
       {{"AUDIOT.TST", "out.imf"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: AUDIOT.TST is an audio archive: pick one of its songs with "
-       "/song <n>, or list them with: QUILLBARROW AUDIOT.TST /list\n", 1},
+       "/song <n>, or list them with: quillbarrow AUDIOT.TST /list\n", 1},
       {{"a.imf", "AUDIOT.TST"},
        "ERROR: AUDIOT.TST is an audio archive: name the song to replace with "
        "/song <n>\n", 1},
@@ -528,8 +519,12 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
        "ERROR: /song all takes every song of an audio archive, and a\\tb.imf "
        "is not one\n", 1},
       {{"AUDIOT.TST", "b.imf", "/song", "all"},
+       "ERROR: /song all writes every song into a folder, and b.imf does not "
+       "exist: make it first (mkdir b.imf), or name an AUDIOT.ext to write a "
+       "new pair\n", 1},
+      {{"AUDIOT.TST", "a.imf", "/song", "all"},
        "ERROR: /song all writes an audio archive (AUDIOT.ext) or a folder of "
-       "songs, and b.imf is neither\n", 1},
+       "songs, and a.imf is neither\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "3"},
        "ERROR: AUDIOT.TST has no song 3: its songs are 0 to 2\n", 1},
       {{"a.imf", "AUDIOT.TST", "/song", "c2"},
@@ -545,7 +540,7 @@ TEST(ArchiveCli, RefusesWhatDoesNotFitAnArchiveRun) {
       {{"a.imf", "AUDIOT.TST", "/song", ""},
        "ERROR: /song needs a song number, c<chunk>, a song's name or all\n", 1},
       {{"AUDIOT.TST", "b.imf", "/list"},
-       "ERROR: /list writes nothing, so it takes no <outfile>: QUILLBARROW "
+       "ERROR: /list writes nothing, so it takes no <outfile>: quillbarrow "
        "<infile> /list\n", 1},
   };
   auto before = Snapshot(dir.path());
@@ -658,14 +653,12 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
        {},
        {"AUDIOT.TST", "AUDIOHED.TST", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: AUDIOHED.TST is a file of the audio archive AUDIOT.TST, which "
        "writing it would break\n"},
       {"a song written through a link to its archive's data",
        {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head}},
        {{"song.imf", "AUDIOT.TST"}},
        {"AUDIOT.TST", "song.imf", "/song", "0"},
-       "Loading IMF song from AUDIOT.TST\n"
        "ERROR: song.imf and AUDIOT.TST are one file, so writing song.imf "
        "would change the archive AUDIOT.TST as well\n"},
       {"every song into a folder linking a song's name to the data",
@@ -782,18 +775,19 @@ TEST(ArchiveCli, ASongTooLargeForAChunkSaysWhatMakesItFit) {
     commands.push_back({0xA1, static_cast<uint8_t>(0x10 + i % 2), 1});
   WriteFile(dir.File("long.imf"), PlainFile(commands));
   auto before = Snapshot(dir.path());
-  ToolResult out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall"},
-                           dir.path());
+  ToolResult out = RunTool(
+      {"long.imf", "AUDIOT.TST", "/song", "0", "/keepall", "/keeprate"},
+      dir.path());
   EXPECT_EQ(std::string(kBanner) +
                 "Loading IMF song from long.imf\n"
                 "ERROR: song chunk 6 of AUDIOT.TST would take 68094 bytes, "
-                "more than the 65535 a chunk holds: /truncate 0 16359 keeps "
-                "the opening that fits\n",
+                "more than the 65535 a chunk holds: 23 of its 24 s fit, and "
+                "/truncate 0 16359 keeps that opening\n",
             out.out);
   EXPECT_EQ(1, out.status);
   EXPECT_EQ(before, Snapshot(dir.path()));
   out = RunTool({"long.imf", "AUDIOT.TST", "/song", "0", "/keepall",
-                 "/truncate", "0", "16359"}, dir.path());
+                 "/keeprate", "/truncate", "0", "16359"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
 }
 
@@ -819,10 +813,15 @@ TEST(ArchiveCli, APlaceholderPickedInPlaceStaysOne) {
       RunTool({"AUDIOT.TST", "AUDIOT.TST", "/song", "1"}, dir.path());
   EXPECT_EQ(0, out.status) << out.out;
   EXPECT_EQ(SmallPair().data, ReadFile(dir.File("AUDIOT.TST")));
-  // Read out, it is an empty song.
+  // It holds no song to take out.
   out = RunTool({"AUDIOT.TST", "empty.imf", "/song", "1"}, dir.path());
-  EXPECT_EQ(0, out.status) << out.out;
-  EXPECT_EQ((Bytes{0, 0}), ReadFile(dir.File("empty.imf")));
+  EXPECT_EQ(std::string(kBanner) +
+                "Loading IMF song from AUDIOT.TST, song 1 (chunk 7, MISSING)\n"
+                "ERROR: song 1 (chunk 7) of AUDIOT.TST is a placeholder, a "
+                "slot with no music: there is no song to take out\n",
+            out.out);
+  EXPECT_EQ(1, out.status);
+  EXPECT_FALSE(FileExists(dir.File("empty.imf")));
 }
 
 TEST(ArchiveCli, ASongTakenOutAsZrtKeepsTheArchivesRate) {
@@ -845,7 +844,8 @@ TEST(ArchiveCli, ANamePicksTheSongNamedSo) {
   chunks.push_back(SongChunk(LastSongCommands(), "last"));
   WritePair(dir.path(), JoinChunks(chunks));
   ToolResult out = RunTool({"AUDIOT.TST", "first.imf", "/song", "First",
-                            "/keepall", "/nochunk"}, dir.path());
+                            "/keepall", "/nochunk", "/keeprate"},
+                           dir.path());
   ASSERT_EQ(0, out.status) << out.out;
   EXPECT_EQ(FirstSongCommands(), ReadFile(dir.File("first.imf")));
   auto before = Snapshot(dir.path());

@@ -309,6 +309,9 @@ TEST(CaptureCliTest, RefusesMalformedCapturesWithOneLineEach) {
   Vgm noChip;
   noChip.ym3812 = 0;
   Bytes vgz = Gzip(vgmFile);
+  // One track of nothing but its end.
+  const Bytes midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                      'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
   const std::string load = "Loading IMF song from in.imf\nERROR: in.imf ";
   ExpectCaptureRuns({
       {"header cut short",
@@ -490,6 +493,22 @@ TEST(CaptureCliTest, RefusesMalformedCapturesWithOneLineEach) {
        {"out.imf"},
        load + "is a gzip file that holds nothing, not a VGM file: unpack it "
               "with gunzip first\n",
+       1,
+       "out.imf",
+       {}},
+      // The MIDI file itself given as its bank.
+      {"a /bank file that is no bank",
+       midi,
+       {"out.imf", "/bank", "in.imf"},
+       load + "is not an instrument bank: neither an OP2 bank (#OPL_II#, "
+              "11908 bytes) nor a WAD with a GENMIDI lump\n",
+       1,
+       "out.imf",
+       {}},
+      {"a /bank file that is missing",
+       midi,
+       {"out.imf", "/bank", "missing.op2"},
+       "Loading IMF song from in.imf\nERROR: could not open missing.op2\n",
        1,
        "out.imf",
        {}},

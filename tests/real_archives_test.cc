@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "archives/audio_archive.h"
 #include "archives/packed_archive.h"
@@ -127,6 +128,57 @@ TEST(RealArchives, ACaptureInAGameReadsBackAsItsImport) {
   EXPECT_EQ(ReadFile(dir.File("import.wlf")), ReadFile(dir.File("back.wlf")));
   ToolResult list = RunTool({"AUDIOT.WL1", "/list"}, dir.path());
   EXPECT_NE(std::string::npos, list.out.find("  DRO_V2  "));
+}
+
+// The size of chunk `c` as the head's offsets give it.
+uint32_t ChunkBytes(const Bytes& head, size_t c) {
+  auto offset = [&](size_t i) {
+    return uint32_t{head[4 * i]} | head[4 * i + 1] << 8 | head[4 * i + 2] << 16 |
+           uint32_t{head[4 * i + 3]} << 24;
+  };
+  return offset(c + 1) - offset(c);
+}
+
+uint64_t TicksOf(const Bytes& song) {
+  uint64_t ticks = 0;
+  for (size_t at = 0; at + 4 <= song.size(); at += 4)
+    ticks += song[at + 2] | song[at + 3] << 8;
+  return ticks;
+}
+
+// A MIDI file put in a placeholder slot: /list shows it under its name, at
+// the size the head gives, with the Commands and seconds of its import at
+// the archive's rate; taken back out it is that import, byte for byte.
+TEST(RealArchives, AMidiSongInAGameListsAndReadsBackAsItsImport) {
+  REQUIRE_REAL_ARCHIVES();
+  REQUIRE_REAL_MIDI();
+  TempDir dir;
+  ASSERT_TRUE(CopyArchive("wolf3d-wl1", dir.path()));
+  std::string midi = MidiDir() + "/D_VICTOR.mid";
+  ASSERT_EQ(0, RunTool({midi, "AUDIOT.WL1", "/song", "1"}, dir.path()).status);
+  ASSERT_EQ(0, RunTool({"AUDIOT.WL1", "back.wlf", "/song", "1", "/keepall",
+                        "/nochunk"}, dir.path()).status);
+  ASSERT_EQ(0, RunTool({midi, "import.wlf", "/nochunk"}, dir.path()).status);
+  Bytes import = ReadFile(dir.File("import.wlf"));
+  EXPECT_EQ(import, ReadFile(dir.File("back.wlf")));
+
+  ToolResult list = RunTool({"AUDIOT.WL1", "/list"}, dir.path());
+  std::string line = Line(list.out, "   1  ");
+  std::istringstream fields(line);
+  size_t song = 0, chunk = 0, bytes = 0, commands = 0;
+  std::string seconds, name, placeholder, fits;
+  fields >> song >> chunk >> bytes >> commands >> seconds >> name >>
+      placeholder >> fits;
+  char want[32];
+  std::snprintf(want, sizeof want, "%.2f", TicksOf(import) / 700.0);
+  EXPECT_EQ(262u, chunk) << line;
+  EXPECT_EQ(ChunkBytes(ReadFile(dir.File("AUDIOHED.WL1")), chunk), bytes);
+  EXPECT_EQ(import.size() / kCommandSize, commands);
+  EXPECT_EQ(want, seconds);
+  EXPECT_EQ("D_VICTOR", name);
+  EXPECT_EQ("no", placeholder);
+  EXPECT_EQ("yes", fits);
+  std::printf("%s\n", line.c_str());
 }
 
 // Keen 4 coded back: unchanged, byte for byte; with every song crushed,

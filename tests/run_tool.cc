@@ -467,3 +467,17 @@ void ExpectFileRuns(const std::vector<FileRunCase>& cases) {
     ExpectRun({c.name, c.input, args, c.out, c.status, "out.imf", c.output});
   }
 }
+
+std::map<std::string, Bytes> Snapshot(const std::string& dir) {
+  std::map<std::string, Bytes> files;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* entry = readdir(d)) {
+    std::string name = entry->d_name;
+    struct stat st;
+    if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    files[name] = ReadFile(dir + "/" + name);
+  }
+  closedir(d);
+  return files;
+}

@@ -4,6 +4,7 @@
 // Helpers for tests that run the built binary against files on disk.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,10 @@ std::vector<std::string> TempFilesUnder(const std::string& folder);
 bool WaitForTempFileWritten(const RunningTool& run,
                             const std::string& directory);
 Bytes ReadFile(const std::string& path);
+
+/// Every regular file in `dir` with its bytes (folders and pipes aside): what
+/// a refused run must leave as it was.
+std::map<std::string, Bytes> Snapshot(const std::string& dir);
 void WriteFile(const std::string& path, const Bytes& bytes);
 
 /// The real songs folder beside the repository, or "" when it is absent

@@ -2,6 +2,11 @@
 // out plays as its chunk does, and each crushed in place plays as before.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "archives/audio_archive.h"
 #include "archives/packed_archive.h"
@@ -59,6 +64,66 @@ TEST(AdPlugArchives, EverySongReadOutPlaysAsItsChunk) {
       std::string number = std::to_string(c - FirstSongChunk(a));
       ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", number, "/keepall"}, dir));
       EXPECT_EQ("", PlayAlike(chunk, out, kStrict));
+    }
+  }
+}
+
+// What a user does to listen to a game's songs: each taken out with the
+// default passes, alone or all into a folder, loads in AdPlug as written,
+// as adplay loads it, and plays as its chunk does but for the first channel.
+TEST(AdPlugArchives, EverySongTakenOutPlaysAsWritten) {
+  REQUIRE_REAL_ARCHIVES();
+  for (const Game& g : kGames) {
+    SCOPED_TRACE(g.folder);
+    TempDir dir;
+    ASSERT_TRUE(CopyArchive(g.folder, dir.path()));
+    ASSERT_EQ(0, mkdir(dir.File("songs").c_str(), 0777));
+    ASSERT_EQ("", RunQuillbarrow(g.data, "songs", {"/song", "all"}, dir));
+    AudioArchive a = Chunks(dir.path(), g);
+    // By the number in front of each name, "03-GETTHEM.wlf".
+    std::map<int, Bytes> all;
+    for (const auto& e : std::filesystem::directory_iterator(dir.File("songs")))
+      all[std::stoi(e.path().filename().string())] = ReadFile(e.path().string());
+    for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
+      SongSlot slot;
+      ASSERT_TRUE(DescribeSongChunk(a, c, slot).ok());
+      if (slot.placeholder) continue;
+      SCOPED_TRACE(c);
+      std::string chunk = dir.File(SongName(a, "chunk"));
+      std::string out = dir.File(SongName(a, "out"));
+      WriteFile(chunk, a.chunks[c]);
+      std::string number = std::to_string(c - FirstSongChunk(a));
+      ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", number}, dir));
+      EXPECT_TRUE(AdPlugLoadsAsIs(ReadFile(out), out));
+      EXPECT_EQ("", PlayAlike(chunk, out, kWithoutFirstVoice));
+      EXPECT_EQ(ReadFile(out), all[std::stoi(number)]);
+    }
+  }
+}
+
+// With /keepall, what is taken out is the chunk as the archive holds it,
+// or the song alone when nothing follows it there.
+TEST(AdPlugArchives, EverySongTakenOutWithKeepAllIsItsChunk) {
+  REQUIRE_REAL_ARCHIVES();
+  for (const Game& g : kGames) {
+    SCOPED_TRACE(g.folder);
+    TempDir dir;
+    ASSERT_TRUE(CopyArchive(g.folder, dir.path()));
+    AudioArchive a = Chunks(dir.path(), g);
+    for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
+      SongSlot slot;
+      ASSERT_TRUE(DescribeSongChunk(a, c, slot).ok());
+      if (slot.placeholder) continue;
+      SCOPED_TRACE(c);
+      std::string out = dir.File(SongName(a, "out"));
+      std::string number = std::to_string(c - FirstSongChunk(a));
+      ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", number, "/keepall"},
+                                   dir));
+      const Bytes& chunk = a.chunks[c];
+      bool alone = chunk.size() == kSongLengthSize + slot.length;
+      EXPECT_EQ(alone ? Bytes(chunk.begin() + kSongLengthSize, chunk.end())
+                      : chunk,
+                ReadFile(out));
     }
   }
 }

@@ -1,7 +1,8 @@
 // Every song the tool crushes plays in AdPlug like its input: the example
 // song and the real songs, for the default pipeline and each removal pass
 // alone, as register timelines and as rendered samples. Run with --report
-// for the README's table of the real songs.
+// for the README's table of the real songs, with --emulator-table for its
+// table of the passes in each of AdPlug's emulators.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/adplug/adplug_run.h"
+#include "tests/adplug/emulator_table.h"
 #include "tests/adplug/timeline.h"
 #include "tests/run_tool.h"
 
@@ -178,6 +180,8 @@ int PrintReport() {
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::string(argv[1]) == "--report") return PrintReport();
+  if (argc == 2 && std::string(argv[1]) == "--emulator-table")
+    return PrintEmulatorTable();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

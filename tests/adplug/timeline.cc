@@ -2,12 +2,16 @@
 
 #include <adplug/emuopl.h>
 #include <adplug/imf.h>
+#include <adplug/kemuopl.h>
+#include <adplug/nemuopl.h>
+#include <adplug/wemuopl.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -89,6 +93,13 @@ std::string MakeAdPlugLoadable(std::vector<uint8_t>& file) {
   return "";
 }
 
+bool AdPlugLoadsAsIs(const std::vector<uint8_t>& file, const std::string& name) {
+  RecordingOpl opl;
+  ImfPlayer player(&opl);
+  MemoryFile provider(file);
+  return player.load(name, provider);
+}
+
 namespace {
 
 // Loads `file` into AdPlug's IMF player on `opl`, calls `loaded(rate)`, and
@@ -120,17 +131,37 @@ std::string PlayFile(const std::vector<uint8_t>& file, const std::string& name,
   return "it did not end within " + std::to_string(kMaxInstants) + " instants";
 }
 
-// Renders samples up to the one nearest `tick`.
-void RenderUntil(CEmuopl& opl, uint64_t tick, unsigned rate,
-                 unsigned sampleRate, std::vector<int16_t>& samples) {
-  size_t until = static_cast<size_t>((tick * sampleRate + rate / 2) / rate);
+// Renders samples up to the one nearest `tick`, `channels` values each.
+void RenderUntil(Copl& opl, uint64_t tick, unsigned rate, unsigned sampleRate,
+                 size_t channels, std::vector<int16_t>& samples) {
+  size_t until =
+      channels * static_cast<size_t>((tick * sampleRate + rate / 2) / rate);
   size_t from = samples.size();
   if (until <= from) return;
   samples.resize(until);
   constexpr size_t kBlock = 4096;  // the emulator takes an int count
-  for (size_t at = from; at < until; at += kBlock)
+  for (size_t at = from; at < until; at += kBlock * channels)
     opl.update(samples.data() + at,
-               static_cast<int>(std::min(kBlock, until - at)));
+               static_cast<int>(std::min(kBlock, (until - at) / channels)));
+}
+
+// The emulator, mono but for Nuked's, which AdPlug renders in stereo only.
+std::unique_ptr<Copl> MakeEmulator(Emulator emulator, unsigned sampleRate,
+                                   size_t& channels) {
+  int rate = static_cast<int>(sampleRate);
+  channels = 1;
+  switch (emulator) {
+    case Emulator::kWoody:
+      return std::make_unique<CWemuopl>(rate, true, false);
+    case Emulator::kSatoh:
+      return std::make_unique<CEmuopl>(rate, true, false);
+    case Emulator::kKen:
+      return std::make_unique<CKemuopl>(rate, true, false);
+    case Emulator::kNuked:
+      channels = 2;
+      return std::make_unique<CNemuopl>(rate);
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -155,18 +186,26 @@ std::string RecordTimeline(const std::vector<uint8_t>& file,
   }
 }
 
+const EmulatorName kEmulators[kEmulatorCount] = {
+    {Emulator::kWoody, "woody"},
+    {Emulator::kSatoh, "satoh"},
+    {Emulator::kKen, "ken"},
+    {Emulator::kNuked, "nuked"},
+};
+
 std::string RenderSong(const std::vector<uint8_t>& file,
                        const std::string& name, unsigned sampleRate,
-                       std::vector<int16_t>& samples) {
+                       std::vector<int16_t>& samples, Emulator emulator) {
   samples.clear();
   try {
-    CEmuopl opl(static_cast<int>(sampleRate), true, false);
+    size_t channels = 1;
+    std::unique_ptr<Copl> opl = MakeEmulator(emulator, sampleRate, channels);
     unsigned songRate = 0;
     auto loaded = [&](unsigned rate) { songRate = rate; };
     auto played = [&](uint64_t, uint64_t next) {
-      RenderUntil(opl, next, songRate, sampleRate, samples);
+      RenderUntil(*opl, next, songRate, sampleRate, channels, samples);
     };
-    return PlayFile(file, name, opl, loaded, played);
+    return PlayFile(file, name, *opl, loaded, played);
   } catch (const std::bad_alloc&) {
     return "out of memory";
   }

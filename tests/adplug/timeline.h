@@ -65,6 +65,10 @@ struct Timeline {
 /// Returns "", or why AdPlug cannot play it (a chunk cut short).
 std::string MakeAdPlugLoadable(std::vector<uint8_t>& file);
 
+/// Whether AdPlug's IMF loader, which adplay uses for `.imf` and `.wlf`
+/// files, takes `file` as it is, named `name`.
+bool AdPlugLoadsAsIs(const std::vector<uint8_t>& file, const std::string& name);
+
 /// Loads `file` through AdPlug's IMF loader as if it were named `name` (whose
 /// extension picks the rate) and plays it to its end, recording every write.
 /// Returns "" on success, else why the song could not be played (AdPlug
@@ -103,14 +107,27 @@ Timeline AtRate(const Timeline& capture, unsigned rate);
 /// first), so songs played by different players are compared from one start.
 Timeline Rebased(const Timeline& timeline, const RegisterState& initial);
 
-/// Plays `file` as RecordTimeline does into AdPlug's MAME-derived emulator
-/// (adplay's "satoh", which applies the writes of one instant together) and
-/// renders 16-bit mono samples at `sampleRate`, each instant starting at the
-/// sample nearest its tick and the last wait included. Returns "" or why the
-/// song could not be played.
+/// AdPlug's OPL2 emulators, each a Copl of libadplug, by the names adplay's
+/// -e option gives them: Woody's (adplay's default), the MAME one of
+/// Tatsuyuki Satoh (CEmuopl), Ken Silverman's and Nuked OPL3.
+enum class Emulator { kWoody, kSatoh, kKen, kNuked };
+constexpr int kEmulatorCount = 4;
+struct EmulatorName {
+  Emulator emulator;
+  const char* name;
+};
+extern const EmulatorName kEmulators[kEmulatorCount];
+
+/// Plays `file` as RecordTimeline does into one of AdPlug's emulators (by
+/// default the MAME one, adplay's "satoh") and renders 16-bit samples at
+/// `sampleRate` (mono, but two channels for Nuked's), each instant's writes
+/// one after another with no sample between them, each instant starting at
+/// the sample nearest its tick and the last wait included. Returns "" or
+/// why the song could not be played.
 std::string RenderSong(const std::vector<uint8_t>& file,
                        const std::string& name, unsigned sampleRate,
-                       std::vector<int16_t>& samples);
+                       std::vector<int16_t>& samples,
+                       Emulator emulator = Emulator::kSatoh);
 
 struct CompareOptions {
   // Leave the 13 registers of the first channel out of every comparison.
