@@ -239,7 +239,11 @@ double BendSemitones(const ChannelState& channel) {
 // The pitch of voice `v` under its channel's bend, keyed on.
 void WritePitch(Player& p, int v) {
   VoiceSound& sound = p.sounds[v];
-  double note = sound.note + BendSemitones(p.channels[p.pool.voices[v].channel]);
+  const ChannelState& channel = p.channels[p.pool.voices[v].channel];
+  // Most notes sound unbent, and the bend's arithmetic would hold them up.
+  double note = channel.bend == kBendCentre
+                    ? sound.note
+                    : sound.note + BendSemitones(channel);
   OplPitch pitch = PitchOfNote(note);
   Write(p, kFrequencyLowGroup + v, static_cast<uint8_t>(pitch.fNumber));
   sound.keyValue = KeyRegisterValue(pitch, true);

@@ -65,33 +65,3 @@ VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick, bool freeOnly) {
   if (v != kNoVoice) return {v, VoiceTaking::kStolen};
   return {kNoVoice, VoiceTaking::kNone};
 }
-
-void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick, uint8_t channel,
-                uint8_t key, uint32_t strike, bool second) {
-  Voice& voice = pool.voices[v];
-  voice.keyed = true;
-  voice.held = false;
-  voice.second = second;
-  voice.offWritten = true;
-  voice.channel = channel;
-  voice.key = key;
-  voice.strike = strike;
-  voice.age = pool.ages++;
-  voice.onTick = tick;
-}
-
-void ReleaseVoice(Voice& voice, uint64_t tick) {
-  voice.keyed = false;
-  voice.held = false;
-  voice.offWritten = false;
-  voice.offTick = voice.onTick == tick ? tick + 1 : tick;
-  voice.freeFrom = voice.offTick + 1;
-}
-
-void KeyOffBefore(Voice& voice, uint64_t tick) {
-  voice.keyed = false;
-  voice.held = false;
-  voice.offWritten = true;
-  voice.offTick = tick - 1;
-  voice.freeFrom = tick;
-}

@@ -60,15 +60,39 @@ VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick, bool freeOnly);
 
 /// Marks voice `v` keyed on at `tick` for strike `strike` of `key` on MIDI
 /// channel `channel`.
-void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick, uint8_t channel,
-                uint8_t key, uint32_t strike, bool second);
+inline void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick,
+                       uint8_t channel, uint8_t key, uint32_t strike,
+                       bool second) {
+  Voice& voice = pool.voices[v];
+  voice.keyed = true;
+  voice.held = false;
+  voice.second = second;
+  voice.offWritten = true;
+  voice.channel = channel;
+  voice.key = key;
+  voice.strike = strike;
+  voice.age = pool.ages++;
+  voice.onTick = tick;
+}
 
 /// Marks voice `v` released at `tick`: keyed off then, or a tick later when
 /// it was keyed on at `tick`. The caller writes the key-off at offTick.
-void ReleaseVoice(Voice& voice, uint64_t tick);
+inline void ReleaseVoice(Voice& voice, uint64_t tick) {
+  voice.keyed = false;
+  voice.held = false;
+  voice.offWritten = false;
+  voice.offTick = voice.onTick == tick ? tick + 1 : tick;
+  voice.freeFrom = voice.offTick + 1;
+}
 
 /// Moves the key-off of voice `v` to the tick before `tick`, where the
 /// caller writes it: the voice may be keyed on at `tick`.
-void KeyOffBefore(Voice& voice, uint64_t tick);
+inline void KeyOffBefore(Voice& voice, uint64_t tick) {
+  voice.keyed = false;
+  voice.held = false;
+  voice.offWritten = true;
+  voice.offTick = tick - 1;
+  voice.freeFrom = tick;
+}
 
 #endif  // QUILLBARROW_MIDI_VOICES_H_

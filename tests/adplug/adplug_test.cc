@@ -119,12 +119,14 @@ constexpr unsigned kSampleRate = 11025;
 
 // "" when both files render to the same samples, else where they part.
 std::string SoundAlike(const std::string& reference,
-                       const std::string& candidate) {
+                       const std::string& candidate,
+                       Emulator emulator = Emulator::kSatoh) {
   std::vector<int16_t> a, b;
   std::string problem =
-      RenderSong(ReadFile(reference), reference, kSampleRate, a);
+      RenderSong(ReadFile(reference), reference, kSampleRate, a, emulator);
   if (problem.empty())
-    problem = RenderSong(ReadFile(candidate), candidate, kSampleRate, b);
+    problem =
+        RenderSong(ReadFile(candidate), candidate, kSampleRate, b, emulator);
   if (!problem.empty() || a == b) return problem;
   size_t at =
       std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
@@ -149,6 +151,22 @@ TEST(AdPlugTest, CrushedSongsRenderToTheSameSamples) {
     BreakOneDelay(broken);
     WriteFile(crushed, broken);
     EXPECT_NE("", SoundAlike(song, crushed));
+  }
+  SKIP_IF_ONLY_THE_EXAMPLE_WAS_CHECKED();
+}
+
+// Woody's emulator, adplay's default, starts a keyed operator with the
+// waveform selected at that moment, so it hears the order of an instant's
+// writes: the same-instant pass writes the key registers after the rest of
+// each instant, and every song renders as before.
+TEST(AdPlugTest, TheSameInstantPassRendersTheSameInWoodysEmulator) {
+  for (const std::string& song : Songs()) {
+    SCOPED_TRACE(song);
+    TempDir dir;
+    std::string crushed = dir.File("crushed" + Extension(song));
+    ASSERT_EQ("", CrushForAdPlug(song, crushed, {"/keepfirst", "/keepredundant"},
+                                 dir));
+    EXPECT_EQ("", SoundAlike(song, crushed, Emulator::kWoody));
   }
   SKIP_IF_ONLY_THE_EXAMPLE_WAS_CHECKED();
 }
