@@ -6,6 +6,7 @@
 
 #include "io/file_failure.h"
 #include "io/file_system.h"
+#include "io/folder_lock.h"
 #include "io/whole_file.h"
 #include "song/ascii.h"
 
@@ -82,14 +83,21 @@ ArchiveProblem ProblemOf(const ArchivePaths& paths, ArchiveError error) {
   return problem;
 }
 
-// Reads one of the archive's files; a missing one is reported as missing
-// from beside the data.
+// Reads one of the archive's files, within `maxSize` bytes; a missing one
+// is reported as missing from beside the data.
 bool ReadPart(const ArchivePaths& paths, const std::string& path,
-              std::vector<uint8_t>& bytes, ArchiveProblem& problem) {
+              uint64_t maxSize, std::vector<uint8_t>& bytes,
+              ArchiveProblem& problem) {
   FileFailure failure;
-  switch (ReadWholeFile(path.c_str(), bytes, &failure)) {
+  WholeFileLimit limit;
+  limit.maxSize = maxSize;
+  switch (ReadWholeFile(path.c_str(), bytes, &failure, &limit)) {
     case WholeFile::kRead:
       return true;
+    case WholeFile::kTooLarge:
+      problem.status = ArchiveStatus{ArchiveError::kPartTooLarge, maxSize};
+      problem.other = path;
+      return false;
     case WholeFile::kMissing:
       if (path != paths.data) {
         problem.status.error = ArchiveError::kPartMissing;
@@ -126,10 +134,13 @@ int LoadParts(const ArchivePaths& paths, const SongPick& pick,
   ArchiveFiles& files = loaded.files;
   // The data first: a path that names no file is a file that could not be
   // opened, not an archive missing its other parts.
-  if (!ReadPart(paths, paths.data, files.data, problem)) return -1;
-  if (!ReadPart(paths, paths.head, files.head, problem)) return -1;
+  if (!ReadPart(paths, paths.data, kMaxArchiveDataBytes, files.data, problem))
+    return -1;
+  if (!ReadPart(paths, paths.head, kMaxArchiveHeadBytes, files.head, problem))
+    return -1;
   if (paths.kind->dictionaryStem != nullptr &&
-      !ReadPart(paths, paths.dictionary, files.dictionary, problem))
+      !ReadPart(paths, paths.dictionary, kMaxArchiveHeadBytes,
+                files.dictionary, problem))
     return -1;
   problem.status = paths.kind->unpack(files, loaded.archive);
   if (!problem.status.ok()) return -1;
@@ -168,6 +179,17 @@ bool FindKindIn(const ArchiveKind& kind, const std::string& folder,
   return found || kind.knownByName;
 }
 
+// Where the data of `kind` named `path` really is: the end of its chain of
+// links; `path` itself when it is no link, or when the chain ends at a name
+// that is no such data file.
+std::string LocatedData(const std::string& path, const ArchiveKind& kind) {
+  std::string end, folder, name, ext;
+  int error = 0;
+  if (!FollowLinks(path, end, error)) return path;
+  SplitPath(end, folder, name);
+  return MatchStem(name, kind.dataStem, ext) ? end : path;
+}
+
 // Which part of an archive of `kind` the file `name` is named as, besides
 // its data: "header", "dictionary" or nullptr; its extension in `ext`.
 const char* PartNamed(const std::string& name, const ArchiveKind& kind,
@@ -199,27 +221,49 @@ const char* FindArchiveOfPart(const char* path, ArchivePaths& paths) {
 
 bool FindArchive(const char* path, ArchivePaths& paths,
                  const ArchivePaths* near) {
-  std::string folder, name;
-  SplitPath(path, folder, name);
+  std::string given, name, ext;
+  SplitPath(path, given, name);
   std::vector<std::string> names;
-  bool listed = false;
-  if (near != nullptr && FolderOf(near->data) == folder) {
-    names = near->beside;
-    listed = true;
-  }
+  std::string listed;  // the folder `names` lists, once listed
+  bool anyListed = false;
   for (const ArchiveKind* kind : kArchiveKinds) {
-    std::string ext;
     if (!MatchStem(name, kind->dataStem, ext)) continue;
-    if (!listed) names = FolderNames(folder);
-    listed = true;
-    if (FindKindIn(*kind, folder, names, name, paths)) return true;
+    std::string located = LocatedData(path, *kind), folder, own;
+    SplitPath(located, folder, own);
+    if (!anyListed || listed != folder) {
+      bool nearby = near != nullptr && FolderOf(near->located) == folder;
+      names = nearby ? near->beside : FolderNames(folder);
+      listed = folder;
+      anyListed = true;
+    }
+    if (!FindKindIn(*kind, folder, names, own, paths)) continue;
+    paths.located = paths.data;
+    paths.data = path;
+    return true;
   }
+  return false;
+}
+
+bool LockArchives(const ArchivePaths* first, const ArchivePaths* second,
+                  ArchiveProblem& problem) {
+  std::vector<std::string> folders;
+  std::vector<const ArchivePaths*> archives;
+  for (const ArchivePaths* paths : {first, second}) {
+    if (paths == nullptr) continue;
+    folders.push_back(FolderOf(paths->located));
+    archives.push_back(paths);
+  }
+  size_t busy = 0;
+  if (LockFolders(folders, busy) != FolderLock::kBusy) return true;
+  problem = ProblemOf(*archives[busy], ArchiveError::kArchiveBusy);
+  problem.status.first = kFolderLockWaitSeconds;
   return false;
 }
 
 int LoadArchive(const ArchivePaths& paths, const SongPick& pick,
                 LoadedArchive& loaded, ArchiveProblem& problem) {
   problem = ProblemOf(paths, ArchiveError::kNone);
+  if (!LockArchives(&paths, nullptr, problem)) return -1;
   if (RecoverPair(ReplacedPaths(paths), &problem.pair) ==
       PairRecovery::kFailed)
     return -1;
@@ -317,7 +361,7 @@ int LoadArchiveSong(Song& song, const SongPick& pick, const ArchivePaths& paths,
 
 bool CheckHeadIsOwn(const ArchivePaths& paths, ArchiveProblem& problem) {
   std::string folder, name, ext;
-  SplitPath(paths.data, folder, name);
+  SplitPath(paths.located, folder, name);
   const std::vector<std::string>& names = paths.beside;
   for (const std::string& other : OtherCasesOf(folder, names, name)) {
     ArchivePaths theirs;
@@ -371,7 +415,7 @@ ArchiveProblem HeadInExecutableRefusal(const ArchivePaths& paths) {
 }
 
 PairPaths ReplacedPaths(const ArchivePaths& paths) {
-  return PairPaths{paths.data, paths.head, paths.dictionary};
+  return PairPaths{paths.located, paths.head, paths.dictionary};
 }
 
 bool BuildArchiveFiles(const AudioArchive& archive, const LoadedArchive& base,

@@ -22,6 +22,10 @@
 struct ArchivePaths {
   const ArchiveKind* kind = nullptr;  // once found
   std::string data;        // the path as given
+  // Where the data really is: the end of its chain of links, beside which
+  // the other files are found and the journal of a write is kept (the data
+  // itself when it is no link).
+  std::string located;
   std::string head;        // beside it: AUDIOHED.ext, or AUDIOHHD.ext packed
   std::string dictionary;  // AUDIODCT.ext, for a kind with one
   std::vector<std::string> beside;  // the names in its folder, listed once
@@ -57,6 +61,15 @@ bool FindArchive(const char* path, ArchivePaths& paths,
 /// "header" or "dictionary", with the archive's files in `paths`; else
 /// nullptr. Looks at the folder only.
 const char* FindArchiveOfPart(const char* path, ArchivePaths& paths);
+
+/// Takes the locks of the folders the archives (nullptr: none) are really
+/// in, for the rest of the run (io/folder_lock.h), so that no other run
+/// reads or writes them meanwhile; in one order whatever the order given,
+/// so that two runs that each read one archive and write the other cannot
+/// wait on each other. Returns false with `problem` saying which archive
+/// another run holds too long (kArchiveBusy).
+bool LockArchives(const ArchivePaths* first, const ArchivePaths* second,
+                  ArchiveProblem& problem);
 
 /// An archive as loaded: the chunks, and the files' bytes, which a rewrite
 /// needs to keep what it replaces (and a packed one to code it back).
@@ -109,7 +122,7 @@ int ReplaceArchiveFiles(const ArchivePaths& paths, const ArchiveFiles& old,
                         const ArchiveFiles& fresh, ArchiveProblem& problem);
 
 /// The paths the replacement of the archive at `paths` and its journal
-/// take.
+/// take: where the archive really is (ArchivePaths::located).
 PairPaths ReplacedPaths(const ArchivePaths& paths);
 
 /// Whether the header of the pair at `paths`, to be written, is its own: no

@@ -138,55 +138,6 @@ TEST(AudioArchive, RefusesPairsThatDoNotCheck) {
   }
 }
 
-// A dictionary whose code is the identity: each byte's own bits, lowest
-// first, lead from node 254 to it.
-Bytes IdentityDictionary() {
-  Bytes dict(kDictionarySize, 0);
-  auto node = [](int depth, int prefix) { return 254 - ((1 << depth) - 1 + prefix); };
-  for (int depth = 0; depth < 8; ++depth) {
-    for (int prefix = 0; prefix < (1 << depth); ++prefix) {
-      for (int bit = 0; bit < 2; ++bit) {
-        int child = depth == 7 ? (prefix | bit << 7)
-                               : 256 + node(depth + 1, prefix | bit << depth);
-        WriteU16LE(dict.data() + node(depth, prefix) * 4 + bit * 2,
-                   static_cast<uint16_t>(child));
-      }
-    }
-  }
-  return dict;
-}
-
-Bytes Packed(const Bytes& expanded, bool marked) {
-  Bytes stored(4);
-  WriteU32LE(stored.data(), static_cast<uint32_t>(expanded.size()));
-  stored.insert(stored.end(), expanded.begin(), expanded.end());
-  if (marked) stored.insert(stored.end(), kSectionMarker, kSectionMarker + 4);
-  return stored;
-}
-
-// One sound of each kind, then two songs; the digitized slot's entry lies
-// inside the music, and a last entry of 0 follows the end.
-ArchiveFiles SmallPacked() {
-  Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
-  Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
-  std::vector<Bytes> stored = {Packed({1, 2, 3}, true), Packed({9, 9}, true),
-                               Packed(song0, false), Packed(song1, false)};
-  ArchiveFiles files;
-  std::vector<uint32_t> at;
-  for (const Bytes& s : stored) {
-    at.push_back(static_cast<uint32_t>(files.data.size()));
-    files.data.insert(files.data.end(), s.begin(), s.end());
-  }
-  // Chunks 0 to 4; the digitized slot, chunk 2, points inside the last song.
-  for (uint32_t o : {at[0], at[1], at[3] + 2, at[2], at[3],
-                     static_cast<uint32_t>(files.data.size()), 0u}) {
-    files.head.resize(files.head.size() + 4);
-    WriteU32LE(files.head.data() + files.head.size() - 4, o);
-  }
-  files.dictionary = IdentityDictionary();
-  return files;
-}
-
 TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
   ArchiveFiles files = SmallPacked();
   const Bytes& withSlot = files.head;
@@ -216,7 +167,7 @@ TEST(PackedArchive, DecodesEachChunkToItsStatedLength) {
             UnpackAudioArchive(withSlot, Bytes(1000), data, archive).error);
   // A head that names one stored chunk again and again would expand it each
   // time: past eight bytes for each byte of data, it is refused.
-  Bytes one = Packed(Bytes(100, 7), false), again;
+  Bytes one = PackedChunk(Bytes(100, 7), false), again;
   for (int i = 0; i < 10; ++i)
     for (uint32_t o : {0u, 50u}) {
       again.resize(again.size() + 4);
@@ -250,7 +201,7 @@ Bytes Offsets(std::initializer_list<uint32_t> list) {
 // A head entry equal to the next is an empty chunk, not the next one
 // decoded twice.
 TEST(PackedArchive, EqualEntriesAreAnEmptyChunk) {
-  Bytes stored = Packed({5, 6, 7}, false);
+  Bytes stored = PackedChunk({5, 6, 7}, false);
   AudioArchive archive;
   ASSERT_TRUE(UnpackAudioArchive(Offsets({0, 0, static_cast<uint32_t>(stored.size())}),
                                  IdentityDictionary(), stored, archive)

@@ -181,7 +181,11 @@ FormStatus CheckV01Header(const uint8_t* data, size_t size,
   found.opl2 = hardware == kV01Opl2;
   found.begin = layout.hardware + (oneByte ? 1 : 4);
   uint64_t length = ReadU32LE(data + layout.dataLength);
-  found.closed = length != 0 || ReadU32LE(data + layout.length) != 0;
+  uint32_t ms = ReadU32LE(data + layout.length);
+  // A capture closed with a length in ms but no data holds nothing to read
+  // its time from: no song, rather than an empty one.
+  if (length == 0 && ms != 0) return FormStatus{FormError::kDroNoData, ms};
+  found.closed = length != 0 || ms != 0;
   if (!found.closed) {
     found.end = size;
     return FormStatus();

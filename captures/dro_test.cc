@@ -324,6 +324,10 @@ TEST(DroTest, RefusesMalformedCaptures) {
   Dro01 twoNonZero;
   twoNonZero.oldHeader = true;
   twoNonZero.data = {0x20, 0x01, 0x00, 0x04};
+  Dro01 noData;  // closed with a length, but not one byte of data
+  noData.ms = 1000;
+  noData.dataLength = 0;
+  noData.data = {0x20, 0x01};
   Bytes oldestCut = Dro062File({0x20, 0x01}, 5);
   oldestCut.resize(oldestCut.size() - 1);
 
@@ -391,6 +395,10 @@ TEST(DroTest, RefusesMalformedCaptures) {
            Dro01File(twoNonZero),
            FormError::kDroHardware,
            {0x012000}},
+          {"0.1 with a length in ms but no data",
+           Dro01File(noData),
+           FormError::kDroNoData,
+           {1000}},
           {"DOSBox 0.62's header with its data cut short",
            oldestCut,
            FormError::kDataPastEnd,

@@ -112,6 +112,16 @@ bool Loaded(const ArchivePaths& paths, const SongPick& pick,
   return Succeeded(LoadArchive(paths, pick, loaded, problem) == 0, problem);
 }
 
+// Takes the locks of the archives the run reads and writes, in one order;
+// when another run holds one too long, prints why.
+bool Locked(const RunPlan& plan) {
+  ArchiveProblem problem;
+  return Succeeded(
+      LockArchives(plan.archiveInput ? &plan.inArchive : nullptr,
+                   plan.archiveOutput ? &plan.outArchive : nullptr, problem),
+      problem);
+}
+
 // The listing: the sections, then a row per song slot.
 
 // The chunks of a section that hold a sound: not empty, and not the marker
@@ -549,12 +559,13 @@ int RunEverySong(const RunPlan& plan) {
   if (out == nullptr && !IsFolder(options.outPath))
     return Refuse(kMsgSongAllNeedsOutput,
                   PrintablePath(options.outPath).c_str());
+  if (!Locked(plan)) return 1;
   return CrushEverySong(plan, plan.inArchive, out, options.outPath);
 }
 
 int RunFolderIntoArchive(const RunPlan& plan) {
   const ArchivePaths& out = plan.outArchive;
-  if (!CheckArchiveOutput(plan, out)) return 1;
+  if (!CheckArchiveOutput(plan, out) || !Locked(plan)) return 1;
   LoadedArchive target;
   if (!Loaded(out, SongPick{}, target)) return 1;
   std::vector<FolderSong> songs;
@@ -570,6 +581,7 @@ int RunSongIntoArchive(const RunPlan& plan) {
   if (!CheckArchiveOutput(plan, out)) return 1;
   if (SlotPick(plan.options).kind == SongPick::kNone)
     return Refuse(kMsgArchiveNeedsSong, PrintablePath(out.data).c_str());
+  if (!Locked(plan)) return 1;
   return ReplaceSong(plan, out);
 }
 
@@ -580,7 +592,9 @@ int RefusePickWithoutArchive(const RunPlan& plan) {
 }
 
 bool CheckNoStoppedWrite(const RunPlan& plan) {
+  // A journal is a stopped write's only once no other run holds the lock.
   if (!plan.options.dryRun) return true;
+  if (!Locked(plan)) return false;
   for (const ArchivePaths* paths :
        {plan.archiveInput ? &plan.inArchive : nullptr,
         plan.archiveOutput ? &plan.outArchive : nullptr}) {

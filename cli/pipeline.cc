@@ -121,6 +121,7 @@ bool LoadBank(const char* path, InstrumentBank& bank) {
       break;
     case WholeFile::kMissing:
     case WholeFile::kUnreadable:
+    case WholeFile::kTooLarge:  // read without a limit: never
       ReportFileError(FileError{FileAction::kOpen, path, failure});
       return false;
   }

@@ -82,7 +82,7 @@ TEST(Report, PrintsWhatTheLayersHandUpInTheOrderItHappened) {
        "ERROR: could not write AUDIOHED.TST\n"
        "AUDIOT.TST is new, and the header it needs is kept in "
        "AUDIOT.TST.quillbarrow-journal: the next run on the archive puts it "
-       "in place\n",
+       "in place, once AUDIOHED.TST can be replaced\n",
        "quillbarrow: AUDIOHED.TST: Input/output error\n"},
       {"an archive's numbers, one of them derived",
        [] {

@@ -27,6 +27,14 @@ bool Exists(const std::string& path);
 /// Whether `path` is a folder.
 bool IsFolder(const std::string& path);
 
+/// Follows the chain of symbolic links from `path` to the path it ends at,
+/// `end` (`path` itself when it is no link), each link's text taken from
+/// the folder the link is in, as the system follows it; a dangling link
+/// ends the chain at the name it gives. Returns false with `error` set
+/// (ELOOP, or why a link cannot be read), `end` then the last path reached.
+/// On Windows `end` is `path`.
+bool FollowLinks(const std::string& path, std::string& end, int& error);
+
 /// Removes the file at `path`. Returns 0, or -1 with errno set.
 int RemoveFile(const std::string& path);
 

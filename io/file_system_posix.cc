@@ -1,10 +1,18 @@
 #include "io/file_system.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+namespace {
+
+// Links followed before giving up on a chain, as the kernel does (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
+}  // namespace
 
 size_t NameStart(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -32,6 +40,25 @@ bool IsFolder(const std::string& path) {
 
 bool IsRegularFile(std::FILE*, const struct stat& st) {
   return S_ISREG(st.st_mode);
+}
+
+bool FollowLinks(const std::string& path, std::string& end, int& error) {
+  end = path;
+  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
+    struct stat st;
+    if (lstat(end.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char link[PATH_MAX];
+    ssize_t size = readlink(end.c_str(), link, sizeof link);
+    if (size <= 0 || static_cast<size_t>(size) == sizeof link) {
+      // A link's text that fills the buffer is longer than a path can be.
+      error = size < 0 ? errno : ENAMETOOLONG;
+      return false;
+    }
+    std::string next(link, static_cast<size_t>(size));
+    end = next[0] == '/' ? next : end.substr(0, NameStart(end)) + next;
+  }
+  error = ELOOP;
+  return false;
 }
 
 int RemoveFile(const std::string& path) { return unlink(path.c_str()); }

@@ -59,6 +59,11 @@ bool IsRegularFile(std::FILE* file, const struct stat& st) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+bool FollowLinks(const std::string& path, std::string& end, int&) {
+  end = path;
+  return true;
+}
+
 int RemoveFile(const std::string& path) {
   if (DeleteFileW(SystemPath(path).c_str())) return 0;
   errno = LastErrno();

@@ -7,14 +7,19 @@
 // is created when the last link dangles) is written to a temporary file in
 // the same folder, flushed to the disk, and renamed over it only once every
 // byte is written and the file is closed; the folder is flushed after the
-// rename. The folder is opened once, at the start, and everything after goes
+// rename. On Linux the temporary file has no name while it is written
+// (O_TMPFILE), so that no stop, SIGKILL included, leaves it behind: once
+// complete it is linked in as the output where there is none, else by a
+// temporary name that the rename replaces the output with at once. A file
+// system without such files (see the manual) gets a named temporary file
+// from the start. The folder is opened once, at the start, and everything after goes
 // through its descriptor: the temporary name need not fit in PATH_MAX beside
 // a long folder path, and a folder renamed during the run still gets its
 // rename or its cleanup. On any failure the temporary file is removed and
 // the old output is untouched; a signal whose default action ends the
 // process, arriving while a temporary file exists, removes it first and then
 // ends the process as it would have (SIGKILL cannot be caught, and leaves
-// it). A replaced file keeps its owner where the caller may give it one
+// a named temporary file). A replaced file keeps its owner where the caller may give it one
 // (root), and its permission bits, set-user-ID and set-group-ID included; a
 // new one gets 0666 less the umask. An output that is not a regular file
 // (a device, a pipe, a terminal, however the path reaches it:
@@ -50,6 +55,14 @@ struct ByteSpan {
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
                 FileError* error = nullptr);
 
+/// Creates `path`, which must not exist, holding the spans: a file of the
+/// tool's own, which takes its name only once it is written and flushed, and
+/// never through a link (anything at `path`, a link that leads nowhere
+/// included, fails it with EEXIST). Returns 0, or -1 with the file that
+/// could not be created or written in `*error`, when given.
+int CreateNewFile(const char* path, const ByteSpan* spans, size_t count,
+                  FileError* error = nullptr);
+
 /// An open file written a block at a time through a FileBlock.
 struct BlockedFile {
 #ifdef _WIN32
@@ -73,6 +86,7 @@ struct Replacement {
   std::string tempShown;    // the same for the temporary file
   unsigned long attributes = 0;  // the replaced file's, given to the new one
   int slot = -1;          // where the console handler knows the temporary file
+  bool newOnly = false;   // the output must not exist: never replaced
 #else
   int folder = -1;        // the folder of the file replaced
   bool folderSyncs = false;  // opened for reading, so it can be flushed
@@ -80,6 +94,9 @@ struct Replacement {
   std::string name;       // its name in the folder
   std::string tempName;   // the temporary file, in the same folder
   int slot = -1;          // where the signal handlers know the temporary file
+  bool unnamed = false;   // an unnamed file (O_TMPFILE) until it is complete
+  bool linkedInPlace = false;  // that file given the output's name itself
+  bool newOnly = false;   // the output must not exist: never replaced
   mode_t mode = 0;        // given to the file once it is written
   bool keepsOwner = false;  // it replaces a file, whose owner it gets
   uid_t owner = 0;

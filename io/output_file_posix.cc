@@ -1,7 +1,6 @@
 #include "io/output_file.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,11 +10,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 
+#include "io/file_system.h"
 #include "io/messages.h"
 
 namespace {
@@ -31,8 +32,12 @@ constexpr char kTempNameChars[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // Names tried before giving up on a folder full of files named like ours.
 constexpr int kTempNameTries = 100;
-// Links followed before giving up on a chain, as the kernel does (ELOOP).
-constexpr int kMaxLinkHops = 40;
+// Set in the environment, it makes every new file a named temporary one,
+// as on a file system without unnamed files: for the tests of that way.
+constexpr char kNamedTempSwitch[] = "QUILLBARROW_TEST_NAMED_TEMPORARY";
+// Where Linux lists the files a process has open, as links to each;
+// AT_EMPTY_PATH does the same without /proc, but before Linux 6.10 only for root.
+constexpr char kOpenFiles[] = "/proc/self/fd/";
 
 ssize_t SystemWrite(int fd, const void* data, size_t size) {
   return write(fd, data, size);
@@ -190,9 +195,44 @@ TempSlot* FreeSlot() {
   return nullptr;
 }
 
-// Creates the temporary file in the replacement's folder and arms the
-// signal handlers to remove it. Returns its descriptor, or -1.
+// Arms the signal handlers to remove the temporary file named in `slot`.
+void ArmSlot(Replacement& replacement, TempSlot& slot) {
+  slot.taken = true;
+  slot.folder = replacement.folder;
+  slot.exists = 1;
+  replacement.slot = static_cast<int>(&slot - tempSlots);
+  replacement.tempName = slot.name;
+  if (slotsTaken++ == 0) InstallCleanupHandlers();
+}
+
+// A file without a name in the replacement's folder (Linux's O_TMPFILE),
+// which no stop can leave behind; it gets a name once it is complete. -1
+// where the file system has no such files, or the switch asks for none.
+int CreateUnnamedFile(Replacement& replacement) {
+#ifdef O_TMPFILE
+  if (std::getenv(kNamedTempSwitch) != nullptr) return -1;
+  int fd = openat(replacement.folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  kTempFileMode);
+  if (fd < 0) return -1;
+  // The name it takes should the output have to be renamed over, which a
+  // failure names.
+  char name[kTempNameSize];
+  MakeTempName(name);
+  replacement.tempName = name;
+  replacement.unnamed = true;
+  return fd;
+#else
+  (void)replacement;
+  return -1;
+#endif
+}
+
+// Creates the temporary file in the replacement's folder: an unnamed one
+// where the file system has them, else a named one that the signal handlers
+// are armed to remove. Never follows a link. Returns its descriptor, or -1.
 int CreateTempFile(Replacement& replacement) {
+  int fd = CreateUnnamedFile(replacement);
+  if (fd >= 0) return fd;
   CleanupSignalsBlocked blocked;
   FileFailure& failure = replacement.out.failure;
   TempSlot* slot = FreeSlot();
@@ -200,11 +240,11 @@ int CreateTempFile(Replacement& replacement) {
     NoteWhy(failure, kMsgNoTempSlot);
     return -1;
   }
-  int fd = -1;
   for (int tries = 0; fd < 0 && tries < kTempNameTries; ++tries) {
     MakeTempName(slot->name);
     fd = openat(replacement.folder, slot->name,
-                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kTempFileMode);
+                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                kTempFileMode);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -213,13 +253,74 @@ int CreateTempFile(Replacement& replacement) {
              Beside(replacement.target, slot->name));
     return -1;
   }
-  slot->taken = true;
-  slot->folder = replacement.folder;
-  slot->exists = 1;
-  replacement.slot = static_cast<int>(slot - tempSlots);
-  replacement.tempName = slot->name;
-  if (slotsTaken++ == 0) InstallCleanupHandlers();
+  ArmSlot(replacement, *slot);
   return fd;
+}
+
+// Gives the unnamed file open at `fd` the name `name` in `folder`; fails
+// with EEXIST where anything, a link included, has that name.
+int LinkUnnamed(int fd, int folder, const char* name) {
+  std::string self = kOpenFiles + std::to_string(fd);
+  if (linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0)
+    return 0;
+  if (errno != ENOENT) return -1;  // ENOENT: no /proc
+  return linkat(fd, "", folder, name, AT_EMPTY_PATH);
+}
+
+// Names the complete unnamed file: as the output itself where there is
+// none yet (a new file, or one that must not be there), else by a temporary
+// name, armed for the signal handlers, for the rename over the output.
+bool NameUnnamedFile(Replacement& replacement) {
+  CleanupSignalsBlocked blocked;
+  int fd = replacement.out.fd;
+  FileFailure& failure = replacement.out.failure;
+  if (!replacement.keepsOwner || replacement.newOnly) {
+    if (LinkUnnamed(fd, replacement.folder, replacement.name.c_str()) == 0) {
+      replacement.linkedInPlace = true;
+      return true;
+    }
+    if (errno != EEXIST || replacement.newOnly) {
+      NoteErrno(failure);
+      NoteFile(failure, FailedFile::kLinkTarget, replacement.target);
+      return false;
+    }
+  }
+  TempSlot* slot = FreeSlot();
+  if (slot == nullptr) {
+    NoteWhy(failure, kMsgNoTempSlot);
+    return false;
+  }
+  std::memcpy(slot->name, replacement.tempName.c_str(), kTempNameSize);
+  int linked = -1;
+  for (int tries = 0; linked != 0 && tries < kTempNameTries; ++tries) {
+    if (tries != 0) MakeTempName(slot->name);
+    linked = LinkUnnamed(fd, replacement.folder, slot->name);
+    if (linked != 0 && errno != EEXIST) break;
+  }
+  if (linked != 0) {
+    NoteErrno(failure);
+    NoteFile(failure, FailedFile::kTemporary,
+             Beside(replacement.target, slot->name));
+    return false;
+  }
+  ArmSlot(replacement, *slot);
+  return true;
+}
+
+// Gives the named temporary file `temp` the output's name: by a rename over
+// the output, or, for a file that must be new, by a link, which never
+// replaces anything.
+bool PutInPlace(Replacement& replacement, const char* temp) {
+  const char* name = replacement.name.c_str();
+  int folder = replacement.folder;
+  int done = replacement.newOnly ? linkat(folder, temp, folder, name, 0)
+                                 : calls.renameat(folder, temp, folder, name);
+  if (done == 0) return true;
+  // The rename fails on the name it gives: too long, another device.
+  NoteErrno(replacement.out.failure);
+  NoteFile(replacement.out.failure, FailedFile::kLinkTarget,
+           replacement.target);
+  return false;
 }
 
 // Puts the temporary file in place of the output when `ok`, removes it
@@ -227,16 +328,15 @@ int CreateTempFile(Replacement& replacement) {
 // Returns whether it is in place.
 bool FinishTempFile(Replacement& replacement, bool ok) {
   CleanupSignalsBlocked blocked;
-  const char* temp = replacement.tempName.c_str();
-  if (ok && calls.renameat(replacement.folder, temp, replacement.folder,
-                           replacement.name.c_str()) != 0) {
-    // The rename fails on the name it gives: too long, another device.
-    NoteErrno(replacement.out.failure);
-    NoteFile(replacement.out.failure, FailedFile::kLinkTarget,
-             replacement.target);
-    ok = false;
+  const char* name = replacement.name.c_str();
+  if (replacement.linkedInPlace) {
+    if (!ok) unlinkat(replacement.folder, name, 0);
+    return ok;
   }
-  if (!ok) unlinkat(replacement.folder, temp, 0);
+  if (replacement.slot < 0) return false;  // unnamed: gone with its close
+  const char* temp = replacement.tempName.c_str();
+  if (ok && !PutInPlace(replacement, temp)) ok = false;
+  if (!ok || replacement.newOnly) unlinkat(replacement.folder, temp, 0);
   TempSlot& slot = tempSlots[replacement.slot];
   slot.exists = 0;
   slot.taken = false;
@@ -329,22 +429,10 @@ int WriteDirectly(const char* path, const ByteSpan* spans, size_t count,
 // only for a chain that does not end, or a link that cannot be read.
 bool ResolveTarget(const char* path, std::string& target,
                    FileFailure& failure) {
-  target = path;
-  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    char link[PATH_MAX];
-    ssize_t size = readlink(target.c_str(), link, sizeof link);
-    if (size <= 0 || static_cast<size_t>(size) == sizeof link) {
-      // A link's text that fills the buffer is longer than a path can be.
-      NoteError(failure, size < 0 ? errno : ENAMETOOLONG);
-      NoteFile(failure, FailedFile::kLinkTarget, target);
-      return false;
-    }
-    std::string next(link, static_cast<size_t>(size));
-    target = next[0] == '/' ? next : Beside(target, next);
-  }
-  NoteError(failure, ELOOP);
+  int error = 0;
+  if (FollowLinks(path, target, error)) return true;
+  NoteError(failure, error);
+  if (error != ELOOP) NoteFile(failure, FailedFile::kLinkTarget, target);
   return false;
 }
 
@@ -484,6 +572,8 @@ int FinishReplacement(Replacement& replacement, const char* path,
     NoteErrno(out.failure);
     out.ok = false;
   }
+  if (out.ok && replacement.unnamed && !NameUnnamedFile(replacement))
+    out.ok = false;
   bool ok = FinishTempFile(replacement, CloseBlocked(out));
   // Every failure up to the rename is the temporary file's.
   if (!ok)
@@ -498,6 +588,25 @@ void AbandonReplacement(Replacement& replacement) {
   CloseBlocked(replacement.out);
   FinishTempFile(replacement, false);
   CloseFolder(replacement);
+}
+
+int CreateNewFile(const char* path, const ByteSpan* spans, size_t count,
+                  FileError* error) {
+  Replacement replacement;
+  replacement.newOnly = true;
+  replacement.target = path;
+  replacement.name = NameOf(path);
+  int fd = OpenFolder(DirectoryOf(path), replacement)
+               ? CreateTempFile(replacement)
+               : -1;
+  if (fd < 0) {
+    CloseFolder(replacement);
+    return FailWith(error, FileAction::kCreate, path, replacement.out.failure);
+  }
+  replacement.mode = NewFileMode();
+  OpenBlocked(replacement.out, fd);
+  PutSpans(replacement.out, spans, count);
+  return FinishReplacement(replacement, path, error);
 }
 
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,

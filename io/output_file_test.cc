@@ -158,6 +158,18 @@ int RenameAcrossDevices(int, const char*, int, const char*) {
   return -1;
 }
 
+// Makes every new file a named temporary one for its lifetime, as on a file
+// system without unnamed files, when `named`.
+class TemporaryFilesNamed {
+ public:
+  explicit TemporaryFilesNamed(bool named) {
+    if (named) setenv(kNamedTemporarySwitch, "1", 1);
+  }
+  ~TemporaryFilesNamed() { unsetenv(kNamedTemporarySwitch); }
+  TemporaryFilesNamed(const TemporaryFilesNamed&) = delete;
+  TemporaryFilesNamed& operator=(const TemporaryFilesNamed&) = delete;
+};
+
 struct FailureCase {
   const char* name;
   ReplacementCalls calls;
@@ -186,28 +198,69 @@ TEST(OutputFileTest, AFailedReplacementKeepsWhyAndWhichFileFailed) {
        nullptr, FailedFile::kFolder, true},
   };
   const Bytes song = {0, 0, 0, 0, 0x20, 1, 5, 0};
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (bool named : {false, true}) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(named ? "a named temporary file" : "an unnamed one");
+      TemporaryFilesNamed mode(named);
+      TempDir dir;
+      const std::string path = dir.File("out.imf");
+      WriteFile(path, {'o', 'l', 'd'});  // replaced, so renamed over
+      failingFsyncCall = c.fsyncThatFails;
+      fsyncCalls = 0;
+      Replacement replacement;
+      ASSERT_EQ(ReplaceStart::kStarted,
+                StartReplacement(path.c_str(), replacement));
+      const std::string temp = dir.File(replacement.tempName);
+      SetReplacementCalls(c.calls);
+      AppendToReplacement(replacement, song.data(), song.size());
+      int status = FinishReplacement(replacement, path.c_str());
+      SetReplacementCalls(system);
+      EXPECT_EQ(-1, status);
+      const FileFailure& failure = replacement.out.failure;
+      EXPECT_EQ(c.error, failure.error);
+      EXPECT_EQ(c.why, failure.why);
+      EXPECT_EQ(c.role, failure.role);
+      const std::string file = c.role == FailedFile::kTemporary ? temp
+                               : c.inFolder                      ? dir.path()
+                                                                 : path;
+      EXPECT_EQ(file, failure.file);
+      // Only the folder's flush fails after the rename.
+      if (!c.inFolder) {
+        EXPECT_EQ((Bytes{'o', 'l', 'd'}), ReadFile(path));
+      }
+      EXPECT_EQ(std::vector<std::string>{"out.imf"}, ListFolder(dir.path()));
+    }
+  }
+}
+
+// A file of the tool's own is created new, in either kind of temporary
+// file: never through a link at its name, whether it leads nowhere or to a
+// file, and never over a file that is there.
+TEST(OutputFileTest, ANewFileIsNeverCreatedThroughALinkOrOverAFile) {
+  const Bytes bytes = {'n', 'e', 'w'};
+  const ByteSpan span{bytes.data(), bytes.size()};
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named temporary file" : "an unnamed one");
+    TemporaryFilesNamed mode(named);
     TempDir dir;
-    const std::string path = dir.File("out.imf");
-    failingFsyncCall = c.fsyncThatFails;
-    fsyncCalls = 0;
-    Replacement replacement;
-    ASSERT_EQ(ReplaceStart::kStarted,
-              StartReplacement(path.c_str(), replacement));
-    const std::string temp = dir.File(replacement.tempName);
-    SetReplacementCalls(c.calls);
-    AppendToReplacement(replacement, song.data(), song.size());
-    int status = FinishReplacement(replacement, path.c_str());
-    SetReplacementCalls(system);
-    EXPECT_EQ(-1, status);
-    const FileFailure& failure = replacement.out.failure;
-    EXPECT_EQ(c.error, failure.error);
-    EXPECT_EQ(c.why, failure.why);
-    EXPECT_EQ(c.role, failure.role);
-    const std::string file = c.role == FailedFile::kTemporary ? temp
-                             : c.inFolder                      ? dir.path()
-                                                               : path;
-    EXPECT_EQ(file, failure.file);
+    EXPECT_EQ(0, CreateNewFile(dir.File("fresh").c_str(), &span, 1));
+    EXPECT_EQ(bytes, ReadFile(dir.File("fresh")));
+    ASSERT_EQ(0, symlink("target", dir.File("dangling").c_str()));
+    WriteFile(dir.File("other"), {'o'});
+    ASSERT_EQ(0, symlink("other", dir.File("toFile").c_str()));
+    for (const char* name : {"dangling", "toFile", "fresh"}) {
+      SCOPED_TRACE(name);
+      FileError error;
+      EXPECT_EQ(-1, CreateNewFile(dir.File(name).c_str(), &span, 1, &error));
+      EXPECT_EQ(FileAction::kWrite, error.action);
+      EXPECT_EQ(dir.File(name), error.path);
+      EXPECT_EQ(EEXIST, error.failure.error);
+    }
+    EXPECT_FALSE(FileExists(dir.File("target")));
+    EXPECT_EQ((Bytes{'o'}), ReadFile(dir.File("other")));
+    EXPECT_EQ(bytes, ReadFile(dir.File("fresh")));
+    EXPECT_EQ((std::vector<std::string>{"dangling", "fresh", "other", "toFile"}),
+              ListFolder(dir.path()));
   }
 }

@@ -163,8 +163,10 @@ HANDLE CreateTempFile(Replacement& replacement) {
 // Returns whether it is in place.
 bool FinishTempFile(Replacement& replacement, bool ok) {
   SlotsLocked locked;
+  // A file that must be new is moved in without replacing anything there.
+  DWORD move = replacement.newOnly ? MOVEFILE_WRITE_THROUGH : kMoveInPlace;
   if (ok && !MoveFileExW(replacement.temp.c_str(), replacement.target.c_str(),
-                         kMoveInPlace)) {
+                         move)) {
     NoteLastError(replacement.out.failure);
     NoteFile(replacement.out.failure, FailedFile::kLinkTarget,
              replacement.targetShown);
@@ -388,6 +390,25 @@ int FinishReplacement(Replacement& replacement, const char* path,
 void AbandonReplacement(Replacement& replacement) {
   CloseBlocked(replacement.out);
   FinishTempFile(replacement, false);
+}
+
+int CreateNewFile(const char* path, const ByteSpan* spans, size_t count,
+                  FileError* error) {
+  Replacement replacement;
+  replacement.newOnly = true;
+  switch (StartReplacement(path, replacement)) {
+    case ReplaceStart::kNotRegular:
+      NoteError(replacement.out.failure, EEXIST);  // a device is there
+      return FailWith(error, FileAction::kCreate, path,
+                      replacement.out.failure);
+    case ReplaceStart::kCannotCreate:
+      return FailWith(error, FileAction::kCreate, path,
+                      replacement.out.failure);
+    case ReplaceStart::kStarted:
+      break;
+  }
+  PutSpans(replacement.out, spans, count);
+  return FinishReplacement(replacement, path, error);
 }
 
 int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,

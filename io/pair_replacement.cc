@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "io/file_system.h"
+#include "io/messages.h"
 #include "io/output_file.h"
 #include "io/whole_file.h"
 #include "song/bytes.h"
@@ -145,15 +146,29 @@ bool CanReplace(const std::string& path, PairReport& report) {
   return start == ReplaceStart::kStarted;
 }
 
-// What a file holds now; a missing file counts as empty.
+// The journal's most bytes: its fixed part and two of each small file.
+constexpr uint64_t kMaxJournalBytes = 2 * kMaxSides * kMaxArchiveHeadBytes + 64;
+
+// What a file of the archive, or the journal, may be read as.
+WholeFileLimit PartLimit(uint64_t maxSize, bool followLink = true) {
+  WholeFileLimit limit;
+  limit.maxSize = maxSize;
+  limit.followLink = followLink;
+  return limit;
+}
+
+// What a file holds now, within `maxSize` bytes; a missing file counts as
+// empty.
 bool ReadCurrent(const std::string& path, std::vector<uint8_t>& bytes,
-                 FileError& error) {
+                 FileError& error, uint64_t maxSize = kMaxArchiveHeadBytes) {
   FileFailure failure;
-  if (ReadWholeFile(path.c_str(), bytes, &failure) == WholeFile::kUnreadable) {
-    FailWith(&error, FileAction::kRead, path, failure);
-    return false;
-  }
-  return true;
+  WholeFileLimit limit = PartLimit(maxSize);
+  WholeFile got = ReadWholeFile(path.c_str(), bytes, &failure, &limit);
+  if (got == WholeFile::kTooLarge) NoteWhy(failure, kMsgTooLargeForArchive);
+  if (got != WholeFile::kUnreadable && got != WholeFile::kTooLarge)
+    return true;
+  FailWith(&error, FileAction::kRead, path, failure);
+  return false;
 }
 
 // An empty report of the pair at `paths`, to be given to `given`, if any.
@@ -170,8 +185,16 @@ PairReport& StartReport(const PairPaths& paths, PairReport* given,
 // read.
 bool HoldsNow(const std::string& path, const Fingerprint& want) {
   std::vector<uint8_t> bytes;
-  return ReadWholeFile(path.c_str(), bytes) == WholeFile::kRead &&
+  WholeFileLimit limit = PartLimit(kMaxArchiveDataBytes);
+  return ReadWholeFile(path.c_str(), bytes, nullptr, &limit) ==
+             WholeFile::kRead &&
          FingerprintOf(bytes) == want;
+}
+
+int CreateJournal(const Journal& journal, PairReport& report) {
+  std::vector<uint8_t> bytes = EncodeJournal(journal);
+  ByteSpan span{bytes.data(), bytes.size()};
+  return CreateNewFile(report.journal.c_str(), &span, 1, &report.failed);
 }
 
 }  // namespace
@@ -185,7 +208,7 @@ bool ReadCurrentPair(const PairPaths& paths, ArchiveFiles& files,
   return ReadCurrent(paths.head, files.head, error) &&
          (paths.dictionary.empty() ||
           ReadCurrent(paths.dictionary, files.dictionary, error)) &&
-         ReadCurrent(paths.data, files.data, error);
+         ReadCurrent(paths.data, files.data, error, kMaxArchiveDataBytes);
 }
 
 namespace {
@@ -204,6 +227,34 @@ bool WriteSides(const PairPaths& paths,
   return true;
 }
 
+// After the data was replaced but a small file could not follow it: the
+// old files back, the small ones that changed first, then the data, so that
+// the old archive stands again; else the journal stays, for a run that can
+// replace them to finish from. Files that all hold their new bytes (only a
+// flush failed) are left so: the next run finds the write finished.
+void PutOldBack(const PairPaths& paths, const Journal& journal,
+                const std::vector<uint8_t>& oldData, PairReport& report) {
+  PairEvent kept = Packed(paths) ? PairEvent::kPackedSidesKeptInJournal
+                                 : PairEvent::kHeaderKeptInJournal;
+  ArchiveFiles now;
+  FileError unsaid;  // the failure that matters is the one before
+  if (!ReadCurrentPair(paths, now, unsaid)) {
+    report.after = kept;
+    return;
+  }
+  std::vector<std::vector<uint8_t>> sides = SidesOf(paths, now);
+  if (sides == journal.newSides && FingerprintOf(now.data) == journal.newData)
+    return;
+  PairReport putBack = report;  // keeps the failure that stopped the write
+  if (!WriteSides(paths, journal.oldSides, sides, putBack) ||
+      WriteWhole(paths.data, oldData, putBack) != 0) {
+    report.after = kept;
+    return;
+  }
+  RemoveFile(report.journal);
+  report.after = PairEvent::kOldFilesPutBack;
+}
+
 }  // namespace
 
 int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
@@ -215,10 +266,9 @@ int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
     if (!CanReplace(path, report)) return -1;
   Journal journal{FingerprintOf(old.data), FingerprintOf(fresh.data),
                   SidesOf(paths, old), SidesOf(paths, fresh)};
-  if (WriteWhole(report.journal, EncodeJournal(journal), report) != 0)
-    return -1;
+  if (CreateJournal(journal, report) != 0) return -1;
   // A failure after the rename (the folder's flush) leaves the new data in
-  // place: then the journal stays, for the next run to finish from.
+  // place, to be taken back like data that its small files cannot follow.
   bool dataFailed = WriteWhole(paths.data, fresh.data, report) != 0;
   if (dataFailed && (journal.newData == journal.oldData ||
                      !HoldsNow(paths.data, journal.newData))) {
@@ -227,8 +277,7 @@ int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
   }
   if (dataFailed ||
       !WriteSides(paths, journal.newSides, journal.oldSides, report)) {
-    report.after = Packed(paths) ? PairEvent::kPackedSidesKeptInJournal
-                                 : PairEvent::kHeaderKeptInJournal;
+    PutOldBack(paths, journal, old.data, report);
     return -1;
   }
   RemoveFile(report.journal);
@@ -284,10 +333,13 @@ PairRecovery RecoverPair(const PairPaths& paths, PairReport* given) {
   PairReport unsaid;
   PairReport& report = StartReport(paths, given, unsaid);
   std::vector<uint8_t> bytes;
-  WholeFile got = ReadWholeFile(report.journal.c_str(), bytes);
+  // A link at the journal's name is no journal of the tool's own.
+  WholeFileLimit limit = PartLimit(kMaxJournalBytes, false);
+  WholeFile got =
+      ReadWholeFile(report.journal.c_str(), bytes, nullptr, &limit);
   if (got == WholeFile::kMissing) return PairRecovery::kIntact;
   Journal journal;
-  if (got == WholeFile::kUnreadable || !DecodeJournal(bytes, journal) ||
+  if (got != WholeFile::kRead || !DecodeJournal(bytes, journal) ||
       journal.oldSides.size() != SidePaths(paths).size()) {
     report.event = PairEvent::kJournalUnreadable;
     return PairRecovery::kFailed;

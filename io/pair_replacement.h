@@ -23,7 +23,14 @@
 // dictionary, each only where it changes, and the journal is removed. A
 // stop before the data's rename leaves the old files; after every rename,
 // the new ones; between them, new data beside some old small files, which
-// the journal's new ones mend. A file that is missing counts as empty.
+// the journal's new ones mend. Small files that cannot be replaced after
+// the data was (a file mounted over the header: EBUSY) have the old files
+// put back. A file that is missing counts as empty.
+//
+// The journal is a file of the tool's own: created new (CreateNewFile),
+// never through a link, and read only where no link stands at its name.
+// The paths are where the archive really is (the end of the data's chain
+// of links), so that the journal is found by every path to it.
 
 #include <cstdint>
 #include <string>
@@ -36,6 +43,13 @@ struct PairPaths {
   std::string head;
   std::string dictionary{};  // a packed archive's third file; "" for a pair
 };
+
+/// The largest files of an archive this tool reads: far beyond any real
+/// archive's (a few hundred chunks, a megabyte of data), so that a file
+/// that is no archive, a sparse one of gigabytes say, is refused by its size
+/// before its bytes take the memory. A journal holds two of each small file.
+constexpr uint64_t kMaxArchiveHeadBytes = uint64_t{1} << 20;
+constexpr uint64_t kMaxArchiveDataBytes = uint64_t{256} << 20;
 
 /// The bytes of an archive's files.
 struct ArchiveFiles {
@@ -71,7 +85,8 @@ struct PairReport {
 
 /// Replaces every file of the pair with `fresh`; `old` is what they hold
 /// now. Returns 0, or -1 with why in `report`, when given; the old pair
-/// then stands, or the journal says how to finish (and the next run does).
+/// then stands (put back when a small file could not follow the data), or,
+/// where even that failed, the journal says how to finish.
 int ReplacePair(const PairPaths& paths, const ArchiveFiles& old,
                 const ArchiveFiles& fresh, PairReport* report = nullptr);
 

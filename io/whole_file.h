@@ -10,22 +10,36 @@
 
 #include "io/file_failure.h"
 
-enum class WholeFile { kRead, kMissing, kUnreadable };
+enum class WholeFile { kRead, kMissing, kUnreadable, kTooLarge };
+
+/// What a read takes: a file larger than `maxSize` is refused by its size,
+/// before any byte is read (kTooLarge), or with `prefix` read only that far;
+/// with `followLink` false, a symbolic link at the path is not followed but
+/// refused (kUnreadable, ELOOP), for the tool's own files.
+struct WholeFileLimit {
+  uint64_t maxSize = UINT64_MAX;
+  bool followLink = true;
+  bool prefix = false;
+};
+
+/// Reads the whole regular file at `path` into `bytes`, printing nothing;
+/// kMissing when there is no file to open (`bytes` is then empty, as a
+/// missing file counts), kUnreadable for anything but a regular file (a
+/// pipe, a device), with why in `*failure` when given; within `*limit` when
+/// given. Allocation failures throw.
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
+                        FileFailure* failure = nullptr,
+                        const WholeFileLimit* limit = nullptr);
 
 /// Reads at most the first `limit` bytes of the regular file at `path` into
-/// `bytes`, printing nothing; kMissing when there is no file to open
-/// (`bytes` is then empty, as a missing file counts), kUnreadable for
-/// anything but a regular file (a pipe, a device), with why in `*failure`
-/// when given. Allocation failures throw.
-WholeFile ReadFileUpTo(const char* path, size_t limit,
-                       std::vector<uint8_t>& bytes,
-                       FileFailure* failure = nullptr);
-
-/// The same for the whole file.
-inline WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
-                               FileFailure* failure = nullptr) {
-  return ReadFileUpTo(path, std::numeric_limits<size_t>::max(), bytes,
-                      failure);
+/// `bytes`, as ReadWholeFile reads it whole.
+inline WholeFile ReadFileUpTo(const char* path, size_t limit,
+                              std::vector<uint8_t>& bytes,
+                              FileFailure* failure = nullptr) {
+  WholeFileLimit upTo;
+  upTo.maxSize = limit;
+  upTo.prefix = true;
+  return ReadWholeFile(path, bytes, failure, &upTo);
 }
 
 /// Whether the paths `a` and `b` both reach one file that is there, by

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -20,14 +21,17 @@ struct SourceCloser {
 
 }  // namespace
 
-WholeFile ReadFileUpTo(const char* path, size_t limit,
-                       std::vector<uint8_t>& bytes, FileFailure* failure) {
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
+                        FileFailure* failure, const WholeFileLimit* limit) {
   FileFailure ignored;
   FileFailure& why = failure != nullptr ? *failure : ignored;
+  const WholeFileLimit none;
+  const WholeFileLimit& within = limit != nullptr ? *limit : none;
   bytes.clear();
   // Opened without waiting, so that a pipe with no writer is refused rather
   // than waited on; only a regular file has an end to read up to.
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC |
+                          (within.followLink ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     NoteErrno(why);
     return errno == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
@@ -35,6 +39,11 @@ WholeFile ReadFileUpTo(const char* path, size_t limit,
   struct stat st;
   ByteSource source;
   bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (regular && !within.prefix &&
+      static_cast<uint64_t>(st.st_size) > within.maxSize) {
+    close(fd);
+    return WholeFile::kTooLarge;
+  }
   if (!regular || (source.file = fdopen(fd, "rb")) == nullptr) {
     if (regular) NoteErrno(why);
     NoteWhy(why, kMsgNotRegularFile);
@@ -42,9 +51,19 @@ WholeFile ReadFileUpTo(const char* path, size_t limit,
     return WholeFile::kUnreadable;
   }
   SourceCloser closer{source};
-  ReadEnd end = ReadRest(source, bytes, limit);
-  if (end == ReadEnd::kWhole || end == ReadEnd::kTooLong)
-    return WholeFile::kRead;
+  // A file that grows while it is read stops at one byte past the limit.
+  size_t most = static_cast<size_t>(
+      std::min<uint64_t>(within.maxSize, std::numeric_limits<size_t>::max()));
+  switch (ReadRest(source, bytes, most)) {
+    case ReadEnd::kWhole:
+      return WholeFile::kRead;
+    case ReadEnd::kTooLong:
+      if (within.prefix) return WholeFile::kRead;  // the first bytes
+      bytes.clear();
+      return WholeFile::kTooLarge;
+    case ReadEnd::kFailed:
+      break;
+  }
   NoteError(why, source.error);
   return WholeFile::kUnreadable;
 }

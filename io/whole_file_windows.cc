@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "io/byte_source.h"
@@ -32,10 +33,12 @@ bool IdentifyFile(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-WholeFile ReadFileUpTo(const char* path, size_t limit,
-                       std::vector<uint8_t>& bytes, FileFailure* failure) {
+WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
+                        FileFailure* failure, const WholeFileLimit* limit) {
   FileFailure ignored;
   FileFailure& why = failure != nullptr ? *failure : ignored;
+  const WholeFileLimit none;
+  const WholeFileLimit& within = limit != nullptr ? *limit : none;
   bytes.clear();
   ByteSource source;
   int error = 0;
@@ -50,9 +53,20 @@ WholeFile ReadFileUpTo(const char* path, size_t limit,
     NoteWhy(why, kMsgNotRegularFile);
     return WholeFile::kUnreadable;
   }
-  ReadEnd end = ReadRest(source, bytes, limit);
-  if (end == ReadEnd::kWhole || end == ReadEnd::kTooLong)
-    return WholeFile::kRead;
+  if (!within.prefix && KnownSize(source) > within.maxSize)
+    return WholeFile::kTooLarge;
+  size_t most = static_cast<size_t>(
+      std::min<uint64_t>(within.maxSize, std::numeric_limits<size_t>::max()));
+  switch (ReadRest(source, bytes, most)) {
+    case ReadEnd::kWhole:
+      return WholeFile::kRead;
+    case ReadEnd::kTooLong:
+      if (within.prefix) return WholeFile::kRead;  // the first bytes
+      bytes.clear();
+      return WholeFile::kTooLarge;
+    case ReadEnd::kFailed:
+      break;
+  }
   NoteError(why, source.error);
   return WholeFile::kUnreadable;
 }

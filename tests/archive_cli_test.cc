@@ -2,7 +2,10 @@
 // refusals, songs in and out, and a write stopped at each of its steps.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +55,8 @@ struct Malformed {
   bool withHeader;
   std::string message;
   const char* fifo = nullptr;  // a file made a FIFO instead, with no writer
+  const char* grown = nullptr;  // a file grown, sparse, to `grownTo` bytes
+  off_t grownTo = 0;
 };
 
 std::vector<Malformed> MalformedPairs() {
@@ -110,6 +115,21 @@ std::vector<Malformed> MalformedPairs() {
                    "ERROR: could not read AUDIOT.TST\n", "AUDIOT.TST"});
   cases.push_back({"header a FIFO", good, true,
                    "ERROR: could not read AUDIOHED.TST\n", "AUDIOHED.TST"});
+  // Refused by its size, before a byte is read: neither gigabytes of
+  // holes nor their time.
+  cases.push_back({"header of a gigabyte", good, true,
+                   "ERROR: AUDIOHED.TST has more than 1048576 bytes, far "
+                   "beyond that file of any audio archive, and is not read\n",
+                   nullptr, "AUDIOHED.TST", off_t{1} << 30});
+  cases.push_back({"data of five gigabytes", good, true,
+                   "ERROR: AUDIOT.TST has more than 268435456 bytes, far "
+                   "beyond that file of any audio archive, and is not read\n",
+                   nullptr, "AUDIOT.TST", off_t{5} << 30});
+  cases.push_back({"journal of a gigabyte", good, true,
+                   "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
+                   "AUDIOT.TST that stopped, cannot be read: check that the "
+                   "archive plays, then delete it\n",
+                   nullptr, "AUDIOT.TST.quillbarrow-journal", off_t{1} << 30});
   cases.push_back({"journal a FIFO", good, true,
                    "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
                    "AUDIOT.TST that stopped, cannot be read: check that the "
@@ -127,6 +147,11 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
     if (c.fifo != nullptr) {
       unlink(dir.File(c.fifo).c_str());
       ASSERT_EQ(0, mkfifo(dir.File(c.fifo).c_str(), 0666));
+    }
+    if (c.grown != nullptr) {
+      int fd = open(dir.File(c.grown).c_str(), O_WRONLY | O_CREAT, 0644);
+      ASSERT_EQ(0, ftruncate(fd, c.grownTo));
+      close(fd);
     }
     WriteFile(dir.File("song.imf"), PlainFile({{0xA1, 0x10, 5}}));
     auto before = Snapshot(dir.path());
@@ -158,13 +183,14 @@ TEST(ArchiveCli, RefusesPairsThatDoNotCheckAndWritesNothing) {
 // just before the n-th call of one system call, by SIGKILL (which nothing
 // can catch), by SIGTERM (which removes a temporary file first) or by making
 // that call fail; what it leaves must be the old pair, the new pair, or a
-// state the next run names and mends.
-
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+// state the next run names and mends, and, where the file system has
+// unnamed files, no temporary file but where SIGKILL came between naming
+// one and its rename.
 
 // The file systems calls a replacement makes, under their names old and new.
-const char* const kWriteSteps[] = {"openat", "write",  "fsync",    "rename",
-                                   "renameat", "renameat2", "unlink", "unlinkat"};
+const char* const kWriteSteps[] = {"openat",   "write",     "fsync",
+                                   "linkat",   "rename",    "renameat",
+                                   "renameat2", "unlink",   "unlinkat"};
 
 // An archive whose write is stopped: its files (data first), how it is
 // put on disk, the crush that rewrites it, and the line the next run prints
@@ -173,7 +199,7 @@ struct Traced {
   const char* name;
   std::vector<std::string> files;
   void (*write)(const std::string& dir);
-  std::string crush;
+  std::vector<std::string> crush;
   std::string finishing;
 };
 
@@ -184,12 +210,12 @@ void WriteSmallPacked(const std::string& dir) {
 
 const Traced kPairTraced = {
     "the pair", {"AUDIOT.TST", "AUDIOHED.TST"}, WriteSmallPair,
-    "AUDIOT.TST AUDIOT.TST /song all",
+    {"AUDIOT.TST", "AUDIOT.TST", "/song", "all"},
     "Finishing a write that stopped between AUDIOT.TST and AUDIOHED.TST: "
     "putting the header kept in AUDIOT.TST.quillbarrow-journal in place\n"};
 const Traced kPackedTraced = {
     "a packed archive", {"AUDIO.TST", "AUDIOHHD.TST", "AUDIODCT.TST"},
-    WriteSmallPacked, "AUDIO.TST AUDIO.TST /song all /external",
+    WriteSmallPacked, {"AUDIO.TST", "AUDIO.TST", "/song", "all", "/external"},
     "Finishing a write that stopped partway through AUDIO.TST, AUDIOHHD.TST "
     "and AUDIODCT.TST: putting the head and dictionary kept in "
     "AUDIO.TST.quillbarrow-journal in place\n"};
@@ -198,37 +224,13 @@ std::string JournalOf(const Traced& t) {
   return t.files[0] + ".quillbarrow-journal";
 }
 
-// Runs the crush of `t` under strace in `dir`; `inject` as strace takes
-// it, or "". Returns the shell's status; standard output goes to out.txt.
-int RunTraced(const Traced& t, const std::string& dir, const std::string& trace,
-              const std::string& inject, const std::string& log = "/dev/null") {
-  std::string command =
-      "cd " + Quoted(dir) +
-      " && ASAN_OPTIONS=detect_leaks=0:$ASAN_OPTIONS strace -f -qq -o " +
-      Quoted(log) + " -e trace=" + trace + (inject.empty() ? "" : " -e inject=" + inject) +
-      " " + Quoted(ToolPath()) + " " + t.crush + " >out.txt 2>/dev/null";
-  return std::system(command.c_str());
-}
-
-bool StraceWorks() {
-  return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
-}
-
 // How many calls of `name` a whole crush of `t` makes.
-size_t CountCalls(const Traced& t, const std::string& name) {
+size_t CountCalls(const Traced& t, const std::string& name, bool named) {
   TempDir dir;
   t.write(dir.path());
   std::string log = dir.File("calls.log");
-  RunTraced(t, dir.path(), name, "", log);
-  std::ifstream in(log);
-  size_t count = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string pid, call;
-    words >> pid >> call;
-    if (call.compare(0, name.size() + 1, name + "(") == 0) ++count;
-  }
-  return count;
+  RunTraced(dir.path(), t.crush, name, "", log, named);
+  return CountTracedCalls(log, name);
 }
 
 // kBetween: new data beside some old small files, which only the journal
@@ -273,8 +275,7 @@ std::string RecoveryLine(const Traced& t, PairState state) {
 FileSet Crushed(const Traced& t) {
   TempDir dir;
   t.write(dir.path());
-  std::system(("cd " + Quoted(dir.path()) + " && " + Quoted(ToolPath()) + " " +
-               t.crush + " >/dev/null 2>&1").c_str());
+  RunTool(t.crush, dir.path());
   return ReadSet(dir, t);
 }
 
@@ -283,14 +284,32 @@ ArchiveBytes CrushedPair() {
   return {fresh[1], fresh[0]};
 }
 
+// Whether a stop at `call` by `how` may leave a temporary file: with named
+// temporary files any SIGKILL, and a failed removal of one; with unnamed
+// ones only SIGKILL at the rename that follows the naming.
+bool MayLeaveTempFile(const std::string& call, const std::string& how,
+                      bool named) {
+  if (named && call.compare(0, 6, "unlink") == 0) return true;
+  if (how != "signal=SIGKILL") return false;
+  return named || call.compare(0, 6, "rename") == 0;
+}
+
 // One stop: what it leaves must be the old files, the new ones, or new data
-// beside old small files with the journal; the next run mends it.
+// beside old small files with the journal, and no temporary file but where
+// one may be left; the next run mends it.
 void ExpectStopMended(const Traced& t, const std::string& call, size_t n,
-                      const std::string& how, const FileSet& old,
+                      const std::string& how, bool named, const FileSet& old,
                       const FileSet& fresh, std::set<PairState>& seen) {
   TempDir dir;
   t.write(dir.path());
-  RunTraced(t, dir.path(), call, call + ":" + how + ":when=" + std::to_string(n));
+  RunTraced(dir.path(), t.crush, call,
+            call + ":" + how + ":when=" + std::to_string(n), "/dev/null",
+            named);
+  if (!MayLeaveTempFile(call, how, named)) {
+    EXPECT_EQ(std::vector<std::string>{}, TempFilesUnder(dir.path()));
+  }
+  for (const std::string& left : TempFilesUnder(dir.path()))
+    unlink(left.c_str());
   PairState state = StateOf(ReadSet(dir, t), old, fresh);
   ASSERT_NE(PairState::kOther, state);
   bool journal = FileExists(dir.File(JournalOf(t)));
@@ -310,33 +329,41 @@ void ExpectStopMended(const Traced& t, const std::string& call, size_t n,
   }
 }
 
-TEST(ArchiveInterruption, EveryStepLeavesFilesTheNextRunTrusts) {
-  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
-  for (const Traced* t : {&kPairTraced, &kPackedTraced}) {
-    SCOPED_TRACE(t->name);
-    TempDir start;
-    t->write(start.path());
-    FileSet old = ReadSet(start, *t), fresh = Crushed(*t);
-    // Every file changes: the packed crush needs a new dictionary.
-    for (size_t i = 0; i < old.size(); ++i) ASSERT_NE(old[i], fresh[i]) << i;
-    std::set<PairState> seen;
-    size_t stops = 0;
-    for (const char* call : kWriteSteps) {
-      size_t calls = CountCalls(*t, call);
-      for (size_t n = 1; n <= calls; ++n) {
-        for (const std::string how :
-             {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
-          SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
-          ExpectStopMended(*t, call, n, how, old, fresh, seen);
-          ++stops;
-        }
+// Each stop of one archive's crush, in either kind of temporary file.
+void ExpectEveryStopMended(const Traced& t, bool named) {
+  TempDir start;
+  t.write(start.path());
+  FileSet old = ReadSet(start, t), fresh = Crushed(t);
+  // Every file changes: the packed crush needs a new dictionary.
+  for (size_t i = 0; i < old.size(); ++i) ASSERT_NE(old[i], fresh[i]) << i;
+  std::set<PairState> seen;
+  size_t stops = 0;
+  for (const char* call : kWriteSteps) {
+    size_t calls = CountCalls(t, call, named);
+    for (size_t n = 1; n <= calls; ++n) {
+      for (const std::string how :
+           {"signal=SIGKILL", "signal=SIGTERM", "error=EIO"}) {
+        SCOPED_TRACE(std::string(call) + " " + std::to_string(n) + " " + how);
+        ExpectStopMended(t, call, n, how, named, old, fresh, seen);
+        ++stops;
       }
     }
-    EXPECT_GT(stops, 20u);
-    // Each state that a journal mends was reached by some stop.
-    EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
-                                   PairState::kBetween}),
-              seen);
+  }
+  EXPECT_GT(stops, 20u);
+  // Each state that a journal mends was reached by some stop.
+  EXPECT_EQ((std::set<PairState>{PairState::kOld, PairState::kNew,
+                                 PairState::kBetween}),
+            seen);
+}
+
+TEST(ArchiveInterruption, EveryStepLeavesFilesTheNextRunTrusts) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  for (bool named : {false, true}) {
+    for (const Traced* t : {&kPairTraced, &kPackedTraced}) {
+      SCOPED_TRACE(t->name);
+      SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+      ExpectEveryStopMended(*t, named);
+    }
   }
 }
 
@@ -345,9 +372,10 @@ TEST(ArchiveInterruption, APairChangedAfterAStopIsRefusedWithWhatToDo) {
   ArchiveBytes old = SmallPair();
   TempDir dir;
   WritePair(dir.path(), old);
-  // The header's rename is the last rename: stop there.
-  RunTraced(kPairTraced, dir.path(), "rename,renameat,renameat2",
-            "rename,renameat,renameat2:signal=SIGKILL:when=3");
+  // The header's rename is the last rename (the journal is linked in, new):
+  // stop there.
+  RunTraced(dir.path(), kPairTraced.crush, "rename,renameat,renameat2",
+            "rename,renameat,renameat2:signal=SIGKILL:when=2");
   ASSERT_TRUE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
   Bytes data = ReadFile(dir.File("AUDIOT.TST"));
   data.back() ^= 1;
@@ -635,13 +663,6 @@ TEST(ArchiveCli, NoWriteReplacesAnotherArchivesFiles) {
        {{"o/AUDIOHED.TST", "../AUDIOHED.TST"}},
        {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "0"},
        "ERROR: o/AUDIOHED.TST and AUDIOHED.TST are one file, so writing "
-       "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
-      {"data linked to the input's, its header not",
-       {{"AUDIOT.TST", pair.data}, {"AUDIOHED.TST", pair.head},
-        {"o/AUDIOHED.TST", pair.head}},
-       {{"o/AUDIOT.TST", "../AUDIOT.TST"}},
-       {"AUDIOT.TST", "o/AUDIOT.TST", "/song", "all"},
-       "ERROR: o/AUDIOT.TST and AUDIOT.TST are one file, so writing "
        "o/AUDIOT.TST would change the archive AUDIOT.TST as well\n"},
       {"a header that is its data",
        {{"AUDIOT.TST", pair.data}},
@@ -980,3 +1001,226 @@ TEST(ArchiveCli, ListsASongFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Commands of song chunk `chunk` of the pair in `dir`, or {} when the
+// pair does not hold it.
+Bytes SongCommandsOf(const std::string& dir, size_t chunk) {
+  Bytes head = ReadFile(dir + "/AUDIOHED.TST");
+  Bytes data = ReadFile(dir + "/AUDIOT.TST");
+  if (head.size() < (chunk + 2) * 4) return {};
+  uint32_t from = ReadU32LE(head.data() + chunk * 4);
+  uint32_t to = ReadU32LE(head.data() + (chunk + 1) * 4);
+  if (to > data.size() || to < from + 2) return {};
+  uint16_t length = ReadU16LE(data.data() + from);
+  if (from + 2 + length > to) return {};
+  return Bytes(data.begin() + from + 2, data.begin() + from + 2 + length);
+}
+
+}  // namespace
+
+// Data reached through a symbolic link is the archive where the data really
+// is: it pairs with the header there (not one beside the link), its write
+// replaces the files there, and the journal of a write stopped through the
+// link lies there, where a run on the real folder finds it.
+TEST(ArchiveCli, DataThroughALinkIsTheArchiveWhereItReallyIs) {
+  TempDir dir;
+  mkdir(dir.File("game").c_str(), 0777);
+  mkdir(dir.File("mod").c_str(), 0777);
+  WritePair(dir.File("game"), SmallPair());
+  ASSERT_EQ(0, symlink("../game/AUDIOT.TST", dir.File("mod/AUDIOT.TST").c_str()));
+  const Bytes decoy = CrushedPair().head;  // no header of game/'s data
+  WriteFile(dir.File("mod/AUDIOHED.TST"), decoy);
+  ToolResult list = RunTool({"mod/AUDIOT.TST", "/list"}, dir.path());
+  EXPECT_EQ(0, list.status) << list.out;
+  EXPECT_NE(std::string::npos,
+            list.out.find("Audio archive mod/AUDIOT.TST with "
+                          "mod/../game/AUDIOHED.TST: 9 chunks"));
+
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  // Stopped between the data's rename and the header's.
+  RunTraced(dir.path(), {"mod/AUDIOT.TST", "mod/AUDIOT.TST", "/song", "all"},
+            "rename,renameat,renameat2",
+            "rename,renameat,renameat2:signal=SIGKILL:when=2");
+  EXPECT_FALSE(FileExists(dir.File("mod/AUDIOT.TST.quillbarrow-journal")));
+  ASSERT_TRUE(FileExists(dir.File("game/AUDIOT.TST.quillbarrow-journal")));
+  ToolResult next = RunTool({"game/AUDIOT.TST", "/list"}, dir.path());
+  EXPECT_EQ(0, next.status) << next.out;
+  EXPECT_EQ(0u, next.out.find(
+                    kBanner +
+                    "Finishing a write that stopped between game/AUDIOT.TST "
+                    "and game/AUDIOHED.TST: putting the header kept in "
+                    "game/AUDIOT.TST.quillbarrow-journal in place\n"));
+  ArchiveBytes fresh = CrushedPair();
+  EXPECT_EQ(fresh.head, ReadFile(dir.File("game/AUDIOHED.TST")));
+  EXPECT_EQ(fresh.data, ReadFile(dir.File("game/AUDIOT.TST")));
+  EXPECT_EQ(decoy, ReadFile(dir.File("mod/AUDIOHED.TST")));
+  struct stat st;
+  EXPECT_TRUE(lstat(dir.File("mod/AUDIOT.TST").c_str(), &st) == 0 &&
+              S_ISLNK(st.st_mode));
+}
+
+// A link planted at the journal's name is never written through, whether it
+// leads nowhere or to a file: the write is refused before any file of the
+// pair changes, and nothing is created where the link leads.
+TEST(ArchiveCli, ALinkPlantedAtTheJournalsNameIsNeverWrittenThrough) {
+  for (bool dangling : {true, false}) {
+    SCOPED_TRACE(dangling ? "leading nowhere" : "leading to a file");
+    TempDir dir;
+    WritePair(dir.path(), SmallPair());
+    mkdir(dir.File("elsewhere").c_str(), 0777);
+    if (!dangling) WriteFile(dir.File("elsewhere/planted"), {'m', 'i', 'n', 'e'});
+    ASSERT_EQ(0, symlink("elsewhere/planted",
+                         dir.File("AUDIOT.TST.quillbarrow-journal").c_str()));
+    auto before = Snapshot(dir.path());
+    auto beforeElsewhere = Snapshot(dir.File("elsewhere"));
+    for (const std::vector<std::string>& args :
+         {kPairTraced.crush, std::vector<std::string>{"AUDIOT.TST", "/list"}}) {
+      SCOPED_TRACE(args[1]);
+      ExpectToolRun(args, dir.path(),
+                    "ERROR: AUDIOT.TST.quillbarrow-journal, left by a write of "
+                    "AUDIOT.TST that stopped, cannot be read: check that the "
+                    "archive plays, then delete it\n",
+                    1);
+      EXPECT_EQ(before, Snapshot(dir.path()));
+      EXPECT_EQ(beforeElsewhere, Snapshot(dir.File("elsewhere")));
+      EXPECT_EQ(std::vector<std::string>{}, TempFilesUnder(dir.path()));
+    }
+  }
+}
+
+// A header that can be created beside but not renamed over, as a file
+// mounted over it (EBUSY): the data, already replaced, is put back, and the
+// run says so, rather than promising a next run that could not do better.
+TEST(ArchiveCli, AHeaderThatCannotBeReplacedHasTheOldDataPutBack) {
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no mount namespace for this user (unshare -m needs root)";
+  TempDir dir;
+  ArchiveBytes old = SmallPair();
+  WritePair(dir.path(), old);
+  WriteFile(dir.File("mounted"), old.head);
+  std::string command =
+      "cd '" + dir.path() +
+      "' && unshare -m sh -c 'mount --bind mounted AUDIOHED.TST && exec \"$0\" "
+      "AUDIOT.TST AUDIOT.TST /song all' '" +
+      ToolPath() + "' >out.txt 2>err.txt";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(1, WEXITSTATUS(status));
+  Bytes out = ReadFile(dir.File("out.txt"));
+  std::string text(out.begin(), out.end());
+  EXPECT_NE(std::string::npos,
+            text.find("ERROR: could not write AUDIOHED.TST\n"
+                      "AUDIOT.TST is back as it was, as the files beside it "
+                      "could not be replaced: the archive is unchanged\n"))
+      << text;
+  EXPECT_EQ(old.head, ReadFile(dir.File("AUDIOHED.TST")));
+  EXPECT_EQ(old.data, ReadFile(dir.File("AUDIOT.TST")));
+  EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+  EXPECT_EQ(std::vector<std::string>{}, TempFilesUnder(dir.path()));
+}
+
+// Two runs that put songs into one archive at once, and a listing beside
+// them, take turns: every round ends with a pair that holds both songs.
+TEST(ArchiveCli, RunsOnOneArchiveAtOnceTakeTurns) {
+  const Bytes first = CommandBytes({{0, 0, 0}, {0xA3, 0x20, 0}, {0xB3, 0x31, 9}});
+  const Bytes last = CommandBytes({{0, 0, 0}, {0xA4, 0x21, 0}, {0xB4, 0x32, 7}});
+  const std::vector<std::string> putFirst = {"first.imf", "AUDIOT.TST",
+                                             "/song", "0", "/keepall"};
+  const std::vector<std::string> putLast = {"last.imf", "AUDIOT.TST", "/song",
+                                            "2", "/keepall"};
+  auto setUp = [&](const TempDir& dir) {
+    WritePair(dir.path(), SmallPair());
+    WriteFile(dir.File("first.imf"), first);
+    WriteFile(dir.File("last.imf"), last);
+  };
+  // The songs as the archive holds them after one run and then the other.
+  TempDir alone;
+  setUp(alone);
+  RunTool(putFirst, alone.path());
+  RunTool(putLast, alone.path());
+  const Bytes firstIn = SongCommandsOf(alone.path(), 6);
+  const Bytes lastIn = SongCommandsOf(alone.path(), 8);
+  ASSERT_FALSE(firstIn.empty() || lastIn.empty());
+  constexpr int kRounds = 25;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    TempDir dir;
+    setUp(dir);
+    RunningTool runs[] = {
+        StartTool(putFirst, dir.path()),
+        StartTool(putLast, dir.path()),
+        StartTool({"AUDIOT.TST", "/list"}, dir.path()),
+    };
+    for (const RunningTool& run : runs) {
+      ToolResult result = FinishTool(run);
+      EXPECT_EQ(0, result.status) << result.out;
+    }
+    EXPECT_EQ(firstIn, SongCommandsOf(dir.path(), 6));
+    EXPECT_EQ(lastIn, SongCommandsOf(dir.path(), 8));
+    EXPECT_FALSE(FileExists(dir.File("AUDIOT.TST.quillbarrow-journal")));
+    if (HasFailure()) break;  // once is enough to see it
+  }
+}
+
+// A run that finds another holding the archive's folder waits, a bounded
+// time, then refuses, touching nothing: not even a journal, which belongs
+// to the run that holds the lock.
+TEST(ArchiveCli, ARunWaitsABoundedTimeForAnotherOnTheArchive) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  WriteFile(dir.File("AUDIOT.TST.quillbarrow-journal"), {'Q', 'B', 'J', '1'});
+  WriteFile(dir.File("song.imf"), FirstSongCommands());
+  int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(0, flock(folder, LOCK_EX));
+  auto before = Snapshot(dir.path());
+  ToolLimits limits;
+  limits.environment = {"QUILLBARROW_TEST_LOCK_WAIT_MS=100"};
+  const std::string busy =
+      "ERROR: AUDIOT.TST is in use by another run of this tool, which has not "
+      "finished in 10 seconds: run again once it has\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"AUDIOT.TST", "/list"}, kPairTraced.crush,
+        std::vector<std::string>{"song.imf", "AUDIOT.TST", "/song", "0"}}) {
+    SCOPED_TRACE(args[1]);
+    ExpectToolRun(args, dir.path(), busy, 1, limits);
+    EXPECT_EQ(before, Snapshot(dir.path()));
+  }
+  close(folder);
+}
+
+// A packed archive is refused by its head, and by its files' sizes, before
+// anything is listed or read out of it.
+TEST(ArchiveCli, RefusesPackedArchivesThatDoNotCheck) {
+  const struct {
+    const char* name;
+    size_t headEntries;  // the head cut to its first entries; 0: whole
+    off_t headSize;      // the head grown, sparse, to this; 0: as it is
+    std::string message;
+  } cases[] = {
+      {"head cut inside the sound sections", 3, 0,
+       "ERROR: AUDIOHHD.TST is cut short: it holds 2 chunks, fewer than the 3 "
+       "of the three sound sections its markers give\n"},
+      {"head of a gigabyte", 0, off_t{1} << 30,
+       "ERROR: AUDIOHHD.TST has more than 1048576 bytes, far beyond that "
+       "file of any packed audio archive, and is not read\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ArchiveFiles files = SmallPacked();
+    if (c.headEntries != 0) files.head.resize(c.headEntries * 4);
+    WritePacked(dir.path(), files);
+    if (c.headSize != 0) {
+      ASSERT_EQ(0, truncate(dir.File("AUDIOHHD.TST").c_str(), c.headSize));
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"AUDIO.TST", "/list"},
+          std::vector<std::string>{"AUDIO.TST", "out.imf", "/song", "0"}}) {
+      SCOPED_TRACE(args[1]);
+      ExpectToolRun(args, dir.path(), c.message, 1);
+      EXPECT_FALSE(FileExists(dir.File("out.imf")));
+    }
+  }
+}

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archives/audio_archive.h"
+#include "archives/packed_archive.h"
 #include "archives/huffman.h"
 #include "tests/run_tool.h"
 
@@ -79,6 +80,55 @@ std::vector<Bytes> SmallArchiveChunks() {
 void WritePair(const std::string& dir, const ArchiveBytes& pair) {
   WriteFile(dir + "/AUDIOHED.TST", pair.head);
   WriteFile(dir + "/AUDIOT.TST", pair.data);
+}
+
+// A dictionary whose code is the identity: each byte's own bits, lowest
+// first, lead from node 254 to it.
+Bytes IdentityDictionary() {
+  Bytes dict(kDictionarySize, 0);
+  auto node = [](int depth, int prefix) { return 254 - ((1 << depth) - 1 + prefix); };
+  for (int depth = 0; depth < 8; ++depth) {
+    for (int prefix = 0; prefix < (1 << depth); ++prefix) {
+      for (int bit = 0; bit < 2; ++bit) {
+        int child = depth == 7 ? (prefix | bit << 7)
+                               : 256 + node(depth + 1, prefix | bit << depth);
+        WriteU16LE(dict.data() + node(depth, prefix) * 4 + bit * 2,
+                   static_cast<uint16_t>(child));
+      }
+    }
+  }
+  return dict;
+}
+
+Bytes PackedChunk(const Bytes& expanded, bool marked) {
+  Bytes stored(4);
+  WriteU32LE(stored.data(), static_cast<uint32_t>(expanded.size()));
+  stored.insert(stored.end(), expanded.begin(), expanded.end());
+  if (marked) stored.insert(stored.end(), kSectionMarker, kSectionMarker + 4);
+  return stored;
+}
+
+// One sound of each kind, then two songs; the digitized slot's entry lies
+// inside the music, and a last entry of 0 follows the end.
+ArchiveFiles SmallPacked() {
+  Bytes song0 = Join<uint8_t>({Bytes{8, 0}, CommandBytes({{0, 0, 0}, {0xB2, 0x31, 20}})});
+  Bytes song1 = Join<uint8_t>({Bytes{4, 0}, CommandBytes({{0xA2, 0x10, 7}})});
+  std::vector<Bytes> stored = {PackedChunk({1, 2, 3}, true), PackedChunk({9, 9}, true),
+                               PackedChunk(song0, false), PackedChunk(song1, false)};
+  ArchiveFiles files;
+  std::vector<uint32_t> at;
+  for (const Bytes& s : stored) {
+    at.push_back(static_cast<uint32_t>(files.data.size()));
+    files.data.insert(files.data.end(), s.begin(), s.end());
+  }
+  // Chunks 0 to 4; the digitized slot, chunk 2, points inside the last song.
+  for (uint32_t o : {at[0], at[1], at[3] + 2, at[2], at[3],
+                     static_cast<uint32_t>(files.data.size()), 0u}) {
+    files.head.resize(files.head.size() + 4);
+    WriteU32LE(files.head.data() + files.head.size() - 4, o);
+  }
+  files.dictionary = IdentityDictionary();
+  return files;
 }
 
 namespace {

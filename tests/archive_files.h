@@ -35,6 +35,17 @@ Bytes LastSongCommands();
 /// Writes the pair as AUDIOHED.TST and AUDIOT.TST in `dir`.
 void WritePair(const std::string& dir, const ArchiveBytes& pair);
 
+/// A packed archive's dictionary whose code is the identity: each byte's
+/// own bits, lowest first, lead from node 254 to it.
+Bytes IdentityDictionary();
+
+/// A chunk as a packed archive stores it under IdentityDictionary: its
+/// length, its bytes, and, when `marked`, "!ID!" after them.
+Bytes PackedChunk(const Bytes& expanded, bool marked);
+
+/// A small packed archive: one sound of each kind, then two songs.
+ArchiveFiles SmallPacked();
+
 /// The small archive's chunks as a packed archive's three files, coded
 /// with a Huffman dictionary built for their bytes; its markers follow the
 /// coded bytes and its digitized slots are empty, as in Keen's. Its last

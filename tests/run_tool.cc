@@ -5,6 +5,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -21,6 +22,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
+
+const char kNamedTemporarySwitch[] = "QUILLBARROW_TEST_NAMED_TEMPORARY";
 
 const std::string kBanner = [] {
   const std::string title = "Brannoxel's Quillbarrow v" QB_VERSION;
@@ -126,6 +130,12 @@ void CloseStandardDescriptors(const ToolLimits& limits) {
   ResetSignals(limits.ignoreFileSizeSignal);
   if (limits.unprivileged && geteuid() == 0) DropPermissionCapabilities();
   if (limits.watchdogSeconds != 0) alarm(limits.watchdogSeconds);
+  if (limits.namedTemporaries) setenv(kNamedTemporarySwitch, "1", 1);
+  for (const std::string& setting : limits.environment) {
+    size_t equals = setting.find('=');
+    setenv(setting.substr(0, equals).c_str(),
+           setting.substr(equals + 1).c_str(), 1);
+  }
   CloseStandardDescriptors(limits);
   execv(tool.c_str(), argv.data());
   FailChild(tool.c_str());
@@ -277,6 +287,62 @@ std::vector<std::string> TempFilesUnder(const std::string& folder) {
   return found;
 }
 
+namespace {
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+}  // namespace
+
+bool StraceWorks() {
+  return std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1") == 0;
+}
+
+int RunTraced(const std::string& directory,
+              const std::vector<std::string>& args, const std::string& trace,
+              const std::string& inject, const std::string& log, bool named) {
+  std::string command = "cd " + Quoted(directory) + " && " +
+                        (named ? std::string(kNamedTemporarySwitch) + "=1 " : "") +
+                        "ASAN_OPTIONS=detect_leaks=0:$ASAN_OPTIONS strace -f "
+                        "-qq -o " + Quoted(log) + " -e trace=" + trace +
+                        (inject.empty() ? "" : " -e inject=" + inject) + " " +
+                        Quoted(ToolPath());
+  for (const std::string& arg : args) command += " " + Quoted(arg);
+  return std::system((command + " >out.txt 2>/dev/null").c_str());
+}
+
+size_t CountTracedCalls(const std::string& log, const std::string& name) {
+  std::ifstream in(log);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string pid, call;
+    words >> pid >> call;
+    if (call.compare(0, name.size() + 1, name + "(") == 0) ++count;
+  }
+  return count;
+}
+
+// Whether `pid` has an unnamed file of `directory` open (O_TMPFILE), which
+// its list of open files shows as "DIRECTORY/#INODE (deleted)", that holds
+// a byte.
+bool HasUnnamedFileWritten(int pid, const std::string& directory) {
+  char* real = realpath(directory.c_str(), nullptr);
+  if (real == nullptr) return false;
+  std::string prefix = std::string(real) + "/#";
+  std::free(real);
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const std::string& fd : ListFolder(fds)) {
+    char link[PATH_MAX];
+    ssize_t size = readlink((fds + "/" + fd).c_str(), link, sizeof link - 1);
+    struct stat st;
+    if (size > 0 && std::string(link, static_cast<size_t>(size))
+                            .compare(0, prefix.size(), prefix) == 0 &&
+        stat((fds + "/" + fd).c_str(), &st) == 0 && st.st_size > 0)
+      return true;
+  }
+  return false;
+}
+
 bool WaitForTempFileWritten(const RunningTool& run,
                             const std::string& directory) {
   for (;;) {
@@ -286,6 +352,7 @@ bool WaitForTempFileWritten(const RunningTool& run,
           stat((directory + "/" + name).c_str(), &st) == 0 && st.st_size > 0)
         return true;
     }
+    if (HasUnnamedFileWritten(run.pid, directory)) return true;
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(run.pid), &info,
                WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -469,6 +536,7 @@ void ExpectFileRuns(const std::vector<FileRunCase>& cases) {
 }
 
 std::map<std::string, Bytes> Snapshot(const std::string& dir) {
+  constexpr off_t kReadUpTo = off_t{1} << 20;
   std::map<std::string, Bytes> files;
   DIR* d = opendir(dir.c_str());
   while (dirent* entry = readdir(d)) {
@@ -476,7 +544,10 @@ std::map<std::string, Bytes> Snapshot(const std::string& dir) {
     struct stat st;
     if (stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
       continue;
-    files[name] = ReadFile(dir + "/" + name);
+    // A large one, sparse, by its size alone.
+    std::string size = "size " + std::to_string(st.st_size);
+    files[name] = st.st_size <= kReadUpTo ? ReadFile(dir + "/" + name)
+                                          : Bytes(size.begin(), size.end());
   }
   closedir(d);
   return files;

@@ -42,7 +42,16 @@ struct ToolLimits {
   bool closeErrors = false;      // standard error closed
   ToolOutput output = ToolOutput::kToTest;
   int outputAlsoOn = -1;  // another descriptor of the test's pipe, when set
+  /// Makes every new file of the tool a named temporary one, as on a file
+  /// system without unnamed files (O_TMPFILE).
+  bool namedTemporaries = false;
+  std::vector<std::string> environment;  // more "NAME=value" for the tool
 };
+
+/// The switch in the tool's environment that makes its new files named
+/// temporary ones from the start, as on a file system without unnamed
+/// files.
+extern const char kNamedTemporarySwitch[];
 
 /// The built tool, or the other build that QB_TOOL in the environment
 /// names.
@@ -83,6 +92,22 @@ RunningTool StartTool(const std::vector<std::string>& args,
                       const ToolLimits& limits = {});
 /// Reads the rest of its output and waits for it to end.
 ToolResult FinishTool(const RunningTool& run);
+
+/// Whether strace can trace a program here.
+bool StraceWorks();
+
+/// Runs the tool as `args` in `directory` under strace, which traces the
+/// calls `trace` into `log` and does `inject` (as its -e inject= takes it,
+/// or ""), with named temporary files when `named` (kNamedTemporarySwitch).
+/// Standard output goes to out.txt in `directory`, standard error nowhere.
+/// Returns the shell's status.
+int RunTraced(const std::string& directory,
+              const std::vector<std::string>& args, const std::string& trace,
+              const std::string& inject, const std::string& log = "/dev/null",
+              bool named = false);
+
+/// How many calls of `name` the strace log at `log` shows.
+size_t CountTracedCalls(const std::string& log, const std::string& name);
 
 /// A fresh directory that is removed with everything in it on destruction.
 class TempDir {
@@ -148,14 +173,15 @@ bool FileExists(const std::string& path);
 std::string MaskTempNames(std::string text);
 /// The temporary files of the tool's replacements anywhere under `folder`.
 std::vector<std::string> TempFilesUnder(const std::string& folder);
-/// Waits until `run` has created its temporary file in `directory` and
-/// written into it. Returns false if the tool ends first.
+/// Waits until `run` has created its temporary file in `directory`, named
+/// or unnamed (seen among its open files), and written into it. Returns
+/// false if the tool ends first.
 bool WaitForTempFileWritten(const RunningTool& run,
                             const std::string& directory);
 Bytes ReadFile(const std::string& path);
 
-/// Every regular file in `dir` with its bytes (folders and pipes aside): what
-/// a refused run must leave as it was.
+/// Every regular file in `dir` with its bytes (folders and pipes aside; one
+/// past 1 MiB by its size alone): what a refused run must leave as it was.
 std::map<std::string, Bytes> Snapshot(const std::string& dir);
 void WriteFile(const std::string& path, const Bytes& bytes);
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file_block.h"
 #include "tests/capture_files.h"
 #include "tests/run_tool.h"
 
@@ -39,8 +40,10 @@ constexpr size_t kUnsizedInputLimit = 256 * kMiB;
 // Long enough that writing it takes a while after its temporary file
 // appears, so that a test can act in between.
 constexpr size_t kSlowSongSize = 256 * kMiB;
-// A run that hangs is ended by SIGALRM after this long.
-constexpr unsigned kWatchdogSeconds = 20;
+// A run that hangs is ended by SIGALRM after this long: far beyond what the
+// slowest case (256 MiB through a FIFO, under AddressSanitizer, on a machine
+// busy with the other tests) takes, so that only a hang trips it.
+constexpr unsigned kWatchdogSeconds = 120;
 
 std::string Loading(const std::string& input) {
   return "Loading IMF song from " + input + "\n";
@@ -371,7 +374,11 @@ TEST(UnixEdgesTest, LimitsAndSignalsRemoveTheTemporaryFile) {
     WriteFile(dir.File("out.imf"), kOldOutput);
     std::vector<std::string> args = {"slow.imf", "out.imf", "/keepall"};
     if (c.signalNumber == 0) args = {"endless.imf", "out.imf"};
-    RunningTool run = StartTool(args, dir.path(), c.limits);
+    // An unnamed temporary file goes with the process: the handlers' work
+    // shows on a named one.
+    ToolLimits limits = c.limits;
+    limits.namedTemporaries = true;
+    RunningTool run = StartTool(args, dir.path(), limits);
     if (c.signalNumber != 0) {
       bool caughtMidWrite = WaitForTempFileWritten(run, dir.path());
       kill(run.pid, c.signalNumber);
@@ -534,5 +541,39 @@ TEST(UnixEdgesTest, ControlCharactersInPathsArePrintedEscaped) {
     else
       EXPECT_FALSE(FileExists(dir.File(c.output)));
     ExpectNoTempFile(dir.path());
+  }
+}
+
+// A read that fails while a plain song streams through the removal passes,
+// at each of the tool's reads in turn: the run says so and leaves the old
+// output and no temporary file, of either kind.
+TEST(UnixEdgesTest, AReadThatFailsMidStreamLeavesNoTemporaryFile) {
+  if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  const Bytes song = Repeat(kSong, 3 * kFileBlockSize / kSong.size() + 1);
+  const std::vector<std::string> args = {"in.imf", "out.imf"};
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named temporary files" : "unnamed temporary files");
+    TempDir counted;
+    WriteFile(counted.File("in.imf"), song);
+    RunTraced(counted.path(), args, "read", "", counted.File("calls.log"), named);
+    size_t reads = CountTracedCalls(counted.File("calls.log"), "read");
+    int failedReads = 0;
+    for (size_t n = 1; n <= reads; ++n) {
+      SCOPED_TRACE(n);
+      TempDir dir;
+      WriteFile(dir.File("in.imf"), song);
+      WriteFile(dir.File("out.imf"), kOldOutput);
+      RunTraced(dir.path(), args, "read",
+                "read:error=EIO:when=" + std::to_string(n), "/dev/null", named);
+      Bytes out = ReadFile(dir.File("out.txt"));
+      if (AsText(out).find("ERROR: could not read in.imf\n") !=
+          std::string::npos) {
+        ++failedReads;
+        EXPECT_EQ(kOldOutput, ReadFile(dir.File("out.imf")));
+      }
+      EXPECT_EQ((std::vector<std::string>{"in.imf", "out.imf", "out.txt"}),
+                ListFolder(dir.path()));
+    }
+    EXPECT_GE(failedReads, 2);  // the first block, and one while streaming
   }
 }
