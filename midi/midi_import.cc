@@ -76,10 +76,12 @@ struct VoiceSound {
   uint8_t keyValue = 0;  // register 0xB0 + voice as last written
 };
 
+// Eight bytes, as a song of one long instant holds them all: ticks stay
+// below 2^33 (kMaxImportTicks and the two after it).
 struct TimedWrite {
-  uint64_t tick;
-  uint8_t reg;
-  uint8_t value;
+  uint64_t tick : 48;
+  uint64_t reg : 8;
+  uint64_t value : 8;
 };
 
 struct Player {

@@ -181,6 +181,24 @@ TEST(RealArchives, AMidiSongInAGameListsAndReadsBackAsItsImport) {
   std::printf("%s\n", line.c_str());
 }
 
+// A MIDI song too long for a chunk is refused as any song is, with the
+// seconds that would fit, and the archive is left as it was.
+TEST(RealArchives, AMidiSongTooLargeForAChunkLeavesTheGameAsItWas) {
+  REQUIRE_REAL_ARCHIVES();
+  REQUIRE_REAL_MIDI();
+  TempDir dir;
+  ASSERT_TRUE(CopyArchive("wolf3d-wl1", dir.path()));
+  Bytes before = ReadFile(dir.File("AUDIOT.WL1"));
+  ToolResult run = RunTool({MidiDir() + "/D_E2M2.mid", "AUDIOT.WL1", "/song", "1"},
+                           dir.path());
+  EXPECT_EQ(1, run.status);
+  EXPECT_NE(std::string::npos,
+            run.out.find("ERROR: song chunk 262 of AUDIOT.WL1 would take "))
+      << run.out;
+  EXPECT_NE(std::string::npos, run.out.find(": 139 of its 330 s fit, and "));
+  EXPECT_EQ(before, ReadFile(dir.File("AUDIOT.WL1")));
+}
+
 // Keen 4 coded back: unchanged, byte for byte; with every song crushed,
 // each chunk read back as put in, its dictionary kept.
 TEST(RealArchives, APackedArchiveCodedBackReadsAsItWasPut) {
