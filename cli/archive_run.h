@@ -1,10 +1,14 @@
 #ifndef QUILLBARROW_CLI_ARCHIVE_RUN_H_
 #define QUILLBARROW_CLI_ARCHIVE_RUN_H_
 
-// The runs that list an audio archive, write a song into one, or take every
-// song of one: in place, into a new pair, or into a folder of song files.
-// Each song goes through the one-song pipeline (pipeline.h); an archive is
-// written once, after its last song, and only when every song succeeded.
+// The runs that list an audio archive (or describe a song file), write a
+// song into one, take every song of one (in place, into a new archive or
+// into a folder of song files), or put a folder of song files back into
+// one. Each song goes through the one-song pipeline (pipeline.h); an
+// archive is written once, after its last song, and only when every song
+// succeeded; a dry run stops there and says what it would write, and every
+// run that puts songs in or takes them all out ends with its summary
+// (run_summary.h).
 // A song read out of an archive into a file is a run of one song
 // (pipeline.h), which reads it from the archive the plan found.
 
