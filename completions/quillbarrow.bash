@@ -4,7 +4,8 @@
 #
 # Completes the options after the two paths, files for the paths, and after
 # /song the song names of the audio archive named on the line (read from
-# `quillbarrow ARCHIVE /list`), with "all" and the song numbers.
+# `quillbarrow ARCHIVE /list`), with "all" and the song numbers; after /to
+# those of the output archive.
 
 # The options and the number of arguments each takes; a test checks them
 # against the tool's own table.
@@ -42,14 +43,17 @@ _quillbarrow_is_archive() {
   [[ ${name^^} == AUDIOT.* || ${name^^} == AUDIO.* ]] && [[ -f $1 ]]
 }
 
-# Completes the word after /song: "all", and the numbers and names of the
-# archive named first or second on the line, matched in any case.
+# Completes the word after /song ("all", and the numbers and names of the
+# archive named first or second on the line) or after /to (those of the
+# output archive), matched in any case: $1 the word, $2 the option.
 _quillbarrow_song() {
-  local archive="" song songs="all"
-  for archive in "${COMP_WORDS[1]}" "${COMP_WORDS[2]}" ""; do
+  local archive="" song songs="all" sides=("${COMP_WORDS[1]}" "${COMP_WORDS[2]}")
+  [[ $2 == /to ]] && songs="" sides=("${COMP_WORDS[2]}")
+  for archive in "${sides[@]}" ""; do
     [[ -n $archive ]] && _quillbarrow_is_archive "$archive" && break
   done
   [[ -n $archive ]] && songs+=$'\n'$(_quillbarrow_songs "${COMP_WORDS[0]}" "$archive")
+  songs=${songs#$'\n'}
   local IFS=$'\n'
   for song in $songs; do
     [[ ${song,,} == "${1,,}"* ]] && COMPREPLY+=("$song")
@@ -80,8 +84,8 @@ _quillbarrow() {
     local entry words=""
     for entry in $_quillbarrow_options; do words+=" ${entry%:*}"; done
     COMPREPLY=($(compgen -W "$words" -- "${cur,,}"))
-  elif [[ $option == /song ]]; then
-    _quillbarrow_song "$cur"
+  elif [[ $option == /song || $option == /to ]]; then
+    _quillbarrow_song "$cur" "$option"
   elif [[ $option == /bank ]]; then
     COMPREPLY=($(compgen -f -- "$cur"))
   fi

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/byte_source.h"
 #include "io/file_failure.h"
 
 enum class WholeFile { kRead, kMissing, kUnreadable, kTooLarge };
@@ -41,6 +42,13 @@ inline WholeFile ReadFileUpTo(const char* path, size_t limit,
   upTo.prefix = true;
   return ReadWholeFile(path, bytes, failure, &upTo);
 }
+
+/// The platform's part of ReadWholeFile (whole_file_posix.cc,
+/// whole_file_windows.cc): opens the regular file at `path` as `source`,
+/// refusing one larger than `within` allows by its size. kRead when open,
+/// else why not, kept in `why`.
+WholeFile OpenWholeFile(const char* path, const WholeFileLimit& within,
+                        ByteSource& source, FileFailure& why);
 
 /// Whether the paths `a` and `b` both reach one file that is there, by
 /// whatever names or links.

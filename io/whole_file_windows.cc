@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <limits>
 
 #include "io/byte_source.h"
@@ -12,11 +11,6 @@
 #include "io/wide_path.h"
 
 namespace {
-
-struct SourceCloser {
-  ByteSource& source;
-  ~SourceCloser() { CloseSource(source); }
-};
 
 // The volume and the number that tell a file apart from every other, by
 // whatever path it is reached.
@@ -33,42 +27,24 @@ bool IdentifyFile(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-WholeFile ReadWholeFile(const char* path, std::vector<uint8_t>& bytes,
-                        FileFailure* failure, const WholeFileLimit* limit) {
-  FileFailure ignored;
-  FileFailure& why = failure != nullptr ? *failure : ignored;
-  const WholeFileLimit none;
-  const WholeFileLimit& within = limit != nullptr ? *limit : none;
-  bytes.clear();
-  ByteSource source;
+WholeFile OpenWholeFile(const char* path, const WholeFileLimit& within,
+                        ByteSource& source, FileFailure& why) {
   int error = 0;
   source.file = OpenForReading(path, error);
   if (source.file == nullptr) {
     NoteError(why, error);
     return error == ENOENT ? WholeFile::kMissing : WholeFile::kUnreadable;
   }
-  SourceCloser closer{source};
   // Only a file on a disk has an end to read up to: not a pipe, not CON.
+  WholeFile opened = WholeFile::kRead;
   if (!IsRegularSource(source)) {
     NoteWhy(why, kMsgNotRegularFile);
-    return WholeFile::kUnreadable;
+    opened = WholeFile::kUnreadable;
+  } else if (!within.prefix && KnownSize(source) > within.maxSize) {
+    opened = WholeFile::kTooLarge;
   }
-  if (!within.prefix && KnownSize(source) > within.maxSize)
-    return WholeFile::kTooLarge;
-  size_t most = static_cast<size_t>(
-      std::min<uint64_t>(within.maxSize, std::numeric_limits<size_t>::max()));
-  switch (ReadRest(source, bytes, most)) {
-    case ReadEnd::kWhole:
-      return WholeFile::kRead;
-    case ReadEnd::kTooLong:
-      if (within.prefix) return WholeFile::kRead;  // the first bytes
-      bytes.clear();
-      return WholeFile::kTooLarge;
-    case ReadEnd::kFailed:
-      break;
-  }
-  NoteError(why, source.error);
-  return WholeFile::kUnreadable;
+  if (opened != WholeFile::kRead) CloseSource(source);
+  return opened;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

@@ -66,6 +66,9 @@ TEST(Completion, CompletesOptionsAndTheSongsOfTheArchiveOnTheLine) {
       // The names as /list shows them, any case, placeholders too.
       {"a.imf AUDIOT.TST /song ''", "all\n0\nFIRST\n1\nMISSING\n2\nLAST\n"},
       {"AUDIOT.TST out.imf /keepall /song l", "LAST\n"},
+      // After /to, the output archive's slots, and no "all".
+      {"a.imf AUDIOT.TST /song 0 /to m", "MISSING\n"},
+      {"AUDIOT.TST b.imf /song 0 /to ''", "\n"},
       {"a.imf b.imf /song ''", "all\n"},
       // An option's numbers are not options.
       {"a.imf b.imf /truncate 0 ''", "\n"},
