@@ -1000,6 +1000,21 @@ TEST(ArchiveCli, ListsASongFile) {
   EXPECT_NE(std::string::npos, zrt.out.find(" seconds at 350 Hz\n")) << zrt.out;
 }
 
+// Only a run that writes may finish a write that stopped: a dry run on the
+// archive is refused, and leaves the journal for it.
+TEST(ArchiveCli, ADryRunLeavesAStoppedWriteToARealRun) {
+  TempDir dir;
+  WritePair(dir.path(), SmallPair());
+  WriteFile(dir.File("AUDIOT.TST.quillbarrow-journal"), Bytes{'Q', 'B', 'J', '1'});
+  auto before = Snapshot(dir.path());
+  ExpectToolRun({"AUDIOT.TST", "AUDIOT.TST", "/song", "all", "/dryrun"},
+                dir.path(),
+                "ERROR: a write of AUDIOT.TST stopped and left "
+                "AUDIOT.TST.quillbarrow-journal, which a run without /dryrun "
+                "settles first: run once without /dryrun\n", 1);
+  EXPECT_EQ(before, Snapshot(dir.path()));
+}
+
 }  // namespace
 
 namespace {
