@@ -185,11 +185,12 @@ void WriteKeyOff(Player& p, int v, uint64_t tick) {
 // instant before it stays open.
 void AdvanceTo(Player& p, uint64_t tick) {
   if (tick <= p.tick) return;
-  for (int v = p.pool.first; v < kChannelCount; ++v) {
-    Voice& voice = p.pool.voices[v];
-    if (voice.offWritten || voice.offTick >= tick) continue;
-    voice.offWritten = true;
-    WriteKeyOff(p, v, voice.offTick);
+  for (VoiceSet due = p.pool.offsUnwritten; due != 0; due &= due - 1) {
+    int v = LowestVoice(due);
+    uint64_t offTick = p.pool.voices[v].offTick;
+    if (offTick >= tick) continue;
+    p.pool.offsUnwritten &= static_cast<VoiceSet>(~VoiceBit(v));
+    WriteKeyOff(p, v, offTick);
   }
   Flush(p, tick - 1);
   p.tick = tick;
@@ -277,7 +278,7 @@ void TakeVoice(Player& p, const VoiceChoice& choice) {
   if (choice.how == VoiceTaking::kFree) return;
   // A note cut short, even by the one tick its end moves, counts.
   ++p.report->stolen;
-  KeyOffBefore(p.pool.voices[choice.voice], p.tick);
+  KeyOffBefore(p.pool, choice.voice, p.tick);
   WriteKeyOff(p, choice.voice, p.tick - 1);
 }
 
@@ -316,7 +317,7 @@ void NoteOn(Player& p, const MidiEvent& e) {
   if (instrument->flags & kDoubleVoice) StrikeVoice(p, *instrument, 1, e);
 }
 
-void Release(Player& p, int v) { ReleaseVoice(p.pool.voices[v], p.tick); }
+void Release(Player& p, int v) { ReleaseVoice(p.pool, v, p.tick); }
 
 // Ends the oldest sounding strike of the key, or holds it under the pedal.
 void NoteOff(Player& p, const MidiEvent& e) {
@@ -324,11 +325,12 @@ void NoteOff(Player& p, const MidiEvent& e) {
   uint32_t& ended = p.ended[channel][e.data1];
   if (ended == p.struck[channel][e.data1]) return;
   uint32_t strike = ended++;
-  for (int v = p.pool.first; v < kChannelCount; ++v) {
+  // A copy: a release takes the voice out of the set.
+  for (VoiceSet keyed = p.pool.sounding[channel][e.data1]; keyed != 0;
+       keyed &= keyed - 1) {
+    int v = LowestVoice(keyed);
     Voice& voice = p.pool.voices[v];
-    if (voice.key != e.data1 || !voice.keyed || voice.channel != channel ||
-        voice.strike != strike)
-      continue;
+    if (voice.strike != strike) continue;
     if (p.channels[channel].sustain)
       voice.held = true;
     else

@@ -27,11 +27,14 @@ bool StealsBefore(const Voice& a, const Voice& b) {
 
 int ChooseFree(const VoicePool& pool, uint64_t tick) {
   int best = kNoVoice;
+  // Above every tick a free voice can hold, so the first free voice wins.
+  uint64_t bestFrom = UINT64_MAX;
   for (int v = pool.first; v < kChannelCount; ++v) {
     const Voice& voice = pool.voices[v];
-    if (IsFree(voice, tick) &&
-        (best == kNoVoice || voice.freeFrom < pool.voices[best].freeFrom))
+    if (IsFree(voice, tick) && voice.freeFrom < bestFrom) {
       best = v;
+      bestFrom = voice.freeFrom;
+    }
   }
   return best;
 }

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "midi/smf.h"
 #include "song/opl2.h"
 
 constexpr int kNoVoice = -1;
@@ -31,7 +32,6 @@ struct Voice {
   bool keyed = false;   // keyed on, and sounding
   bool held = false;    // its key released, the sustain pedal holding it
   bool second = false;  // the second voice of a double-voice note
-  bool offWritten = true;  // its key-off is in the song
   uint8_t channel = 0;     // the MIDI note it plays
   uint8_t key = 0;
   uint32_t strike = 0;   // which strike of that channel's key
@@ -48,10 +48,22 @@ struct VoiceChoice {
   VoiceTaking how;
 };
 
+// A set of voices: bit v for voice v.
+using VoiceSet = uint16_t;
+
+constexpr VoiceSet VoiceBit(int v) { return static_cast<VoiceSet>(1u << v); }
+
+/// The lowest voice of the non-empty set `set`.
+inline int LowestVoice(VoiceSet set) { return __builtin_ctz(set); }
+
 struct VoicePool {
   Voice voices[kChannelCount];
   int first = 1;  // the first voice the song may use
   uint64_t ages = 0;
+  // The voices keyed on for each key of each MIDI channel, so that a
+  // note-off finds its voices without a search.
+  VoiceSet sounding[kMidiChannelCount][kMidiKeyCount] = {};
+  VoiceSet offsUnwritten = 0;  // released, their key-offs not yet written
 };
 
 /// The voice a note struck at `tick` takes by the rule above, and how;
@@ -67,7 +79,8 @@ inline void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick,
   voice.keyed = true;
   voice.held = false;
   voice.second = second;
-  voice.offWritten = true;
+  pool.offsUnwritten &= static_cast<VoiceSet>(~VoiceBit(v));
+  pool.sounding[channel][key] |= VoiceBit(v);
   voice.channel = channel;
   voice.key = key;
   voice.strike = strike;
@@ -75,22 +88,31 @@ inline void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick,
   voice.onTick = tick;
 }
 
-/// Marks voice `v` released at `tick`: keyed off then, or a tick later when
-/// it was keyed on at `tick`. The caller writes the key-off at offTick.
-inline void ReleaseVoice(Voice& voice, uint64_t tick) {
+// Marks the sounding voice `v` keyed off.
+inline void Unkey(VoicePool& pool, int v) {
+  Voice& voice = pool.voices[v];
   voice.keyed = false;
   voice.held = false;
-  voice.offWritten = false;
+  pool.sounding[voice.channel][voice.key] &= static_cast<VoiceSet>(~VoiceBit(v));
+}
+
+/// Marks voice `v` released at `tick`: keyed off then, or a tick later when
+/// it was keyed on at `tick`. The caller writes the key-off at offTick
+/// (offsUnwritten holds the voice until then).
+inline void ReleaseVoice(VoicePool& pool, int v, uint64_t tick) {
+  Unkey(pool, v);
+  Voice& voice = pool.voices[v];
+  pool.offsUnwritten |= VoiceBit(v);
   voice.offTick = voice.onTick == tick ? tick + 1 : tick;
   voice.freeFrom = voice.offTick + 1;
 }
 
 /// Moves the key-off of voice `v` to the tick before `tick`, where the
 /// caller writes it: the voice may be keyed on at `tick`.
-inline void KeyOffBefore(Voice& voice, uint64_t tick) {
-  voice.keyed = false;
-  voice.held = false;
-  voice.offWritten = true;
+inline void KeyOffBefore(VoicePool& pool, int v, uint64_t tick) {
+  Unkey(pool, v);
+  Voice& voice = pool.voices[v];
+  pool.offsUnwritten &= static_cast<VoiceSet>(~VoiceBit(v));
   voice.offTick = tick - 1;
   voice.freeFrom = tick;
 }
