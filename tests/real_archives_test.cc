@@ -11,6 +11,8 @@
 #include "archives/audio_archive.h"
 #include "archives/packed_archive.h"
 #include "passes/remove_in_one_walk.h"
+#include "song/bytes.h"
+#include "song/song.h"
 #include "tests/run_tool.h"
 
 namespace {
@@ -132,18 +134,7 @@ TEST(RealArchives, ACaptureInAGameReadsBackAsItsImport) {
 
 // The size of chunk `c` as the head's offsets give it.
 uint32_t ChunkBytes(const Bytes& head, size_t c) {
-  auto offset = [&](size_t i) {
-    return uint32_t{head[4 * i]} | head[4 * i + 1] << 8 | head[4 * i + 2] << 16 |
-           uint32_t{head[4 * i + 3]} << 24;
-  };
-  return offset(c + 1) - offset(c);
-}
-
-uint64_t TicksOf(const Bytes& song) {
-  uint64_t ticks = 0;
-  for (size_t at = 0; at + 4 <= song.size(); at += 4)
-    ticks += song[at + 2] | song[at + 3] << 8;
-  return ticks;
+  return ReadU32LE(&head[4 * (c + 1)]) - ReadU32LE(&head[4 * c]);
 }
 
 // A MIDI file put in a placeholder slot: /list shows it under its name, at
@@ -169,8 +160,10 @@ TEST(RealArchives, AMidiSongInAGameListsAndReadsBackAsItsImport) {
   std::string seconds, name, placeholder, fits;
   fields >> song >> chunk >> bytes >> commands >> seconds >> name >>
       placeholder >> fits;
+  Song imported;
+  imported.bytes = import;
   char want[32];
-  std::snprintf(want, sizeof want, "%.2f", TicksOf(import) / 700.0);
+  std::snprintf(want, sizeof want, "%.2f", SampleCount(imported) / 700.0);
   EXPECT_EQ(262u, chunk) << line;
   EXPECT_EQ(ChunkBytes(ReadFile(dir.File("AUDIOHED.WL1")), chunk), bytes);
   EXPECT_EQ(import.size() / kCommandSize, commands);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "archives/audio_archive.h"
 #include "archives/packed_archive.h"
@@ -46,6 +47,21 @@ std::string SongName(const AudioArchive& a, const std::string& stem) {
   return stem + (a.rate == kArchiveRate ? ".wlf" : ".imf");
 }
 
+struct SongChunk {
+  size_t chunk;
+  SongSlot slot;
+  std::string number;  // the song's number, as /song takes it
+};
+
+// The chunks of `a` that hold a song, placeholders left out.
+void ListSongChunks(const AudioArchive& a, std::vector<SongChunk>& songs) {
+  for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
+    SongChunk song{c, SongSlot(), std::to_string(c - FirstSongChunk(a))};
+    ASSERT_TRUE(DescribeSongChunk(a, c, song.slot).ok()) << c;
+    if (!song.slot.placeholder) songs.push_back(song);
+  }
+}
+
 TEST(AdPlugArchives, EverySongReadOutPlaysAsItsChunk) {
   REQUIRE_REAL_ARCHIVES();
   for (const Game& g : kGames) {
@@ -53,16 +69,15 @@ TEST(AdPlugArchives, EverySongReadOutPlaysAsItsChunk) {
     TempDir dir;
     ASSERT_TRUE(CopyArchive(g.folder, dir.path()));
     AudioArchive a = Chunks(dir.path(), g);
-    for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
-      SongSlot slot;
-      ASSERT_TRUE(DescribeSongChunk(a, c, slot).ok());
-      if (slot.placeholder) continue;
-      SCOPED_TRACE(c);
+    std::vector<SongChunk> songs;
+    ASSERT_NO_FATAL_FAILURE(ListSongChunks(a, songs));
+    for (const SongChunk& song : songs) {
+      SCOPED_TRACE(song.chunk);
       std::string chunk = dir.File(SongName(a, "chunk"));
       std::string out = dir.File(SongName(a, "out"));
-      WriteFile(chunk, a.chunks[c]);
-      std::string number = std::to_string(c - FirstSongChunk(a));
-      ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", number, "/keepall"}, dir));
+      WriteFile(chunk, a.chunks[song.chunk]);
+      ASSERT_EQ("", RunQuillbarrow(g.data, out,
+                                   {"/song", song.number, "/keepall"}, dir));
       EXPECT_EQ("", PlayAlike(chunk, out, kStrict));
     }
   }
@@ -84,19 +99,17 @@ TEST(AdPlugArchives, EverySongTakenOutPlaysAsWritten) {
     std::map<int, Bytes> all;
     for (const auto& e : std::filesystem::directory_iterator(dir.File("songs")))
       all[std::stoi(e.path().filename().string())] = ReadFile(e.path().string());
-    for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
-      SongSlot slot;
-      ASSERT_TRUE(DescribeSongChunk(a, c, slot).ok());
-      if (slot.placeholder) continue;
-      SCOPED_TRACE(c);
+    std::vector<SongChunk> songs;
+    ASSERT_NO_FATAL_FAILURE(ListSongChunks(a, songs));
+    for (const SongChunk& song : songs) {
+      SCOPED_TRACE(song.chunk);
       std::string chunk = dir.File(SongName(a, "chunk"));
       std::string out = dir.File(SongName(a, "out"));
-      WriteFile(chunk, a.chunks[c]);
-      std::string number = std::to_string(c - FirstSongChunk(a));
-      ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", number}, dir));
+      WriteFile(chunk, a.chunks[song.chunk]);
+      ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", song.number}, dir));
       EXPECT_TRUE(AdPlugLoadsAsIs(ReadFile(out), out));
       EXPECT_EQ("", PlayAlike(chunk, out, kWithoutFirstVoice));
-      EXPECT_EQ(ReadFile(out), all[std::stoi(number)]);
+      EXPECT_EQ(ReadFile(out), all[std::stoi(song.number)]);
     }
   }
 }
@@ -110,17 +123,15 @@ TEST(AdPlugArchives, EverySongTakenOutWithKeepAllIsItsChunk) {
     TempDir dir;
     ASSERT_TRUE(CopyArchive(g.folder, dir.path()));
     AudioArchive a = Chunks(dir.path(), g);
-    for (size_t c = FirstSongChunk(a); c < a.chunks.size(); ++c) {
-      SongSlot slot;
-      ASSERT_TRUE(DescribeSongChunk(a, c, slot).ok());
-      if (slot.placeholder) continue;
-      SCOPED_TRACE(c);
+    std::vector<SongChunk> songs;
+    ASSERT_NO_FATAL_FAILURE(ListSongChunks(a, songs));
+    for (const SongChunk& song : songs) {
+      SCOPED_TRACE(song.chunk);
       std::string out = dir.File(SongName(a, "out"));
-      std::string number = std::to_string(c - FirstSongChunk(a));
-      ASSERT_EQ("", RunQuillbarrow(g.data, out, {"/song", number, "/keepall"},
-                                   dir));
-      const Bytes& chunk = a.chunks[c];
-      bool alone = chunk.size() == kSongLengthSize + slot.length;
+      ASSERT_EQ("", RunQuillbarrow(g.data, out,
+                                   {"/song", song.number, "/keepall"}, dir));
+      const Bytes& chunk = a.chunks[song.chunk];
+      bool alone = chunk.size() == kSongLengthSize + song.slot.length;
       EXPECT_EQ(alone ? Bytes(chunk.begin() + kSongLengthSize, chunk.end())
                       : chunk,
                 ReadFile(out));
@@ -138,15 +149,14 @@ TEST(AdPlugArchives, EverySongCrushedInPlacePlaysAsBefore) {
     AudioArchive before = Chunks(dir.path(), g);
     ASSERT_EQ("", RunQuillbarrow(g.data, g.data, {"/song", "all"}, dir));
     AudioArchive after = Chunks(dir.path(), g);
-    for (size_t c = FirstSongChunk(before); c < before.chunks.size(); ++c) {
-      SongSlot slot;
-      ASSERT_TRUE(DescribeSongChunk(before, c, slot).ok());
-      if (slot.placeholder) continue;
-      SCOPED_TRACE(c);
+    std::vector<SongChunk> songs;
+    ASSERT_NO_FATAL_FAILURE(ListSongChunks(before, songs));
+    for (const SongChunk& song : songs) {
+      SCOPED_TRACE(song.chunk);
       std::string old = dir.File(SongName(before, "old"));
       std::string now = dir.File(SongName(before, "new"));
-      WriteFile(old, before.chunks[c]);
-      WriteFile(now, after.chunks[c]);
+      WriteFile(old, before.chunks[song.chunk]);
+      WriteFile(now, after.chunks[song.chunk]);
       EXPECT_EQ("", PlayAlike(old, now, kWithoutFirstVoice));
     }
   }
