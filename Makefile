@@ -99,6 +99,21 @@ win: build
 	  $(BUILD)/quillbarrow
 	@ls -l $(WIN_BUILD)/quillbarrow-*-win64.zip
 
+# The Windows build's tests, under Wine: the unit tests cross-built, with
+# the Windows side's own, which also run the exe (CTest, with Wine as the
+# emulator), then the end-to-end tests of the Linux build against
+# quillbarrow.exe and both builds' runs on the shared data compared
+# (tests/run-under-wine). Each Windows test tree has a Wine prefix of its own.
+WIN_TEST_BUILD ?= build-win-test
+test-win:
+	scripts/install-deps test-win
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(TEST_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target quillbarrow quillbarrow_tests
+	cmake -S . -B $(WIN_TEST_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(WIN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  $(TEST_FLAGS) >/dev/null
+	cmake --build $(WIN_TEST_BUILD) -j $(JOBS)
+	tests/run-under-wine $(BUILD) $(WIN_TEST_BUILD) $(JOBS)
+
 # REQUIRE_SHARED=ON (as CI sets it) fails the tests that need a missing
 # ../shared/songs, ../shared/captures or ../shared/archives instead of
 # skipping them.

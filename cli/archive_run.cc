@@ -15,6 +15,7 @@
 #include "files/song_file.h"
 #include "io/file_system.h"
 #include "io/printable_path.h"
+#include "io/printf_like.h"
 #include "io/whole_file.h"
 #include "song/opl2.h"
 
@@ -88,7 +89,7 @@ std::string SongFileName(size_t number, const std::string& name,
 }
 
 // Prints the message `format` and returns the exit status of a refusal.
-__attribute__((format(printf, 1, 2))) int Refuse(const char* format, ...) {
+QB_PRINTF_LIKE(1, 2) int Refuse(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::vprintf(format, args);

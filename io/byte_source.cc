@@ -28,7 +28,7 @@ namespace {
 
 bool StatFile(const ByteSource& source, struct stat& st) {
   return source.file != nullptr && fstat(fileno(source.file), &st) == 0 &&
-         S_ISREG(st.st_mode);
+         IsRegularFile(source.file, st);
 }
 
 // Takes up to `size` bytes of memory, at most a piece.

@@ -5,6 +5,8 @@
 // one way on every platform. Paths are UTF-8 everywhere: on Windows each call
 // turns them into the system's UTF-16 and back, so that any file name works.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -35,6 +37,11 @@ bool FollowLinks(const std::string& path, std::string& end, int& error);
 
 /// Removes the file at `path`. Returns 0, or -1 with errno set.
 int RemoveFile(const std::string& path);
+
+/// Whether the open `file`, of which fstat gave `st`, is a regular file:
+/// not a folder, a device or a pipe (on Windows, fstat takes a folder for a
+/// regular file).
+bool IsRegularFile(std::FILE* file, const struct stat& st);
 
 /// Opens the file at `path` to be read, in binary mode. Returns nullptr
 /// with `error` set (an errno value, or kErrorFileInUse) when it cannot.

@@ -38,6 +38,10 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(std::FILE*, const struct stat& st) {
+  return S_ISREG(st.st_mode);
+}
+
 bool FollowLinks(const std::string& path, std::string& end, int& error) {
   end = path;
   for (int hops = 0; hops <= kMaxLinkHops; ++hops) {

@@ -28,7 +28,10 @@ size_t NameStart(const std::string& path) {
 
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
-  std::string pattern = (folder.empty() ? std::string(".\\") : folder) + "*";
+  std::string pattern = folder.empty() ? std::string(".") : folder;
+  char last = pattern.back();
+  if (last != '/' && last != '\\' && last != ':') pattern += '\\';
+  pattern += '*';
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(SystemPath(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
@@ -49,6 +52,13 @@ bool IsFolder(const std::string& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsRegularFile(std::FILE* file, const struct stat& st) {
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  BY_HANDLE_FILE_INFORMATION info;
+  return S_ISREG(st.st_mode) && GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 bool FollowLinks(const std::string& path, std::string& end, int&) {
   end = path;
   return true;
@@ -61,16 +71,18 @@ int RemoveFile(const std::string& path) {
 }
 
 // Opened sharing everything, so that the tool never stands in the way of
-// the program that made the file (a tracker, the game) while it reads.
+// the program that made the file (a tracker, the game) while it reads. A
+// folder opens, as on other systems, and fails at the first read.
 std::FILE* OpenForReading(const char* path, int& error) {
-  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_READ, kShareAll,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  std::wstring wide = SystemPath(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED &&
+      IsFolder(path))
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    // A folder cannot be opened as a file at all; say what it is.
-    error = GetLastError() == ERROR_ACCESS_DENIED && IsFolder(path)
-                ? EISDIR
-                : LastErrno();
+    error = LastErrno();
     return nullptr;
   }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle),

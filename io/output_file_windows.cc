@@ -52,9 +52,10 @@ class SlotsLocked {
 };
 
 // Ctrl-C, Ctrl-Break, a closed console window, a logoff or a shutdown:
-// the temporary files go, and then the handlers after this one (in the end
-// the system's own) end the process as they would have. The temporary file
-// is open for writing, shared for deletion: it goes when the process ends.
+// the temporary files go, and then the handlers installed before this one
+// end the process (process_setup_windows.cc's, as the system's own would).
+// The temporary file is open for writing, shared for deletion: it goes
+// when the process ends.
 BOOL WINAPI RemoveTempsOnConsoleEvent(DWORD) {
   AcquireSRWLockExclusive(&slotsLock);  // never released: see TempSlot
   for (TempSlot& slot : tempSlots)
@@ -69,6 +70,16 @@ std::wstring FolderOf(const std::wstring& path) {
   size_t separator = path.find_last_of(L"/\\");
   if (separator != std::wstring::npos) return path.substr(0, separator + 1);
   return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : L"";
+}
+
+// The folder part of a path as a folder is named alone: "out" for "out/",
+// "." for "", but "/", "C:\\" and "C:" as they are.
+std::string FolderAsNamed(const std::string& folder) {
+  if (folder.empty()) return ".";
+  bool rootOnly = folder.size() == 1 || (folder.size() <= 3 && folder[1] == ':');
+  char last = folder.back();
+  if (rootOnly || (last != '/' && last != '\\')) return folder;
+  return folder.substr(0, folder.size() - 1);
 }
 
 // A fresh name for the temporary file. The system's random bytes make a
@@ -105,8 +116,7 @@ void NoteTempFailure(Replacement& replacement, const std::wstring& temp) {
   std::string shownFolder = replacement.targetShown.substr(
       0, NameStart(replacement.targetShown));
   if (error == ERROR_PATH_NOT_FOUND)
-    NoteFile(failure, FailedFile::kFolder,
-             shownFolder.empty() ? "." : shownFolder);
+    NoteFile(failure, FailedFile::kFolder, FolderAsNamed(shownFolder));
   else
     NoteFile(failure, FailedFile::kTemporary,
              shownFolder + Narrow(temp.substr(FolderOf(temp).size())));

@@ -1,5 +1,7 @@
 #include "io/printable_path.h"
 
+#include "song/ascii.h"
+
 namespace {
 
 constexpr unsigned char kFirstPrintable = 0x20;
@@ -49,11 +51,18 @@ std::string& CalledName() {
 
 }  // namespace
 
+constexpr size_t kExeSuffixLength = 4;  // ".exe"
+
 void SetProgramName(const char* argv0) {
   if (argv0 == nullptr || *argv0 == '\0') return;
   std::string name = argv0;
   size_t separator = name.find_last_of("/\\");
   if (separator != std::string::npos) name.erase(0, separator + 1);
+  // Windows finds a program without its ".exe", so the hint is typed the
+  // same way there as anywhere else.
+  if (name.size() > kExeSuffixLength &&
+      EqualsIgnoringCase(name.c_str() + name.size() - kExeSuffixLength, ".exe"))
+    name.erase(name.size() - kExeSuffixLength);
   if (!name.empty()) CalledName() = PrintablePath(name);
 }
 

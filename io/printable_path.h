@@ -19,8 +19,8 @@ inline std::string PrintablePath(const std::string& path) {
 }
 
 /// Keeps the name the tool was called by, the last part of `argv0` (after
-/// its last '/' or '\\'), for the hints that show a command to
-/// type; "quillbarrow" until set, or when `argv0` is empty.
+/// its last '/' or '\\', without a trailing ".exe"), for the hints that show
+/// a command to type; "quillbarrow" until set, or when `argv0` is empty.
 void SetProgramName(const char* argv0);
 
 /// That name, printable.

@@ -23,3 +23,25 @@ TEST(PrintablePathTest, EscapesControlCharactersOnly) {
     EXPECT_EQ(c.printed, PrintablePath(c.path));
   }
 }
+
+TEST(PrintablePathTest, TheProgramIsNamedAsItWasCalled) {
+  const struct {
+    const char* argv0;
+    const char* name;
+  } cases[] = {
+      {"build/quillbarrow", "quillbarrow"},
+      {"/usr/bin/qb", "qb"},
+      // Windows: either slash, and without the ".exe" it is found by.
+      {"C:\\games\\Quillbarrow.EXE", "Quillbarrow"},
+      {"tools/quillbarrow.exe", "quillbarrow"},
+      {".exe", ".exe"},  // nothing would be left
+      {"trail/", "qb"},  // no name: the one before stands
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv0);
+    if (c.argv0[std::string(c.argv0).size() - 1] == '/') SetProgramName("qb");
+    SetProgramName(c.argv0);
+    EXPECT_EQ(c.name, ProgramName());
+  }
+  SetProgramName("quillbarrow");
+}

@@ -19,7 +19,19 @@ std::vector<char*> utf8Argv;
 
 UINT consoleCodePage = 0;  // the console's own, given back at the end
 
-void RestoreConsoleCodePage() { SetConsoleOutputCP(consoleCodePage); }
+void RestoreConsoleCodePage() {
+  if (consoleCodePage != 0) SetConsoleOutputCP(consoleCodePage);
+}
+
+// Every console event ends the run as the system's own handler does, with
+// STATUS_CONTROL_C_EXIT, but gives the console its code page back first.
+// (Wine's own handler ends a process that has no console with status 0, as
+// if the run had succeeded.) An output's temporary file has been removed
+// by then: its handler, installed later, runs first.
+BOOL WINAPI EndOnConsoleEvent(DWORD) {
+  RestoreConsoleCodePage();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
 
 bool TakeWideCommandLine(int& argc, char**& argv) {
   int count = 0;
@@ -37,8 +49,10 @@ bool TakeWideCommandLine(int& argc, char**& argv) {
 
 void ShowUtf8InConsole() {
   consoleCodePage = GetConsoleOutputCP();
-  if (consoleCodePage == 0 || consoleCodePage == CP_UTF8) return;
-  if (SetConsoleOutputCP(CP_UTF8)) std::atexit(RestoreConsoleCodePage);
+  if (consoleCodePage == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+    consoleCodePage = 0;  // nothing to give back
+  else
+    std::atexit(RestoreConsoleCodePage);
 }
 
 }  // namespace
@@ -49,5 +63,6 @@ bool PrepareProcess(int& argc, char**& argv) {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
   ShowUtf8InConsole();
+  SetConsoleCtrlHandler(EndOnConsoleEvent, TRUE);
   return TakeWideCommandLine(argc, argv);
 }

@@ -329,13 +329,21 @@ TEST(CliTest, FailedWritesLeaveTheExistingOutputIntact) {
   }
 }
 
+// Windows ends a run stopped by Ctrl-C with STATUS_CONTROL_C_EXIT
+// (0xC000013A), of which Wine gives the low byte as the exit status.
+constexpr int kWineControlCExit = 0x3A;
+
 TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
   // Large enough that writing it takes a while after the file appears.
   constexpr size_t kSongSize = size_t{256} << 20;
   const Bytes oldOutput = {'o', 'l', 'd'};
   TempDir dir;
   WriteFile(dir.File("in.imf"), Bytes(kSongSize, 0));
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  // Windows knows Ctrl-C, which Wine makes of SIGINT, but nothing like
+  // SIGTERM or SIGHUP: those end it as TerminateProcess, or SIGKILL, does.
+  std::vector<int> signalNumbers = {SIGINT, SIGTERM, SIGHUP};
+  if (ToolIsWindowsBuild()) signalNumbers = {SIGINT};
+  for (int signalNumber : signalNumbers) {
     SCOPED_TRACE(strsignal(signalNumber));
     WriteFile(dir.File("out.imf"), oldOutput);
     RunningTool run = StartTool({"in.imf", "out.imf", "/keepall"}, dir.path());
@@ -343,7 +351,8 @@ TEST(CliTest, InterruptedWritesLeaveTheOldOutputAndNoTemporaryFile) {
     kill(run.pid, signalNumber);
     ToolResult result = FinishTool(run);
     ASSERT_TRUE(caughtMidWrite) << result.out;
-    EXPECT_EQ(128 + signalNumber, result.status);
+    EXPECT_EQ(ToolIsWindowsBuild() ? kWineControlCExit : 128 + signalNumber,
+              result.status);
     EXPECT_EQ(oldOutput, ReadFile(dir.File("out.imf")));
     EXPECT_EQ((std::vector<std::string>{"in.imf", "out.imf"}),
               ListFolder(dir.path()));

@@ -148,6 +148,11 @@ std::string ToolPath() {
   return other != nullptr && other[0] != '\0' ? other : QB_TOOL_PATH;
 }
 
+bool ToolIsWindowsBuild() {
+  const char* windows = std::getenv("QB_TOOL_WINDOWS");
+  return windows != nullptr && windows[0] != '\0';
+}
+
 RunningTool StartTool(const std::vector<std::string>& args,
                       const std::string& directory, const ToolLimits& limits) {
   int outFds[2], errFds[2];

@@ -57,6 +57,12 @@ extern const char kNamedTemporarySwitch[];
 /// names.
 std::string ToolPath();
 
+/// Whether the tool run is the Windows build under Wine, as QB_TOOL_WINDOWS
+/// in the environment says (tests/run-under-wine sets it): a signal then
+/// reaches it as Windows has it, SIGINT as Ctrl-C and the others as an end
+/// it cannot catch.
+bool ToolIsWindowsBuild();
+
 /// Runs the tool with `args` in `directory`, standard input from /dev/null,
 /// standard output and standard error each on a pipe of its own (standard
 /// error also copied to the test's, where a sanitizer's report shows),
