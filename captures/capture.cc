@@ -44,6 +44,13 @@ bool AdvanceTo(ImportWriter& writer, uint64_t time) {
   return true;
 }
 
+// Makes room in the song's array for `count` more Commands.
+void MakeRoom(ImportWriter& writer, size_t count) {
+  std::vector<uint8_t>& bytes = writer.song->bytes;
+  size_t needed = writer.used + count * kCommandSize;
+  if (needed > bytes.size()) bytes.resize(std::max(needed, 2 * bytes.size()));
+}
+
 }  // namespace
 
 uint64_t TickAt(uint64_t time, uint64_t unitsPerSecond, uint32_t rate) {
@@ -82,6 +89,36 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
   PutCommand(writer, Command{reg, value, 0});
   ++writer.report->kept;
   if (KeysFirstChannel(reg, value)) writer.report->firstChannelKeyed = true;
+  return true;
+}
+
+bool ImportWrites(ImportWriter& writer, uint64_t time,
+                  const CaptureWrite* writes, size_t count) {
+  // The time is reached at the first write kept, as ImportWrite reaches it.
+  size_t i = 0;
+  for (; i < count && !IsOpl2Register(writes[i].reg); ++i) DropWrite(writer);
+  if (i == count) return true;
+  if (!AdvanceTo(writer, time)) return false;
+  MakeRoom(writer, count - i);
+  // Counted aside: the stores into the song may alias the report.
+  uint8_t* out = writer.song->bytes.data() + writer.used;
+  uint64_t kept = 0;
+  uint64_t dropped = 0;
+  bool firstKeyed = false;
+  for (; i < count; ++i) {
+    const CaptureWrite& w = writes[i];
+    if (!IsOpl2Register(w.reg)) {
+      ++dropped;
+      continue;
+    }
+    WriteCommand(out + kept * kCommandSize, Command{w.reg, w.value, 0});
+    ++kept;
+    firstKeyed |= KeysFirstChannel(w.reg, w.value);
+  }
+  writer.used += kept * kCommandSize;
+  writer.report->kept += kept;
+  writer.report->dropped += dropped;
+  if (firstKeyed) writer.report->firstChannelKeyed = true;
   return true;
 }
 

@@ -47,3 +47,36 @@ TEST(CaptureTest, WriterStopsAtTheLongestSongItTakes) {
   EXPECT_EQ(0, last.delay);
   EXPECT_EQ(1, song.rate);
 }
+
+// An instant handed over at once must give the song and the counts that its
+// writes handed over one by one give: a register the OPL2 lacks dropped,
+// the wait reached at the first write kept, the array grown past its guess.
+TEST(CaptureTest, WritesOfAnInstantAtOnceMatchThemOneByOne) {
+  const std::vector<std::vector<CaptureWrite>> instants = {
+      {{0x01, 0x20}},
+      {{0x06, 0x11}, {0xA0, 0x41}, {0xB0, 0x32}, {0xFF, 0x00}},
+      {{0x06, 0x11}},  // dropped alone: no wait of its own
+      {{0xB0, 0x12}, {0x43, 0x3F}},
+  };
+  Song one;
+  Song all;
+  CaptureReport oneReport;
+  CaptureReport allReport;
+  ImportWriter byOne = BeginImport(one, oneReport, 1000, 560, 0);
+  ImportWriter byAll = BeginImport(all, allReport, 1000, 560, 0);
+  uint64_t time = 0;
+  for (const auto& instant : instants) {
+    time += 70000;  // past one Command's longest wait
+    for (const CaptureWrite& w : instant)
+      ASSERT_TRUE(ImportWrite(byOne, time, w.reg, w.value));
+    ASSERT_TRUE(ImportWrites(byAll, time, instant.data(), instant.size()));
+  }
+  ASSERT_TRUE(EndImport(byOne, time + 5));
+  ASSERT_TRUE(EndImport(byAll, time + 5));
+  EXPECT_EQ(one.bytes, all.bytes);
+  EXPECT_EQ(oneReport.kept, allReport.kept);
+  EXPECT_EQ(oneReport.dropped, allReport.dropped);
+  EXPECT_EQ(3u, allReport.dropped);
+  EXPECT_TRUE(allReport.firstChannelKeyed);
+  EXPECT_EQ(oneReport.firstChannelKeyed, allReport.firstChannelKeyed);
+}

@@ -76,12 +76,10 @@ struct VoiceSound {
   uint8_t keyValue = 0;  // register 0xB0 + voice as last written
 };
 
-// Eight bytes, as a song of one long instant holds them all: ticks stay
-// below 2^33 (kMaxImportTicks and the two after it).
-struct TimedWrite {
-  uint64_t tick : 48;
-  uint64_t reg : 8;
-  uint64_t value : 8;
+// A run of pending writes at one tick.
+struct PendingInstant {
+  uint64_t tick;
+  size_t count;
 };
 
 struct Player {
@@ -89,9 +87,10 @@ struct Player {
   const InstrumentBank* bank;
   MidiReport* report;
   ImportWriter writer;
-  // The writes of the last two instants: a key-off may still move into the
-  // earlier one. Sorted by tick.
-  std::vector<TimedWrite> pending;
+  // The writes of the last two instants, in order: a key-off may still move
+  // into the earlier one. `instants` gives their ticks, a run each.
+  std::vector<CaptureWrite> pending;
+  std::vector<PendingInstant> instants;
   RegisterShadow shadow;  // what the song has written, to skip repeats
   VoicePool pool;
   VoiceSound sounds[kChannelCount];
@@ -135,42 +134,53 @@ int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
 
 // A key-off moved into the instant before: after the writes of its tick,
 // before the later ones. Rare, so kept out of WriteAt's way.
-[[gnu::noinline]] void InsertEarlier(Player& p, const TimedWrite& write) {
-  auto at = p.pending.end();
-  while (at != p.pending.begin() && (at - 1)->tick > write.tick) --at;
-  p.pending.insert(at, write);
+[[gnu::noinline]] void InsertEarlier(Player& p, uint64_t tick,
+                                     CaptureWrite write) {
+  auto instant = p.instants.end();
+  size_t later = 0;  // the writes after it
+  for (; instant != p.instants.begin() && (instant - 1)->tick > tick; --instant)
+    later += (instant - 1)->count;
+  if (instant != p.instants.begin() && (instant - 1)->tick == tick)
+    ++(instant - 1)->count;
+  else
+    p.instants.insert(instant, PendingInstant{tick, 1});
+  p.pending.insert(p.pending.end() - later, write);
 }
 
 // Records a write at `tick`, the current instant or the one before.
 void WriteAt(Player& p, uint64_t tick, uint8_t reg, uint8_t value) {
   if (IsWritten(p.shadow, reg) && p.shadow.value[reg] == value) return;
   RecordWrite(p.shadow, reg, value);
-  if (!p.pending.empty() && p.pending.back().tick > tick) {
-    InsertEarlier(p, TimedWrite{tick, reg, value});
-    return;
+  if (p.instants.empty() || p.instants.back().tick != tick) {
+    if (!p.instants.empty() && p.instants.back().tick > tick) {
+      InsertEarlier(p, tick, CaptureWrite{reg, value});
+      return;
+    }
+    p.instants.push_back(PendingInstant{tick, 0});
   }
-  // Filled in place: a record built aside and copied in stalls the store.
-  TimedWrite& write = p.pending.emplace_back();
-  write.tick = tick;
-  write.reg = reg;
-  write.value = value;
+  ++p.instants.back().count;
+  p.pending.push_back(CaptureWrite{reg, value});
 }
 
 void Write(Player& p, int reg, uint8_t value) {
   WriteAt(p, p.tick, static_cast<uint8_t>(reg), value);
 }
 
-// Hands the writes before `tick` on to the song.
+// Hands the writes before `tick` on to the song, an instant at a time.
 void Flush(Player& p, uint64_t tick) {
-  size_t n = 0;
-  for (; n < p.pending.size() && p.pending[n].tick < tick; ++n) {
-    const TimedWrite& w = p.pending[n];
-    if (!ImportWrite(p.writer, w.tick, w.reg, w.value)) {
+  size_t runs = 0;
+  size_t done = 0;
+  for (; runs < p.instants.size() && p.instants[runs].tick < tick; ++runs) {
+    const PendingInstant& instant = p.instants[runs];
+    if (!ImportWrites(p.writer, instant.tick, p.pending.data() + done,
+                      instant.count)) {
       p.status = TooLongError(p.writer);
       break;
     }
+    done += instant.count;
   }
-  p.pending.erase(p.pending.begin(), p.pending.begin() + n);
+  p.instants.erase(p.instants.begin(), p.instants.begin() + runs);
+  p.pending.erase(p.pending.begin(), p.pending.begin() + done);
   if (p.status.ok() && p.writer.used > p.how->maxBytes)
     p.status = FormStatus{FormError::kMidiTooDense, p.how->maxBytes};
 }
