@@ -1,6 +1,7 @@
 #include "captures/capture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "song/opl2.h"
 
@@ -92,33 +93,18 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
   return true;
 }
 
-bool ImportWrites(ImportWriter& writer, uint64_t time,
-                  const CaptureWrite* writes, size_t count) {
-  // The time is reached at the first write kept, as ImportWrite reaches it.
-  size_t i = 0;
-  for (; i < count && !IsOpl2Register(writes[i].reg); ++i) DropWrite(writer);
-  if (i == count) return true;
+bool ImportCommands(ImportWriter& writer, uint64_t time,
+                    const uint8_t* commands, size_t count) {
+  if (count == 0) return true;
   if (!AdvanceTo(writer, time)) return false;
-  MakeRoom(writer, count - i);
-  // Counted aside: the stores into the song may alias the report.
-  uint8_t* out = writer.song->bytes.data() + writer.used;
-  uint64_t kept = 0;
-  uint64_t dropped = 0;
-  bool firstKeyed = false;
-  for (; i < count; ++i) {
-    const CaptureWrite& w = writes[i];
-    if (!IsOpl2Register(w.reg)) {
-      ++dropped;
-      continue;
-    }
-    WriteCommand(out + kept * kCommandSize, Command{w.reg, w.value, 0});
-    ++kept;
-    firstKeyed |= KeysFirstChannel(w.reg, w.value);
-  }
-  writer.used += kept * kCommandSize;
-  writer.report->kept += kept;
-  writer.report->dropped += dropped;
-  if (firstKeyed) writer.report->firstChannelKeyed = true;
+  MakeRoom(writer, count);
+  size_t bytes = count * kCommandSize;
+  std::memcpy(writer.song->bytes.data() + writer.used, commands, bytes);
+  writer.used += bytes;
+  writer.report->kept += count;
+  for (size_t at = 0; at < bytes; at += kCommandSize)
+    if (KeysFirstChannel(commands[at], commands[at + 1]))
+      writer.report->firstChannelKeyed = true;
   return true;
 }
 

@@ -132,17 +132,12 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
 bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
                  uint8_t value);
 
-/// A write of `value` to register `reg`.
-struct CaptureWrite {
-  uint8_t reg;
-  uint8_t value;
-};
-
-/// Appends the `count` writes at `writes`, all at capture time `time`, as
-/// ImportWrite appends each: for an import that gathers an instant's writes
-/// before it hands them on.
-bool ImportWrites(ImportWriter& writer, uint64_t time,
-                  const CaptureWrite* writes, size_t count);
+/// Appends the `count` Commands at `commands`, laid out as in a song, each
+/// of delay 0 and to a register the OPL2 has, all at capture time `time`,
+/// as ImportWrite appends their writes one by one: for an import that builds
+/// an instant's Commands itself before it hands them on.
+bool ImportCommands(ImportWriter& writer, uint64_t time,
+                    const uint8_t* commands, size_t count);
 
 /// Counts a write that IMF cannot hold (a second chip, an OPL3's second bank,
 /// a register the OPL2 does not have).

@@ -48,15 +48,16 @@ TEST(CaptureTest, WriterStopsAtTheLongestSongItTakes) {
   EXPECT_EQ(1, song.rate);
 }
 
-// An instant handed over at once must give the song and the counts that its
-// writes handed over one by one give: a register the OPL2 lacks dropped,
-// the wait reached at the first write kept, the array grown past its guess.
-TEST(CaptureTest, WritesOfAnInstantAtOnceMatchThemOneByOne) {
-  const std::vector<std::vector<CaptureWrite>> instants = {
-      {{0x01, 0x20}},
-      {{0x06, 0x11}, {0xA0, 0x41}, {0xB0, 0x32}, {0xFF, 0x00}},
-      {{0x06, 0x11}},  // dropped alone: no wait of its own
-      {{0xB0, 0x12}, {0x43, 0x3F}},
+// An instant's Commands handed over at once must give the song and the
+// counts that its writes handed over one by one give: the wait reached
+// before the first, the first channel's key-on seen, the array grown past
+// its guess.
+TEST(CaptureTest, CommandsOfAnInstantAtOnceMatchTheirWritesOneByOne) {
+  const std::vector<std::vector<Command>> instants = {
+      {{0x01, 0x20, 0}},
+      {{0x20, 0x11, 0}, {0xA0, 0x41, 0}, {0xB0, 0x32, 0}},
+      {},
+      {{0xB0, 0x12, 0}, {0x43, 0x3F, 0}},
   };
   Song one;
   Song all;
@@ -67,16 +68,18 @@ TEST(CaptureTest, WritesOfAnInstantAtOnceMatchThemOneByOne) {
   uint64_t time = 0;
   for (const auto& instant : instants) {
     time += 70000;  // past one Command's longest wait
-    for (const CaptureWrite& w : instant)
-      ASSERT_TRUE(ImportWrite(byOne, time, w.reg, w.value));
-    ASSERT_TRUE(ImportWrites(byAll, time, instant.data(), instant.size()));
+    std::vector<uint8_t> commands(instant.size() * kCommandSize);
+    for (size_t i = 0; i < instant.size(); ++i) {
+      ASSERT_TRUE(ImportWrite(byOne, time, instant[i].reg, instant[i].value));
+      WriteCommand(commands.data() + i * kCommandSize, instant[i]);
+    }
+    ASSERT_TRUE(
+        ImportCommands(byAll, time, commands.data(), instant.size()));
   }
   ASSERT_TRUE(EndImport(byOne, time + 5));
   ASSERT_TRUE(EndImport(byAll, time + 5));
   EXPECT_EQ(one.bytes, all.bytes);
+  EXPECT_EQ(6u, allReport.kept);
   EXPECT_EQ(oneReport.kept, allReport.kept);
-  EXPECT_EQ(oneReport.dropped, allReport.dropped);
-  EXPECT_EQ(3u, allReport.dropped);
   EXPECT_TRUE(allReport.firstChannelKeyed);
-  EXPECT_EQ(oneReport.firstChannelKeyed, allReport.firstChannelKeyed);
 }

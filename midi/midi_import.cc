@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -82,14 +83,22 @@ struct PendingInstant {
   size_t count;
 };
 
+// Commands waiting for their instant to close, in an array that only
+// grows, so that adding one is a store.
+struct PendingCommands {
+  std::vector<uint8_t> bytes;
+  size_t count = 0;
+};
+
 struct Player {
   const MidiImport* how;
   const InstrumentBank* bank;
   MidiReport* report;
   ImportWriter writer;
-  // The writes of the last two instants, in order: a key-off may still move
-  // into the earlier one. `instants` gives their ticks, a run each.
-  std::vector<CaptureWrite> pending;
+  // The writes of the last two instants, in order, as the song's Commands:
+  // a key-off may still move into the earlier one. `instants` gives their
+  // ticks, a run each.
+  PendingCommands pending;
   std::vector<PendingInstant> instants;
   RegisterShadow shadow;  // what the song has written, to skip repeats
   VoicePool pool;
@@ -132,10 +141,30 @@ int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
   return known;
 }
 
-// A key-off moved into the instant before: after the writes of its tick,
-// before the later ones. Rare, so kept out of WriteAt's way.
-[[gnu::noinline]] void InsertEarlier(Player& p, uint64_t tick,
-                                     CaptureWrite write) {
+// Makes room for one more pending Command.
+void ReservePending(PendingCommands& pending) {
+  if ((pending.count + 1) * kCommandSize > pending.bytes.size())
+    pending.bytes.resize(2 * (pending.count + 1) * kCommandSize);
+}
+
+// Puts the write as the pending Command number `at`, moving the later ones
+// up by one.
+void InsertPending(PendingCommands& pending, size_t at, uint8_t reg,
+                   uint8_t value) {
+  ReservePending(pending);
+  uint8_t* place = pending.bytes.data() + at * kCommandSize;
+  std::memmove(place + kCommandSize, place,
+               (pending.count - at) * kCommandSize);
+  WriteCommand(place, Command{reg, value, 0});
+  ++pending.count;
+}
+
+// A write at a tick other than the last instant's: a new instant, or a
+// key-off moved into the instant before, after the writes of its tick and
+// before the later ones. Kept out of WriteAt's way, as most writes join the
+// last instant.
+[[gnu::noinline]] void WriteAside(Player& p, uint64_t tick, uint8_t reg,
+                                  uint8_t value) {
   auto instant = p.instants.end();
   size_t later = 0;  // the writes after it
   for (; instant != p.instants.begin() && (instant - 1)->tick > tick; --instant)
@@ -144,22 +173,22 @@ int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
     ++(instant - 1)->count;
   else
     p.instants.insert(instant, PendingInstant{tick, 1});
-  p.pending.insert(p.pending.end() - later, write);
+  InsertPending(p.pending, p.pending.count - later, reg, value);
 }
 
 // Records a write at `tick`, the current instant or the one before.
-void WriteAt(Player& p, uint64_t tick, uint8_t reg, uint8_t value) {
+inline void WriteAt(Player& p, uint64_t tick, uint8_t reg, uint8_t value) {
   if (IsWritten(p.shadow, reg) && p.shadow.value[reg] == value) return;
   RecordWrite(p.shadow, reg, value);
-  if (p.instants.empty() || p.instants.back().tick != tick) {
-    if (!p.instants.empty() && p.instants.back().tick > tick) {
-      InsertEarlier(p, tick, CaptureWrite{reg, value});
-      return;
-    }
-    p.instants.push_back(PendingInstant{tick, 0});
+  PendingCommands& pending = p.pending;
+  if (p.instants.empty() || p.instants.back().tick != tick ||
+      (pending.count + 1) * kCommandSize > pending.bytes.size()) {
+    WriteAside(p, tick, reg, value);
+    return;
   }
   ++p.instants.back().count;
-  p.pending.push_back(CaptureWrite{reg, value});
+  WriteCommand(pending.bytes.data() + pending.count++ * kCommandSize,
+               Command{reg, value, 0});
 }
 
 void Write(Player& p, int reg, uint8_t value) {
@@ -172,15 +201,20 @@ void Flush(Player& p, uint64_t tick) {
   size_t done = 0;
   for (; runs < p.instants.size() && p.instants[runs].tick < tick; ++runs) {
     const PendingInstant& instant = p.instants[runs];
-    if (!ImportWrites(p.writer, instant.tick, p.pending.data() + done,
-                      instant.count)) {
+    if (!ImportCommands(p.writer, instant.tick,
+                        p.pending.bytes.data() + done * kCommandSize,
+                        instant.count)) {
       p.status = TooLongError(p.writer);
       break;
     }
     done += instant.count;
   }
   p.instants.erase(p.instants.begin(), p.instants.begin() + runs);
-  p.pending.erase(p.pending.begin(), p.pending.begin() + done);
+  PendingCommands& pending = p.pending;
+  pending.count -= done;
+  std::memmove(pending.bytes.data(),
+               pending.bytes.data() + done * kCommandSize,
+               pending.count * kCommandSize);
   if (p.status.ok() && p.writer.used > p.how->maxBytes)
     p.status = FormStatus{FormError::kMidiTooDense, p.how->maxBytes};
 }
@@ -499,23 +533,31 @@ void CountVoices(const Player& p, MidiReport& report) {
       std::count(std::begin(p.played), std::end(p.played), true));
 }
 
+// The events read from the file at a time.
+constexpr size_t kEventBatch = 256;
+
 // Plays every message of `reader` in order, then ends the song.
 FormStatus PlayAll(Player& p, MidiReader& reader) {
-  MidiEvent event;
+  MidiEvent events[kEventBatch];
   FormStatus status;
   uint16_t rate = p.how->rate;
   // Most events share their time with the one before: the tick is worked
   // out once for each time.
   uint64_t time = 0;
   uint64_t tick = 0;
-  while (p.status.ok() && NextMidiEvent(reader, event, status)) {
-    if (event.time != time) {
-      time = event.time;
-      tick = TickAt(time, reader.unitsPerSecond, rate);
-      if (tick > kMaxImportTicks) return TooLongError(p.writer);
+  size_t count = kEventBatch;
+  while (p.status.ok() && status.ok() && count == kEventBatch) {
+    count = ReadMidiEvents(reader, events, kEventBatch, status);
+    for (size_t i = 0; i < count && p.status.ok(); ++i) {
+      const MidiEvent& event = events[i];
+      if (event.time != time) {
+        time = event.time;
+        tick = TickAt(time, reader.unitsPerSecond, rate);
+        if (tick > kMaxImportTicks) return TooLongError(p.writer);
+      }
+      AdvanceTo(p, tick);
+      Play(p, event);
     }
-    AdvanceTo(p, tick);
-    Play(p, event);
   }
   if (!p.status.ok()) return p.status;
   if (status.error == FormError::kImportTooLong) return TooLongError(p.writer);

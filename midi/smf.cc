@@ -214,7 +214,8 @@ bool ReadOtherEvent(const uint8_t* data, TrackCursor& cursor, uint8_t byte,
 
 // Decodes the cursor's next event that matters (a channel message, a tempo,
 // the end), skipping the rest.
-bool ReadEvent(const uint8_t* data, TrackCursor& cursor, FormStatus& failure) {
+[[gnu::noinline]] bool ReadAnyEvent(const uint8_t* data, TrackCursor& cursor,
+                                    FormStatus& failure) {
   for (;;) {
     if (cursor.at == cursor.end)
       return Fault(failure,
@@ -236,6 +237,36 @@ bool ReadEvent(const uint8_t* data, TrackCursor& cursor, FormStatus& failure) {
     if (!ReadOtherEvent(data, cursor, byte, start, failure)) return false;
     if (cursor.kind != TrackCursor::kChannel) return true;
   }
+}
+
+// The longest channel message and its delta time in the common form
+// ReadEvent reads at once.
+constexpr size_t kShortEventBytes = 4;
+
+// ReadAnyEvent, with its common case read at once: a delta time of one
+// byte, then a channel message, its status given or running, that lies
+// wholly in the track.
+inline bool ReadEvent(const uint8_t* data, TrackCursor& cursor,
+                      FormStatus& failure) {
+  if (cursor.end - cursor.at < kShortEventBytes)
+    return ReadAnyEvent(data, cursor, failure);
+  const uint8_t* at = data + cursor.at;
+  uint8_t delta = at[0];
+  uint8_t status = at[1];
+  bool running = status < kDataBit;
+  if (delta >= kDataBit || status >= kSysex || (running && cursor.running == 0))
+    return ReadAnyEvent(data, cursor, failure);
+  if (running) status = cursor.running;
+  const uint8_t* bytes = at + (running ? 1 : 2);
+  int count = DataBytesOf(status);
+  cursor.tick += delta;
+  cursor.kind = TrackCursor::kChannel;
+  cursor.status = status;
+  cursor.data1 = bytes[0] & 0x7F;
+  cursor.data2 = count == 2 ? bytes[1] & 0x7F : 0;
+  cursor.at = static_cast<size_t>(bytes + count - data);
+  cursor.running = status;
+  return true;
 }
 
 // The heap's order: the earliest tick first, then the earlier track.
@@ -340,26 +371,36 @@ FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader) {
   return FormStatus{};
 }
 
-bool NextMidiEvent(MidiReader& reader, MidiEvent& event, FormStatus& status) {
+size_t ReadMidiEvents(MidiReader& reader, MidiEvent* events, size_t room,
+                      FormStatus& status) {
   std::vector<TrackCursor>& heap = reader.heap;
-  while (!heap.empty()) {
+  status = FormStatus{};
+  size_t count = 0;
+  while (count < room && !heap.empty()) {
     TrackCursor& next = heap.front();
-    uint64_t time;
-    if (!TimeOfTick(reader, next.tick, time)) {
-      status = TooLong();
-      return false;
+    // Most events share their tick with the one before.
+    if (next.tick != reader.timeTick) {
+      if (!TimeOfTick(reader, next.tick, reader.time)) {
+        status = TooLong();
+        return count;
+      }
+      reader.timeTick = next.tick;
     }
     if (next.kind != TrackCursor::kChannel) {
-      if (!PlayTrackEvent(reader, time, status)) return false;
+      if (!PlayTrackEvent(reader, reader.time, status)) return count;
       continue;
     }
-    event = MidiEvent{time, next.status, next.data1, next.data2};
-    if (!ReadEvent(reader.data, next, status)) return false;
+    MidiEvent& event = events[count];
+    event.time = reader.time;
+    event.status = next.status;
+    event.data1 = next.data1;
+    event.data2 = next.data2;
+    // An event is handed on only once the one after it reads well.
+    if (!ReadEvent(reader.data, next, status)) return count;
+    ++count;
     if (heap.size() > 1) Resift(heap);
-    return true;
   }
-  status = FormStatus{};
-  return false;
+  return count;
 }
 
 bool MidiEndTime(const MidiReader& reader, uint64_t& time) {

@@ -101,6 +101,9 @@ struct MidiReader {
   uint64_t tempoTick = 0;
   uint64_t tempoTime = 0;
   uint64_t tempo = 0;
+  // The time of the last event's tick, worked out once for all its events.
+  uint64_t timeTick = 0;
+  uint64_t time = 0;
   std::vector<TrackCursor> heap;  // the tracks still playing, earliest first
   size_t nextSequence = 0;        // format 2: the next track to play
   uint64_t endTick = 0;           // the latest end of a track so far
@@ -113,12 +116,14 @@ bool HasMidiSignature(const uint8_t* data, size_t size);
 /// must outlive the reader. Returns FormError::kNone or what is wrong.
 FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader);
 
-/// The next channel message in playing order. Returns false at the end of
-/// the song, with `status` ok, or on an error found on the way, which
-/// `status` holds; `status` is left as it was when it returns true.
-bool NextMidiEvent(MidiReader& reader, MidiEvent& event, FormStatus& status);
+/// Reads the next channel messages in playing order into `events`, at most
+/// `room` of them, and returns how many it read. Fewer than `room` only at
+/// the end of the song, with `status` ok, or on an error found on the way,
+/// which `status` holds; the events before the error are read.
+size_t ReadMidiEvents(MidiReader& reader, MidiEvent* events, size_t room,
+                      FormStatus& status);
 
-/// The time the song ends, once NextMidiEvent has returned false: the end
+/// The time the song ends, once ReadMidiEvents has read it all: the end
 /// of its longest track (format 2: of the last sequence). False when it
 /// does not fit 64 bits.
 bool MidiEndTime(const MidiReader& reader, uint64_t& time);

@@ -5,10 +5,6 @@ namespace {
 // The ticks between a voice's key-on and a key-off moved before `tick`.
 constexpr uint64_t kMoveRoom = 2;
 
-bool IsFree(const Voice& voice, uint64_t tick) {
-  return !voice.keyed && voice.freeFrom <= tick;
-}
-
 // Whether the key-off that would free the voice may move one tick earlier.
 bool MayMoveOff(const Voice& voice, uint64_t tick) {
   return voice.onTick + kMoveRoom <= tick;
@@ -23,20 +19,6 @@ bool StealsBefore(const Voice& a, const Voice& b) {
   if (a.second != b.second) return a.second;
   if (a.held != b.held) return a.held;
   return a.age < b.age;
-}
-
-int ChooseFree(const VoicePool& pool, uint64_t tick) {
-  int best = kNoVoice;
-  // Above every tick a free voice can hold, so the first free voice wins.
-  uint64_t bestFrom = UINT64_MAX;
-  for (int v = pool.first; v < kChannelCount; ++v) {
-    const Voice& voice = pool.voices[v];
-    if (IsFree(voice, tick) && voice.freeFrom < bestFrom) {
-      best = v;
-      bestFrom = voice.freeFrom;
-    }
-  }
-  return best;
 }
 
 int ChooseEnded(const VoicePool& pool, uint64_t tick) {
@@ -58,11 +40,8 @@ int ChooseStolen(const VoicePool& pool, uint64_t tick) {
 
 }  // namespace
 
-VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick, bool freeOnly) {
-  int v = ChooseFree(pool, tick);
-  if (v != kNoVoice) return {v, VoiceTaking::kFree};
-  if (freeOnly) return {kNoVoice, VoiceTaking::kNone};
-  v = ChooseEnded(pool, tick);
+VoiceChoice ChooseTakenVoice(const VoicePool& pool, uint64_t tick) {
+  int v = ChooseEnded(pool, tick);
   if (v != kNoVoice) return {v, VoiceTaking::kEndMoved};
   v = ChooseStolen(pool, tick);
   if (v != kNoVoice) return {v, VoiceTaking::kStolen};

@@ -38,8 +38,10 @@ struct Voice {
   uint64_t age = 0;      // the order of the key-ons
   uint64_t onTick = 0;   // its last key-on
   uint64_t offTick = 0;  // its last key-off
-  uint64_t freeFrom = 0;  // the first tick it may be keyed on again
 };
+
+// Where a voice's freeFrom stands while it sounds: past every tick.
+constexpr uint64_t kWhileKeyed = UINT64_MAX;
 
 enum class VoiceTaking { kFree, kEndMoved, kStolen, kNone };
 
@@ -60,15 +62,38 @@ struct VoicePool {
   Voice voices[kChannelCount];
   int first = 1;  // the first voice the song may use
   uint64_t ages = 0;
+  // The first tick each voice may be keyed on again, kWhileKeyed while it
+  // sounds: apart from the voices, as the search for a free voice reads
+  // these alone.
+  uint64_t freeFrom[kChannelCount] = {};
   // The voices keyed on for each key of each MIDI channel, so that a
   // note-off finds its voices without a search.
   VoiceSet sounding[kMidiChannelCount][kMidiKeyCount] = {};
   VoiceSet offsUnwritten = 0;  // released, their key-offs not yet written
 };
 
+/// The voice a note struck at `tick` takes by cases 2 and 3 of the rule
+/// above, and how, when no voice is free.
+VoiceChoice ChooseTakenVoice(const VoicePool& pool, uint64_t tick);
+
 /// The voice a note struck at `tick` takes by the rule above, and how;
 /// with `freeOnly`, only case 1.
-VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick, bool freeOnly);
+inline VoiceChoice ChooseVoice(const VoicePool& pool, uint64_t tick,
+                               bool freeOnly) {
+  int best = kNoVoice;
+  // Free: keyed off before this instant. The earliest wins, the first of
+  // equals.
+  uint64_t bestFrom = tick + 1;
+  for (int v = pool.first; v < kChannelCount; ++v) {
+    if (pool.freeFrom[v] < bestFrom) {
+      best = v;
+      bestFrom = pool.freeFrom[v];
+    }
+  }
+  if (best != kNoVoice) return {best, VoiceTaking::kFree};
+  if (freeOnly) return {kNoVoice, VoiceTaking::kNone};
+  return ChooseTakenVoice(pool, tick);
+}
 
 /// Marks voice `v` keyed on at `tick` for strike `strike` of `key` on MIDI
 /// channel `channel`.
@@ -86,6 +111,7 @@ inline void KeyVoiceOn(VoicePool& pool, int v, uint64_t tick,
   voice.strike = strike;
   voice.age = pool.ages++;
   voice.onTick = tick;
+  pool.freeFrom[v] = kWhileKeyed;
 }
 
 // Marks the sounding voice `v` keyed off.
@@ -104,7 +130,7 @@ inline void ReleaseVoice(VoicePool& pool, int v, uint64_t tick) {
   Voice& voice = pool.voices[v];
   pool.offsUnwritten |= VoiceBit(v);
   voice.offTick = voice.onTick == tick ? tick + 1 : tick;
-  voice.freeFrom = voice.offTick + 1;
+  pool.freeFrom[v] = voice.offTick + 1;
 }
 
 /// Moves the key-off of voice `v` to the tick before `tick`, where the
@@ -114,7 +140,7 @@ inline void KeyOffBefore(VoicePool& pool, int v, uint64_t tick) {
   Voice& voice = pool.voices[v];
   pool.offsUnwritten &= static_cast<VoiceSet>(~VoiceBit(v));
   voice.offTick = tick - 1;
-  voice.freeFrom = tick;
+  pool.freeFrom[v] = tick;
 }
 
 #endif  // QUILLBARROW_MIDI_VOICES_H_
