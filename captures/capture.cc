@@ -55,6 +55,10 @@ void MakeRoom(ImportWriter& writer, size_t count) {
 }  // namespace
 
 uint64_t TickAt(uint64_t time, uint64_t unitsPerSecond, uint32_t rate) {
+  // Times counted in ticks already, as an import that times its writes
+  // itself hands them over: the divisions below would cost more than the
+  // rest of its writing.
+  if (unitsPerSecond == rate) return time;
   // time = whole x unitsPerSecond + part: the whole seconds scale exactly and
   // only the part is rounded, so 2 x time x rate never has to fit 64 bits.
   uint64_t whole = time / unitsPerSecond;
@@ -102,9 +106,6 @@ bool ImportCommands(ImportWriter& writer, uint64_t time,
   std::memcpy(writer.song->bytes.data() + writer.used, commands, bytes);
   writer.used += bytes;
   writer.report->kept += count;
-  for (size_t at = 0; at < bytes; at += kCommandSize)
-    if (KeysFirstChannel(commands[at], commands[at + 1]))
-      writer.report->firstChannelKeyed = true;
   return true;
 }
 

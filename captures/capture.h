@@ -135,7 +135,8 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
 /// Appends the `count` Commands at `commands`, laid out as in a song, each
 /// of delay 0 and to a register the OPL2 has, all at capture time `time`,
 /// as ImportWrite appends their writes one by one: for an import that builds
-/// an instant's Commands itself before it hands them on.
+/// an instant's Commands itself before it hands them on, and marks the
+/// report's firstChannelKeyed itself when it keys that channel.
 bool ImportCommands(ImportWriter& writer, uint64_t time,
                     const uint8_t* commands, size_t count);
 

@@ -49,9 +49,8 @@ TEST(CaptureTest, WriterStopsAtTheLongestSongItTakes) {
 }
 
 // An instant's Commands handed over at once must give the song and the
-// counts that its writes handed over one by one give: the wait reached
-// before the first, the first channel's key-on seen, the array grown past
-// its guess.
+// count that its writes handed over one by one give: the wait reached
+// before the first, the array grown past its guess.
 TEST(CaptureTest, CommandsOfAnInstantAtOnceMatchTheirWritesOneByOne) {
   const std::vector<std::vector<Command>> instants = {
       {{0x01, 0x20, 0}},
@@ -81,5 +80,4 @@ TEST(CaptureTest, CommandsOfAnInstantAtOnceMatchTheirWritesOneByOne) {
   EXPECT_EQ(one.bytes, all.bytes);
   EXPECT_EQ(6u, allReport.kept);
   EXPECT_EQ(oneReport.kept, allReport.kept);
-  EXPECT_TRUE(allReport.firstChannelKeyed);
 }

@@ -141,10 +141,20 @@ int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
   return known;
 }
 
+bool HasRoom(const PendingCommands& pending) {
+  return (pending.count + 1) * kCommandSize <= pending.bytes.size();
+}
+
 // Makes room for one more pending Command.
 void ReservePending(PendingCommands& pending) {
-  if ((pending.count + 1) * kCommandSize > pending.bytes.size())
+  if (!HasRoom(pending))
     pending.bytes.resize(2 * (pending.count + 1) * kCommandSize);
+}
+
+// Adds the write as the last pending Command, in the room there is.
+void AppendPending(PendingCommands& pending, uint8_t reg, uint8_t value) {
+  WriteCommand(pending.bytes.data() + pending.count++ * kCommandSize,
+               Command{reg, value, 0});
 }
 
 // Puts the write as the pending Command number `at`, moving the later ones
@@ -165,6 +175,15 @@ void InsertPending(PendingCommands& pending, size_t at, uint8_t reg,
 // last instant.
 [[gnu::noinline]] void WriteAside(Player& p, uint64_t tick, uint8_t reg,
                                   uint8_t value) {
+  PendingCommands& pending = p.pending;
+  if (p.instants.empty() || p.instants.back().tick < tick) {
+    PendingInstant& instant = p.instants.emplace_back();
+    instant.tick = tick;
+    instant.count = 1;
+    ReservePending(pending);
+    AppendPending(pending, reg, value);
+    return;
+  }
   auto instant = p.instants.end();
   size_t later = 0;  // the writes after it
   for (; instant != p.instants.begin() && (instant - 1)->tick > tick; --instant)
@@ -173,7 +192,7 @@ void InsertPending(PendingCommands& pending, size_t at, uint8_t reg,
     ++(instant - 1)->count;
   else
     p.instants.insert(instant, PendingInstant{tick, 1});
-  InsertPending(p.pending, p.pending.count - later, reg, value);
+  InsertPending(pending, pending.count - later, reg, value);
 }
 
 // Records a write at `tick`, the current instant or the one before.
@@ -182,13 +201,12 @@ inline void WriteAt(Player& p, uint64_t tick, uint8_t reg, uint8_t value) {
   RecordWrite(p.shadow, reg, value);
   PendingCommands& pending = p.pending;
   if (p.instants.empty() || p.instants.back().tick != tick ||
-      (pending.count + 1) * kCommandSize > pending.bytes.size()) {
+      !HasRoom(pending)) {
     WriteAside(p, tick, reg, value);
     return;
   }
   ++p.instants.back().count;
-  WriteCommand(pending.bytes.data() + pending.count++ * kCommandSize,
-               Command{reg, value, 0});
+  AppendPending(pending, reg, value);
 }
 
 void Write(Player& p, int reg, uint8_t value) {
@@ -334,6 +352,7 @@ bool StrikeVoice(Player& p, const Instrument& instrument, int index,
   if (choice.voice == kNoVoice) return false;
   TakeVoice(p, choice);
   int v = choice.voice;
+  if (v == 0) p.writer.report->firstChannelKeyed = true;
   KeyVoiceOn(p.pool, v, p.tick, static_cast<uint8_t>(channel), e.data1,
              p.struck[channel][e.data1] - 1, index > 0);
   p.sounds[v] = VoiceSound{&instrument.voices[index],

@@ -175,18 +175,25 @@ int DataBytesOf(uint8_t status) {
   return kind == kProgramChange || kind == kChannelPressure ? 1 : 2;
 }
 
+// Takes the channel message with status `status` whose `count` data bytes
+// lie at `cursor.at`, in the track.
+void TakeChannelMessage(const uint8_t* data, TrackCursor& cursor,
+                        uint8_t status, int count) {
+  uint32_t data1 = data[cursor.at] & 0x7F;
+  uint32_t data2 = count == 2 ? data[cursor.at + 1] & 0x7F : 0;
+  cursor.kind = TrackCursor::kChannel;
+  cursor.message = status | data1 << 8 | data2 << 16;
+  cursor.at += count;
+  cursor.running = status;
+}
+
 // A channel message with status `status`, its data bytes at `cursor.at`.
 bool ReadChannelMessage(const uint8_t* data, TrackCursor& cursor,
                         uint8_t status, size_t start, FormStatus& failure) {
   int count = DataBytesOf(status);
   if (static_cast<size_t>(count) > cursor.end - cursor.at)
     return CutShort(failure, cursor, start);
-  cursor.kind = TrackCursor::kChannel;
-  cursor.status = status;
-  cursor.data1 = data[cursor.at] & 0x7F;
-  cursor.data2 = count == 2 ? data[cursor.at + 1] & 0x7F : 0;
-  cursor.at += count;
-  cursor.running = status;
+  TakeChannelMessage(data, cursor, status, count);
   return true;
 }
 
@@ -257,15 +264,9 @@ inline bool ReadEvent(const uint8_t* data, TrackCursor& cursor,
   if (delta >= kDataBit || status >= kSysex || (running && cursor.running == 0))
     return ReadAnyEvent(data, cursor, failure);
   if (running) status = cursor.running;
-  const uint8_t* bytes = at + (running ? 1 : 2);
-  int count = DataBytesOf(status);
   cursor.tick += delta;
-  cursor.kind = TrackCursor::kChannel;
-  cursor.status = status;
-  cursor.data1 = bytes[0] & 0x7F;
-  cursor.data2 = count == 2 ? bytes[1] & 0x7F : 0;
-  cursor.at = static_cast<size_t>(bytes + count - data);
-  cursor.running = status;
+  cursor.at += running ? 1 : 2;
+  TakeChannelMessage(data, cursor, status, DataBytesOf(status));
   return true;
 }
 
@@ -392,9 +393,9 @@ size_t ReadMidiEvents(MidiReader& reader, MidiEvent* events, size_t room,
     }
     MidiEvent& event = events[count];
     event.time = reader.time;
-    event.status = next.status;
-    event.data1 = next.data1;
-    event.data2 = next.data2;
+    event.status = static_cast<uint8_t>(next.message);
+    event.data1 = static_cast<uint8_t>(next.message >> 8);
+    event.data2 = static_cast<uint8_t>(next.message >> 16);
     // An event is handed on only once the one after it reads well.
     if (!ReadEvent(reader.data, next, status)) return count;
     ++count;

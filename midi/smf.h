@@ -84,7 +84,10 @@ struct TrackCursor {
   uint32_t track;  // its place among the tracks, which breaks ties
   // The next event, decoded ahead so that the tracks can be merged by tick.
   enum Kind : uint8_t { kChannel, kTempo, kEnd } kind;
-  uint8_t status, data1, data2;
+  // A channel message: its status, then its data bytes, a byte each from
+  // the lowest. Stored whole, as the bytes stored one by one and soon read
+  // together would stall the store.
+  uint32_t message;
   uint32_t tempo;
 };
 
