@@ -273,8 +273,9 @@ void WriteOperator(Player& p, int slot, const OperatorPatch& op) {
 }
 
 // The levels of voice `v`: the carrier's, and the modulator's too when both
-// sound.
-void WriteLevels(Player& p, int v) {
+// sound. Inlined, as WritePitch, into the strike of every note, where the
+// calls cost more than the writes the shadow mostly spares.
+[[gnu::always_inline]] inline void WriteLevels(Player& p, int v) {
   const VoiceSound& sound = p.sounds[v];
   int attenuation =
       AttenuationSteps(sound.velocity, p.channels[p.pool.voices[v].channel]);
@@ -302,7 +303,7 @@ double BendSemitones(const ChannelState& channel) {
 }
 
 // The pitch of voice `v` under its channel's bend, keyed on.
-void WritePitch(Player& p, int v) {
+[[gnu::always_inline]] inline void WritePitch(Player& p, int v) {
   VoiceSound& sound = p.sounds[v];
   const ChannelState& channel = p.channels[p.pool.voices[v].channel];
   // Most notes sound unbent, and the bend's arithmetic would hold them up.
@@ -347,17 +348,17 @@ void TakeVoice(Player& p, const VoiceChoice& choice) {
 // Strikes voice `index` of `instrument`; false when no voice takes it.
 bool StrikeVoice(Player& p, const Instrument& instrument, int index,
                  const MidiEvent& e) {
-  int channel = e.status & 0x0F;
+  int channel = e.status() & 0x0F;
   VoiceChoice choice = ChooseVoice(p.pool, p.tick, index > 0);
   if (choice.voice == kNoVoice) return false;
   TakeVoice(p, choice);
   int v = choice.voice;
   if (v == 0) p.writer.report->firstChannelKeyed = true;
-  KeyVoiceOn(p.pool, v, p.tick, static_cast<uint8_t>(channel), e.data1,
-             p.struck[channel][e.data1] - 1, index > 0);
+  KeyVoiceOn(p.pool, v, p.tick, static_cast<uint8_t>(channel), e.data1(),
+             p.struck[channel][e.data1()] - 1, index > 0);
   p.sounds[v] = VoiceSound{&instrument.voices[index],
-                           NoteOf(instrument, index, channel, e.data1),
-                           e.data2, 0};
+                           NoteOf(instrument, index, channel, e.data1()),
+                           e.data2(), 0};
   p.played[v] = true;
   WritePatch(p, v);
   WritePitch(p, v);
@@ -365,13 +366,13 @@ bool StrikeVoice(Player& p, const Instrument& instrument, int index,
 }
 
 void NoteOn(Player& p, const MidiEvent& e) {
-  int channel = e.status & 0x0F;
-  const Instrument* instrument = InstrumentOf(p, channel, e.data1);
+  int channel = e.status() & 0x0F;
+  const Instrument* instrument = InstrumentOf(p, channel, e.data1());
   if (!instrument) {
     ++p.report->unmapped;
     return;
   }
-  ++p.struck[channel][e.data1];
+  ++p.struck[channel][e.data1()];
   if (!StrikeVoice(p, *instrument, 0, e)) {
     ++p.report->dropped;
     return;
@@ -384,12 +385,12 @@ void Release(Player& p, int v) { ReleaseVoice(p.pool, v, p.tick); }
 
 // Ends the oldest sounding strike of the key, or holds it under the pedal.
 void NoteOff(Player& p, const MidiEvent& e) {
-  int channel = e.status & 0x0F;
-  uint32_t& ended = p.ended[channel][e.data1];
-  if (ended == p.struck[channel][e.data1]) return;
+  int channel = e.status() & 0x0F;
+  uint32_t& ended = p.ended[channel][e.data1()];
+  if (ended == p.struck[channel][e.data1()]) return;
   uint32_t strike = ended++;
   // A copy: a release takes the voice out of the set.
-  for (VoiceSet keyed = p.pool.sounding[channel][e.data1]; keyed != 0;
+  for (VoiceSet keyed = p.pool.sounding[channel][e.data1()]; keyed != 0;
        keyed &= keyed - 1) {
     int v = LowestVoice(keyed);
     Voice& voice = p.pool.voices[v];
@@ -463,27 +464,27 @@ void SelectRpn(ChannelState& state, uint8_t number, uint8_t value) {
 }
 
 void Control(Player& p, const MidiEvent& e) {
-  int channel = e.status & 0x0F;
+  int channel = e.status() & 0x0F;
   ChannelState& state = p.channels[channel];
-  switch (e.data1) {
+  switch (e.data1()) {
     case kVolume:
     case kExpression:
-      (e.data1 == kVolume ? state.volume : state.expression) = e.data2;
+      (e.data1() == kVolume ? state.volume : state.expression) = e.data2();
       state.ForgetSteps();
       Relevel(p, channel);
       return;
     case kSustain:
-      SetSustain(p, channel, e.data2 >= kPedalDown);
+      SetSustain(p, channel, e.data2() >= kPedalDown);
       return;
     case kDataEntry:
     case kDataEntryFine:
-      EnterData(p, channel, e.data1, e.data2);
+      EnterData(p, channel, e.data1(), e.data2());
       return;
     case kRpn:
     case kRpnFine:
     case kNrpn:
     case kNrpnFine:
-      SelectRpn(state, e.data1, e.data2);
+      SelectRpn(state, e.data1(), e.data2());
       return;
     case kAllSoundOff:
     case kAllNotesOff:
@@ -496,14 +497,13 @@ void Control(Player& p, const MidiEvent& e) {
 }
 
 void Play(Player& p, const MidiEvent& e) {
-  int channel = e.status & 0x0F;
-  switch (e.status & 0xF0) {
+  int channel = e.status() & 0x0F;
+  uint8_t kind = e.status() & 0xF0;
+  // A note-on of velocity 0 is a note-off.
+  if (kind == kNoteOn && e.data2() == 0) kind = kNoteOff;
+  switch (kind) {
     case kNoteOn:
-      if (e.data2 != 0) {
-        NoteOn(p, e);
-        return;
-      }
-      NoteOff(p, e);
+      NoteOn(p, e);
       return;
     case kNoteOff:
       NoteOff(p, e);
@@ -512,10 +512,10 @@ void Play(Player& p, const MidiEvent& e) {
       Control(p, e);
       return;
     case kProgramChange:
-      p.channels[channel].program = e.data1;
+      p.channels[channel].program = e.data1();
       return;
     case kPitchBend:
-      p.channels[channel].bend = e.data1 | e.data2 << 7;
+      p.channels[channel].bend = e.data1() | e.data2() << 7;
       Rebend(p, channel);
       return;
   }

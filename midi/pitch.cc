@@ -6,7 +6,6 @@ namespace {
 
 constexpr double kConcertA = 440;
 constexpr double kDmxConcertANote = 57;  // standard tuning's 69, an octave down
-constexpr double kSemitonesPerOctave = 12;
 constexpr int kBlockShift = 20;
 
 std::array<OplPitch, kHighestNote + 1> MakeWholeNotePitches() {
@@ -36,11 +35,5 @@ OplPitch PitchOfFrequency(double hertz) {
 }
 
 double DmxFrequency(double note) {
-  return kConcertA * std::exp2((note - kDmxConcertANote) / kSemitonesPerOctave);
-}
-
-int FoldNote(int note) {
-  while (note < 0) note += 12;
-  while (note > kHighestNote) note -= 12;
-  return note;
+  return kConcertA * std::exp2((note - kDmxConcertANote) / kNotesPerOctave);
 }

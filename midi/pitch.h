@@ -17,6 +17,7 @@ constexpr double kOplSampleRate = 49716;
 constexpr int kMaxBlock = 7;
 constexpr int kMaxFNumber = 1023;
 constexpr int kHighestNote = 95;  // notes above or below 0-95 move by octaves
+constexpr int kNotesPerOctave = 12;
 
 struct OplPitch {
   uint16_t fNumber;
@@ -44,7 +45,11 @@ inline OplPitch PitchOfNote(double note) {
 }
 
 /// `note` brought into 0 to kHighestNote an octave at a time.
-int FoldNote(int note);
+inline int FoldNote(int note) {
+  while (note < 0) note += kNotesPerOctave;
+  while (note > kHighestNote) note -= kNotesPerOctave;
+  return note;
+}
 
 /// The value of register 0xB0 + channel for `pitch`, with the key on or off.
 constexpr uint8_t KeyRegisterValue(OplPitch pitch, bool keyOn) {

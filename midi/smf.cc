@@ -391,11 +391,7 @@ size_t ReadMidiEvents(MidiReader& reader, MidiEvent* events, size_t room,
       if (!PlayTrackEvent(reader, reader.time, status)) return count;
       continue;
     }
-    MidiEvent& event = events[count];
-    event.time = reader.time;
-    event.status = static_cast<uint8_t>(next.message);
-    event.data1 = static_cast<uint8_t>(next.message >> 8);
-    event.data2 = static_cast<uint8_t>(next.message >> 16);
+    events[count] = MidiEvent{reader.time, next.message};
     // An event is handed on only once the one after it reads well.
     if (!ReadEvent(reader.data, next, status)) return count;
     ++count;

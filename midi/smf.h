@@ -64,9 +64,14 @@ constexpr uint8_t kPitchBend = 0xE0;
 /// unitsPerSecond from its start.
 struct MidiEvent {
   uint64_t time;
-  uint8_t status;  // 0x80 to 0xEF
-  uint8_t data1;
-  uint8_t data2;  // 0 for the messages with one data byte
+  // The status, then the data bytes (0 for a message with one), a byte each
+  // from the lowest: a word, as the bytes stored one by one and soon read
+  // together would stall the store.
+  uint32_t message;
+
+  uint8_t status() const { return static_cast<uint8_t>(message); }  // 0x80-0xEF
+  uint8_t data1() const { return static_cast<uint8_t>(message >> 8); }
+  uint8_t data2() const { return static_cast<uint8_t>(message >> 16); }
 };
 
 /// Where a track's events lie in the file.
@@ -84,10 +89,7 @@ struct TrackCursor {
   uint32_t track;  // its place among the tracks, which breaks ties
   // The next event, decoded ahead so that the tracks can be merged by tick.
   enum Kind : uint8_t { kChannel, kTempo, kEnd } kind;
-  // A channel message: its status, then its data bytes, a byte each from
-  // the lowest. Stored whole, as the bytes stored one by one and soon read
-  // together would stall the store.
-  uint32_t message;
+  uint32_t message;  // a channel message, as MidiEvent holds it
   uint32_t tempo;
 };
 
