@@ -41,6 +41,7 @@ bool AdvanceTo(ImportWriter& writer, uint64_t time) {
   if (tick > writer.lastTick) {
     AddTicks(writer, tick - writer.lastTick);
     writer.lastTick = tick;
+    writer.instantStart = writer.used;
   }
   return true;
 }
@@ -76,8 +77,9 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
   ReserveSongBytes(song.bytes, capacity);
   song.bytes.resize(capacity);
   song.rate = rate;
-  ImportWriter writer{&song, &report, unitsPerSecond, rate, 0, 0, 0};
+  ImportWriter writer{&song, &report, unitsPerSecond, rate, 0, 0, 0, 0};
   PutCommand(writer, MakeFiller(0));
+  writer.instantStart = writer.used;
   return writer;
 }
 
@@ -92,21 +94,33 @@ bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
   }
   if (!AdvanceTo(writer, time)) return false;
   PutCommand(writer, Command{reg, value, 0});
-  ++writer.report->kept;
-  if (KeysFirstChannel(reg, value)) writer.report->firstChannelKeyed = true;
+  CountKept(writer, reg, value);
   return true;
 }
 
-bool ImportCommands(ImportWriter& writer, uint64_t time,
-                    const uint8_t* commands, size_t count) {
-  if (count == 0) return true;
-  if (!AdvanceTo(writer, time)) return false;
-  MakeRoom(writer, count);
-  size_t bytes = count * kCommandSize;
-  std::memcpy(writer.song->bytes.data() + writer.used, commands, bytes);
-  writer.used += bytes;
-  writer.report->kept += count;
-  return true;
+void ImportWriteBefore(ImportWriter& writer, uint8_t reg, uint8_t value) {
+  MakeRoom(writer, 1);
+  uint8_t* bytes = writer.song->bytes.data();
+  uint8_t* at = bytes + writer.instantStart;
+  // The Command before the last instant carries the wait into it, at least
+  // a tick: the new write takes that wait's last tick. A filler left
+  // waiting no more is the new write's place, so that the song is the one
+  // the writes in their order would have given.
+  uint8_t* before = at - kCommandSize;
+  Command carrier = ReadCommand(before);
+  uint16_t wait = carrier.delay;
+  bool spent = wait == 1 && before != bytes &&
+               carrier.reg == kFillerRegister && carrier.value == 0;
+  if (spent) {
+    WriteCommand(before, Command{reg, value, 1});
+  } else {
+    SetDelay(before, static_cast<uint16_t>(wait - 1));
+    std::memmove(at + kCommandSize, at, writer.used - writer.instantStart);
+    WriteCommand(at, Command{reg, value, 1});
+    writer.used += kCommandSize;
+    writer.instantStart += kCommandSize;
+  }
+  CountKept(writer, reg, value);
 }
 
 bool EndImport(ImportWriter& writer, uint64_t time) {

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "forms/file_form.h"
+#include "song/opl2.h"
 #include "song/song.h"
 
 constexpr uint64_t kMaxImportTicks = UINT32_MAX;
@@ -116,6 +117,7 @@ struct ImportWriter {
   uint64_t lastTick;  // the tick of the last Command appended
   uint64_t lastTime;  // the capture time that tick was computed for
   size_t used;        // bytes of Commands in the song's array, sized ahead
+  size_t instantStart;  // where the Commands of lastTick begin
 };
 
 /// Empties `song`, makes room for about `expectedWrites` Commands, appends
@@ -132,13 +134,31 @@ ImportWriter BeginImport(Song& song, CaptureReport& report,
 bool ImportWrite(ImportWriter& writer, uint64_t time, uint8_t reg,
                  uint8_t value);
 
-/// Appends the `count` Commands at `commands`, laid out as in a song, each
-/// of delay 0 and to a register the OPL2 has, all at capture time `time`,
-/// as ImportWrite appends their writes one by one: for an import that builds
-/// an instant's Commands itself before it hands them on, and marks the
-/// report's firstChannelKeyed itself when it keys that channel.
-bool ImportCommands(ImportWriter& writer, uint64_t time,
-                    const uint8_t* commands, size_t count);
+/// Counts the write of `value` to `reg` kept, as the Command just appended.
+inline void CountKept(ImportWriter& writer, uint8_t reg, uint8_t value) {
+  ++writer.report->kept;
+  if (KeysFirstChannel(reg, value)) writer.report->firstChannelKeyed = true;
+}
+
+/// ImportWrite for an import that counts its time in ticks (unitsPerSecond
+/// the rate) and writes only registers the OPL2 has, inline: such an import
+/// writes mostly at the tick the writer stands at.
+inline bool ImportTickWrite(ImportWriter& writer, uint64_t tick, uint8_t reg,
+                            uint8_t value) {
+  std::vector<uint8_t>& bytes = writer.song->bytes;
+  if (tick != writer.lastTick || writer.used == bytes.size())
+    return ImportWrite(writer, tick, reg, value);
+  WriteCommand(bytes.data() + writer.used, Command{reg, value, 0});
+  writer.used += kCommandSize;
+  CountKept(writer, reg, value);
+  return true;
+}
+
+/// Puts the write of `value` to `reg`, a register the OPL2 has, one tick
+/// before the last write's, after the writes at that tick: for an import
+/// that learns of such a write only once it has written the next instant,
+/// whose Commands move up. The last write's tick must be 1 or more.
+void ImportWriteBefore(ImportWriter& writer, uint8_t reg, uint8_t value);
 
 /// Counts a write that IMF cannot hold (a second chip, an OPL3's second bank,
 /// a register the OPL2 does not have).

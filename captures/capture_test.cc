@@ -1,5 +1,7 @@
 #include "captures/capture.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "tests/test_util.h"
@@ -48,36 +50,59 @@ TEST(CaptureTest, WriterStopsAtTheLongestSongItTakes) {
   EXPECT_EQ(1, song.rate);
 }
 
-// An instant's Commands handed over at once must give the song and the
-// count that its writes handed over one by one give: the wait reached
-// before the first, the array grown past its guess.
-TEST(CaptureTest, CommandsOfAnInstantAtOnceMatchTheirWritesOneByOne) {
-  const std::vector<std::vector<Command>> instants = {
-      {{0x01, 0x20, 0}},
-      {{0x20, 0x11, 0}, {0xA0, 0x41, 0}, {0xB0, 0x32, 0}},
-      {},
-      {{0xB0, 0x12, 0}, {0x43, 0x3F, 0}},
+// A write put into the instant before the writer's, once the writer has
+// moved on, must give the song that the writes in the order of their ticks
+// give: the wait split, a filler spent in the split replaced, the opening
+// Command kept.
+TEST(CaptureTest, AWritePutBeforeTheLastInstantGivesTheSongInOrder) {
+  struct TimedWrite {
+    uint64_t tick;
+    uint8_t reg;
+    uint8_t value;
   };
-  Song one;
-  Song all;
-  CaptureReport oneReport;
-  CaptureReport allReport;
-  ImportWriter byOne = BeginImport(one, oneReport, 1000, 560, 0);
-  ImportWriter byAll = BeginImport(all, allReport, 1000, 560, 0);
-  uint64_t time = 0;
-  for (const auto& instant : instants) {
-    time += 70000;  // past one Command's longest wait
-    std::vector<uint8_t> commands(instant.size() * kCommandSize);
-    for (size_t i = 0; i < instant.size(); ++i) {
-      ASSERT_TRUE(ImportWrite(byOne, time, instant[i].reg, instant[i].value));
-      WriteCommand(commands.data() + i * kCommandSize, instant[i]);
+  struct Case {
+    const char* name;
+    std::vector<TimedWrite> writes;  // as they come
+  };
+  const Case cases[] = {
+      {"into an instant a tick before",
+       {{5, 0xA1, 1}, {6, 0xA2, 2}, {6, 0xA3, 3}, {5, 0xB1, 4}}},
+      {"into a gap", {{5, 0xA1, 1}, {9, 0xA2, 2}, {8, 0xB1, 4}}},
+      {"into the last tick of a filler",
+       {{10, 0xA1, 1}, {10 + 65536, 0xA2, 2}, {10 + 65535, 0xB1, 4}}},
+      {"into a gap carried by fillers",
+       {{10, 0xA1, 1}, {10 + 70000, 0xA2, 2}, {10 + 69999, 0xB1, 4}}},
+      {"two, in their order",
+       {{5, 0xA1, 1}, {7, 0xA2, 2}, {6, 0xB1, 4}, {6, 0xB0, 0x25}}},
+      {"after the opening Command", {{1, 0xA1, 1}, {0, 0xB2, 4}}},
+      {"into the opening's wait", {{5, 0xA1, 1}, {4, 0xB2, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedWrite> ordered = c.writes;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const TimedWrite& a, const TimedWrite& b) {
+                       return a.tick < b.tick;
+                     });
+    Song inOrder;
+    Song late;
+    CaptureReport inOrderReport;
+    CaptureReport lateReport;
+    ImportWriter byTick = BeginImport(inOrder, inOrderReport, 560, 560, 0);
+    ImportWriter asTheyCome = BeginImport(late, lateReport, 560, 560, 0);
+    for (const TimedWrite& w : ordered)
+      ASSERT_TRUE(ImportWrite(byTick, w.tick, w.reg, w.value));
+    for (const TimedWrite& w : c.writes) {
+      if (w.tick + 1 == asTheyCome.lastTick)
+        ImportWriteBefore(asTheyCome, w.reg, w.value);
+      else
+        ASSERT_TRUE(ImportTickWrite(asTheyCome, w.tick, w.reg, w.value));
     }
-    ASSERT_TRUE(
-        ImportCommands(byAll, time, commands.data(), instant.size()));
+    uint64_t end = byTick.lastTick + 3;
+    ASSERT_TRUE(EndImport(byTick, end));
+    ASSERT_TRUE(EndImport(asTheyCome, end));
+    EXPECT_EQ(inOrder.bytes, late.bytes);
+    EXPECT_EQ(inOrderReport.kept, lateReport.kept);
+    EXPECT_EQ(inOrderReport.firstChannelKeyed, lateReport.firstChannelKeyed);
   }
-  ASSERT_TRUE(EndImport(byOne, time + 5));
-  ASSERT_TRUE(EndImport(byAll, time + 5));
-  EXPECT_EQ(one.bytes, all.bytes);
-  EXPECT_EQ(6u, allReport.kept);
-  EXPECT_EQ(oneReport.kept, allReport.kept);
 }

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <memory>
-#include <vector>
 
 #include "captures/capture.h"
 #include "midi/pitch.h"
@@ -77,29 +75,11 @@ struct VoiceSound {
   uint8_t keyValue = 0;  // register 0xB0 + voice as last written
 };
 
-// A run of pending writes at one tick.
-struct PendingInstant {
-  uint64_t tick;
-  size_t count;
-};
-
-// Commands waiting for their instant to close, in an array that only
-// grows, so that adding one is a store.
-struct PendingCommands {
-  std::vector<uint8_t> bytes;
-  size_t count = 0;
-};
-
 struct Player {
   const MidiImport* how;
   const InstrumentBank* bank;
   MidiReport* report;
   ImportWriter writer;
-  // The writes of the last two instants, in order, as the song's Commands:
-  // a key-off may still move into the earlier one. `instants` gives their
-  // ticks, a run each.
-  PendingCommands pending;
-  std::vector<PendingInstant> instants;
   RegisterShadow shadow;  // what the song has written, to skip repeats
   VoicePool pool;
   VoiceSound sounds[kChannelCount];
@@ -141,98 +121,26 @@ int AttenuationSteps(uint8_t velocity, ChannelState& channel) {
   return known;
 }
 
-bool HasRoom(const PendingCommands& pending) {
-  return (pending.count + 1) * kCommandSize <= pending.bytes.size();
-}
-
-// Makes room for one more pending Command.
-void ReservePending(PendingCommands& pending) {
-  if (!HasRoom(pending))
-    pending.bytes.resize(2 * (pending.count + 1) * kCommandSize);
-}
-
-// Adds the write as the last pending Command, in the room there is.
-void AppendPending(PendingCommands& pending, uint8_t reg, uint8_t value) {
-  WriteCommand(pending.bytes.data() + pending.count++ * kCommandSize,
-               Command{reg, value, 0});
-}
-
-// Puts the write as the pending Command number `at`, moving the later ones
-// up by one.
-void InsertPending(PendingCommands& pending, size_t at, uint8_t reg,
-                   uint8_t value) {
-  ReservePending(pending);
-  uint8_t* place = pending.bytes.data() + at * kCommandSize;
-  std::memmove(place + kCommandSize, place,
-               (pending.count - at) * kCommandSize);
-  WriteCommand(place, Command{reg, value, 0});
-  ++pending.count;
-}
-
-// A write at a tick other than the last instant's: a new instant, or a
-// key-off moved into the instant before, after the writes of its tick and
-// before the later ones. Kept out of WriteAt's way, as most writes join the
-// last instant.
-[[gnu::noinline]] void WriteAside(Player& p, uint64_t tick, uint8_t reg,
-                                  uint8_t value) {
-  PendingCommands& pending = p.pending;
-  if (p.instants.empty() || p.instants.back().tick < tick) {
-    PendingInstant& instant = p.instants.emplace_back();
-    instant.tick = tick;
-    instant.count = 1;
-    ReservePending(pending);
-    AppendPending(pending, reg, value);
-    return;
-  }
-  auto instant = p.instants.end();
-  size_t later = 0;  // the writes after it
-  for (; instant != p.instants.begin() && (instant - 1)->tick > tick; --instant)
-    later += (instant - 1)->count;
-  if (instant != p.instants.begin() && (instant - 1)->tick == tick)
-    ++(instant - 1)->count;
-  else
-    p.instants.insert(instant, PendingInstant{tick, 1});
-  InsertPending(pending, pending.count - later, reg, value);
-}
-
-// Records a write at `tick`, the current instant or the one before.
+// Writes at `tick`, the current instant's or, for a key-off that moved
+// there, the one before: that instant is still open in the song, where the
+// writes of this one then move up. A voice's key-off lands there at most
+// once an instant (voices.h), which bounds those moves by the voices times
+// the instant's writes.
 inline void WriteAt(Player& p, uint64_t tick, uint8_t reg, uint8_t value) {
   if (IsWritten(p.shadow, reg) && p.shadow.value[reg] == value) return;
   RecordWrite(p.shadow, reg, value);
-  PendingCommands& pending = p.pending;
-  if (p.instants.empty() || p.instants.back().tick != tick ||
-      !HasRoom(pending)) {
-    WriteAside(p, tick, reg, value);
-    return;
-  }
-  ++p.instants.back().count;
-  AppendPending(pending, reg, value);
+  if (tick + 1 == p.writer.lastTick)
+    ImportWriteBefore(p.writer, reg, value);
+  else if (!ImportTickWrite(p.writer, tick, reg, value))
+    p.status = TooLongError(p.writer);
 }
 
 void Write(Player& p, int reg, uint8_t value) {
   WriteAt(p, p.tick, static_cast<uint8_t>(reg), value);
 }
 
-// Hands the writes before `tick` on to the song, an instant at a time.
-void Flush(Player& p, uint64_t tick) {
-  size_t runs = 0;
-  size_t done = 0;
-  for (; runs < p.instants.size() && p.instants[runs].tick < tick; ++runs) {
-    const PendingInstant& instant = p.instants[runs];
-    if (!ImportCommands(p.writer, instant.tick,
-                        p.pending.bytes.data() + done * kCommandSize,
-                        instant.count)) {
-      p.status = TooLongError(p.writer);
-      break;
-    }
-    done += instant.count;
-  }
-  p.instants.erase(p.instants.begin(), p.instants.begin() + runs);
-  PendingCommands& pending = p.pending;
-  pending.count -= done;
-  std::memmove(pending.bytes.data(),
-               pending.bytes.data() + done * kCommandSize,
-               pending.count * kCommandSize);
+// Refuses a song grown past the import's limit.
+void CheckSize(Player& p) {
   if (p.status.ok() && p.writer.used > p.how->maxBytes)
     p.status = FormStatus{FormError::kMidiTooDense, p.how->maxBytes};
 }
@@ -243,8 +151,7 @@ void WriteKeyOff(Player& p, int v, uint64_t tick) {
   WriteAt(p, tick, static_cast<uint8_t>(kKeyOnFirst + v), sound.keyValue);
 }
 
-// Moves on to `tick`: the key-offs due before it are written, and only the
-// instant before it stays open.
+// Moves on to `tick`: the key-offs due before it are written.
 void AdvanceTo(Player& p, uint64_t tick) {
   if (tick <= p.tick) return;
   for (VoiceSet due = p.pool.offsUnwritten; due != 0; due &= due - 1) {
@@ -254,7 +161,7 @@ void AdvanceTo(Player& p, uint64_t tick) {
     p.pool.offsUnwritten &= static_cast<VoiceSet>(~VoiceBit(v));
     WriteKeyOff(p, v, offTick);
   }
-  Flush(p, tick - 1);
+  CheckSize(p);
   p.tick = tick;
 }
 
@@ -353,7 +260,6 @@ bool StrikeVoice(Player& p, const Instrument& instrument, int index,
   if (choice.voice == kNoVoice) return false;
   TakeVoice(p, choice);
   int v = choice.voice;
-  if (v == 0) p.writer.report->firstChannelKeyed = true;
   KeyVoiceOn(p.pool, v, p.tick, static_cast<uint8_t>(channel), e.data1(),
              p.struck[channel][e.data1()] - 1, index > 0);
   p.sounds[v] = VoiceSound{&instrument.voices[index],
@@ -540,7 +446,6 @@ void Finish(Player& p, uint64_t tick) {
   for (int v = p.pool.first; v < kChannelCount; ++v)
     if (p.pool.voices[v].keyed) Release(p, v);
   AdvanceTo(p, tick + 2);
-  Flush(p, UINT64_MAX);
   uint64_t last = p.writer.lastTick;
   if (p.status.ok() && !EndImport(p.writer, std::max(tick, last)))
     p.status = TooLongError(p.writer);
