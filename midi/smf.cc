@@ -372,6 +372,38 @@ FormStatus OpenMidi(const uint8_t* data, size_t size, MidiReader& reader) {
   return FormStatus{};
 }
 
+namespace {
+
+// Works out the time of `tick` for the events there, once for them all;
+// false, with `status` set, when it does not fit.
+bool TimeAt(MidiReader& reader, uint64_t tick, FormStatus& status) {
+  if (tick == reader.timeTick) return true;
+  if (!TimeOfTick(reader, tick, reader.time)) {
+    status = TooLong();
+    return false;
+  }
+  reader.timeTick = tick;
+  return true;
+}
+
+// Reads the channel messages of the earliest track, up to its next tempo
+// or end, at most `room`. Returns how many it read, as ReadMidiEvents.
+size_t ReadTrack(MidiReader& reader, MidiEvent* events, size_t room,
+                 FormStatus& status) {
+  TrackCursor& cursor = reader.heap.front();
+  size_t count = 0;
+  while (count < room && cursor.kind == TrackCursor::kChannel) {
+    if (!TimeAt(reader, cursor.tick, status)) break;
+    events[count] = MidiEvent{reader.time, cursor.message};
+    // An event is handed on only once the one after it reads well.
+    if (!ReadEvent(reader.data, cursor, status)) break;
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 size_t ReadMidiEvents(MidiReader& reader, MidiEvent* events, size_t room,
                       FormStatus& status) {
   std::vector<TrackCursor>& heap = reader.heap;
@@ -379,23 +411,19 @@ size_t ReadMidiEvents(MidiReader& reader, MidiEvent* events, size_t room,
   size_t count = 0;
   while (count < room && !heap.empty()) {
     TrackCursor& next = heap.front();
-    // Most events share their tick with the one before.
-    if (next.tick != reader.timeTick) {
-      if (!TimeOfTick(reader, next.tick, reader.time)) {
-        status = TooLong();
-        return count;
-      }
-      reader.timeTick = next.tick;
-    }
     if (next.kind != TrackCursor::kChannel) {
-      if (!PlayTrackEvent(reader, reader.time, status)) return count;
+      if (!TimeAt(reader, next.tick, status) ||
+          !PlayTrackEvent(reader, reader.time, status))
+        return count;
       continue;
     }
-    events[count] = MidiEvent{reader.time, next.message};
-    // An event is handed on only once the one after it reads well.
-    if (!ReadEvent(reader.data, next, status)) return count;
-    ++count;
-    if (heap.size() > 1) Resift(heap);
+    // A track alone, as most of a song plays, reads on; of several, the
+    // earliest gives one event and takes its place among them again.
+    bool alone = heap.size() == 1;
+    count += ReadTrack(reader, events + count, alone ? room - count : 1,
+                       status);
+    if (!status.ok()) return count;
+    if (!alone) Resift(heap);
   }
   return count;
 }
