@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,11 @@ FormStatus Import(const Bytes& file, Song& song, MidiReport& report,
   how.rate = rate;
   how.maxBytes = maxBytes;
   CaptureReport writes;
-  return ReadMidi(file.data(), file.size(), how, song, writes, report);
+  // Read from an allocation of exactly the file's size, so that a read past
+  // its end is caught under the sanitizers.
+  std::unique_ptr<uint8_t[]> exact(new uint8_t[file.size()]);
+  std::copy(file.begin(), file.end(), exact.get());
+  return ReadMidi(exact.get(), file.size(), how, song, writes, report);
 }
 
 // The ticks at which the song keys a voice on or off, as "on 3 at 0".
@@ -95,6 +101,12 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
       {"a delta cut by its track",
        Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60, 100, 0x81})}),
        FormError::kMidiEventCutShort},
+      {"an event cut off after its delta, at the file's end",
+       Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60, 100, 0x05})}),
+       FormError::kMidiEventCutShort},
+      {"a meta event cut off after its 0xFF, at the file's end",
+       Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0x90, 60, 100, 0x00, 0xFF})}),
+       FormError::kMidiEventCutShort},
       {"a meta event longer than its track",
        Join<uint8_t>({Header(0), Chunk("MTrk", {0x00, 0xFF, 0x01, 0x05, 'a'})}),
        FormError::kMidiEventCutShort},
@@ -125,9 +137,31 @@ TEST(MidiReader, RefusesEachMalformedFileWithItsError) {
     SCOPED_TRACE(c.name);
     Song song;
     MidiReport report;
-    EXPECT_EQ(Import(c.file, song, report, 65535).error, c.error);
+    FormStatus status = Import(c.file, song, report, 65535);
+    EXPECT_EQ(status.error, c.error);
+    // A song too long says how long a song may be, at its rate.
+    if (c.error == FormError::kImportTooLong) {
+      EXPECT_EQ(kMaxImportTicks, status.first);
+      EXPECT_EQ(65535u, status.second);
+    }
     EXPECT_TRUE(song.bytes.empty());
   }
+}
+
+// A note struck at the last tick a song may hold is keyed off a tick
+// later, past it: the song is refused rather than left with the note
+// sounding (25 frames of 40 ticks a second and 1000 Hz: a MIDI tick is an
+// IMF tick).
+TEST(MidiReader, RefusesANoteWhoseKeyOffPassesTheLastTick) {
+  Bytes events;
+  for (int i = 0; i < 16; ++i)  // 2^28 - 1 ticks each, on a text event
+    events = Join<uint8_t>({events, {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00}});
+  events = Join<uint8_t>({events, {0x0F, 0x90, 60, 100}});  // at 2^32 - 1
+  Song song;
+  MidiReport report;
+  EXPECT_EQ(Import(Midi(events, 0xE728), song, report, 1000).error,
+            FormError::kImportTooLong);
+  EXPECT_TRUE(song.bytes.empty());
 }
 
 TEST(MidiReader, RefusesASongTooDenseForItsLimit) {
