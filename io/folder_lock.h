@@ -10,7 +10,9 @@
 // no such lock (some network file systems) or cannot be opened to take one,
 // the run goes on without it.
 //
-// On Windows (folder_lock_windows.cc) every run goes on without the lock.
+// On Windows (folder_lock_windows.cc) the lock is a mutex named by the
+// folder's identity (its volume and file index) in the user's session,
+// which the system likewise lets go when the process ends.
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // The Windows side of io/, run natively (under Wine in CI): names in any
 // script, long paths, both slashes, the replacement's attributes, a file
 // another program holds open, and the tool itself interrupted by a console
-// event or stopped by a held archive.
+// event or stopped by a held archive or another run's lock on it.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 #include "cli/report.h"
 #include "io/file_system.h"
+#include "io/folder_lock.h"
 #include "io/messages.h"
 #include "io/wide_path.h"
 #include "io/whole_file.h"
@@ -104,6 +105,16 @@ ToolRun RunToolIn(const std::string& arguments, const std::string& folder) {
 
 const Bytes kSong = {0, 0, 0, 0, 0x20, 1, 5, 0};
 const Bytes kOld = {'o', 'l', 'd'};
+
+// A small pair in `dir`, AUDIOHED.TST and AUDIOT.TST, and new.imf to put
+// into it; returns the pair's bytes.
+ArchiveBytes WritePairAndSong(const TempDir& dir) {
+  ArchiveBytes pair = JoinChunks(SmallArchiveChunks());
+  WriteFile(dir.File("AUDIOHED.TST"), pair.head);
+  WriteFile(dir.File("AUDIOT.TST"), pair.data);
+  WriteFile(dir.File("new.imf"), kSong);
+  return pair;
+}
 
 }  // namespace
 
@@ -219,10 +230,7 @@ TEST(WindowsIo, AnInputHeldWithoutSharingSaysWhy) {
 
 TEST(WindowsTool, ASongIntoAnArchiveHeldOpenFailsInOneLineAndLeavesThePair) {
   TempDir dir;
-  ArchiveBytes pair = JoinChunks(SmallArchiveChunks());
-  WriteFile(dir.File("AUDIOHED.TST"), pair.head);
-  WriteFile(dir.File("AUDIOT.TST"), pair.data);
-  WriteFile(dir.File("new.imf"), kSong);
+  ArchiveBytes pair = WritePairAndSong(dir);
   for (const char* heldName : {"AUDIOT.TST", "AUDIOHED.TST"}) {
     SCOPED_TRACE(heldName);
     HANDLE holder = CreateFileW(SystemPath(dir.File(heldName)).c_str(),
@@ -275,4 +283,61 @@ TEST(WindowsTool, CtrlBreakMidWriteLeavesTheOldOutputAndNoTemporaryFile) {
   EXPECT_EQ(static_cast<DWORD>(STATUS_CONTROL_C_EXIT), run.status);
   EXPECT_EQ(kOld, ReadBack(dir.File("out.imf")));
   EXPECT_FALSE(AnyTempFileIn(dir.path()));
+}
+
+namespace {
+
+// Another holder of a folder's lock: a thread that takes it and ends with
+// it held, as a process stopped in the middle of its run does.
+struct LockHolder {
+  std::string folder;
+  HANDLE taken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  FolderLock got = FolderLock::kUnavailable;
+};
+
+DWORD WINAPI HoldLock(void* argument) {
+  LockHolder& holder = *static_cast<LockHolder*>(argument);
+  size_t busy = 0;
+  holder.got = LockFolders({holder.folder}, busy);
+  SetEvent(holder.taken);
+  WaitForSingleObject(holder.done, INFINITE);
+  return 0;
+}
+
+}  // namespace
+
+// A run that finds another holding the archive's folder waits, a bounded
+// time, then refuses, touching nothing; once the holder has ended, without
+// letting go, the next run goes ahead.
+TEST(WindowsTool, ARunWaitsABoundedTimeForAnotherOnTheArchive) {
+  TempDir dir;
+  ArchiveBytes pair = WritePairAndSong(dir);
+  LockHolder holder;
+  holder.folder = dir.path();
+  HANDLE thread = CreateThread(nullptr, 0, HoldLock, &holder, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  WaitForSingleObject(holder.taken, INFINITE);
+  ASSERT_EQ(FolderLock::kHeld, holder.got);
+  SetEnvironmentVariableW(L"QUILLBARROW_TEST_LOCK_WAIT_MS", L"100");
+  for (const char* arguments : {"AUDIOT.TST /list", "new.imf AUDIOT.TST /song 0"}) {
+    SCOPED_TRACE(arguments);
+    ToolRun run = RunToolIn(arguments, dir.path());
+    EXPECT_EQ(1u, run.status) << run.out;
+    EXPECT_NE(std::string::npos,
+              run.out.find("ERROR: AUDIOT.TST is in use by another run of "
+                           "this tool"))
+        << run.out;
+    EXPECT_EQ(pair.head, ReadBack(dir.File("AUDIOHED.TST")));
+    EXPECT_EQ(pair.data, ReadBack(dir.File("AUDIOT.TST")));
+    EXPECT_EQ((std::vector<std::string>{"AUDIOHED.TST", "AUDIOT.TST", "new.imf"}),
+              ListFolder(dir.path()));
+  }
+  SetEvent(holder.done);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  ToolRun run = RunToolIn("new.imf AUDIOT.TST /song 0", dir.path());
+  SetEnvironmentVariableW(L"QUILLBARROW_TEST_LOCK_WAIT_MS", nullptr);
+  EXPECT_EQ(0u, run.status) << run.out;
+  EXPECT_NE(pair.data, ReadBack(dir.File("AUDIOT.TST")));
 }
