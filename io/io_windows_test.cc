@@ -159,6 +159,39 @@ TEST(WindowsIo, NameStartKnowsBothSlashesAndDrives) {
   for (const auto& c : cases) EXPECT_EQ(c.start, NameStart(c.path)) << c.path;
 }
 
+namespace {
+
+// A reader that holds a file for a moment, sharing it, as an indexer, a
+// virus scanner or another run looking before it waits for the lock do.
+DWORD WINAPI CloseAfterAMoment(void* handle) {
+  Sleep(50);
+  CloseHandle(static_cast<HANDLE>(handle));
+  return 0;
+}
+
+}  // namespace
+
+// Windows refuses to replace a file that is open, even shared: a holder
+// that lets go soon delays the replacement but does not fail it.
+TEST(WindowsIo, AFileHeldForAMomentIsStillReplaced) {
+  TempDir dir;
+  std::string path = dir.File("song.imf");
+  ASSERT_EQ(0, Write(path, kOld));
+  HANDLE holder = CreateFileW(
+      SystemPath(path).c_str(), GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  HANDLE thread = CreateThread(nullptr, 0, CloseAfterAMoment, holder, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  FileError error;
+  EXPECT_EQ(0, Write(path, kSong, &error));
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(kSong, ReadBack(path));
+  EXPECT_FALSE(AnyTempFileIn(dir.path()));
+}
+
 TEST(WindowsIo, AReplacedFileKeepsItsAttributesAndLeavesNoTemporaryFile) {
   TempDir dir;
   std::string path = dir.File("song.imf");

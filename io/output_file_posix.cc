@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include "io/blocked_file.h"
 #include "io/file_system.h"
 #include "io/messages.h"
 
@@ -345,63 +346,9 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
   return ok;
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size, FileFailure& failure) {
-  while (size != 0) {
-    ssize_t written = calls.write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) NoteErrno(failure);
-    if (written == 0) NoteWhy(failure, kMsgWroteNothing);
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
-// Without memory for the block the file fails like any other write, and a
-// temporary file is removed.
 void OpenBlocked(BlockedFile& out, int fd) {
   out.fd = fd;
-  out.used = 0;
-  out.block.reset(new (std::nothrow) FileBlock);
-  out.ok = fd >= 0 && out.block != nullptr;
-  if (out.block == nullptr) NoteError(out.failure, ENOMEM);
-}
-
-void FlushBlock(BlockedFile& out) {
-  if (out.ok && out.used != 0 &&
-      !WriteAll(out.fd, out.block->bytes, out.used, out.failure))
-    out.ok = false;
-  out.used = 0;
-}
-
-void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
-  while (out.ok && size != 0) {
-    size_t part = std::min(size, kFileBlockSize - out.used);
-    std::memcpy(out.block->bytes + out.used, data, part);
-    out.used += part;
-    data += part;
-    size -= part;
-    if (out.used == kFileBlockSize) FlushBlock(out);
-  }
-}
-
-// Writes what is left and closes the file. Returns whether every write and
-// the close succeeded.
-bool CloseBlocked(BlockedFile& out) {
-  if (out.fd < 0) return false;
-  FlushBlock(out);
-  if (close(out.fd) != 0) {
-    NoteErrno(out.failure);
-    out.ok = false;
-  }
-  out.fd = -1;
-  out.block.reset();
-  return out.ok;
-}
-
-void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
-  for (size_t i = 0; i < count; ++i) PutBytes(out, spans[i].data, spans[i].size);
+  StartBlocks(out);
 }
 
 // For outputs that cannot be replaced by a rename: devices, pipes,
@@ -623,4 +570,26 @@ int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
   }
   PutSpans(replacement.out, spans, count);
   return FinishReplacement(replacement, path, error);
+}
+
+bool HoldsFile(const BlockedFile& out) { return out.fd >= 0; }
+
+bool WriteToFile(BlockedFile& out, const uint8_t* data, size_t size) {
+  while (size != 0) {
+    ssize_t written = calls.write(out.fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) NoteErrno(out.failure);
+    if (written == 0) NoteWhy(out.failure, kMsgWroteNothing);
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+bool CloseFile(BlockedFile& out) {
+  bool closed = close(out.fd) == 0;
+  if (!closed) NoteErrno(out.failure);
+  out.fd = -1;
+  return closed;
 }

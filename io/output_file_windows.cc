@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "io/blocked_file.h"
 #include "io/file_system.h"
 #include "io/messages.h"
 #include "io/wide_path.h"
@@ -158,6 +159,27 @@ HANDLE CreateTempFile(Replacement& replacement) {
   return handle;
 }
 
+// Windows refuses to replace a file that any program has open, even one
+// that shares it, and some hold a file for a moment (an indexer, a virus
+// scanner, another run looking before it waits for the archive's lock): a
+// move refused so is tried again for a short while before it fails.
+constexpr int kMoveTries = 25;
+constexpr DWORD kMoveRetryMilliseconds = 10;
+
+bool MoveWhenLetGo(const std::wstring& from, const std::wstring& to,
+                   DWORD flags) {
+  for (int tries = 1;; ++tries) {
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
+    DWORD error = GetLastError();
+    bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || tries == kMoveTries) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(kMoveRetryMilliseconds);
+  }
+}
+
 // Puts the temporary file in place of the output when `ok`, removes it
 // otherwise, and disarms the handler once no temporary file is left.
 // Returns whether it is in place.
@@ -165,8 +187,7 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
   SlotsLocked locked;
   // A file that must be new is moved in without replacing anything there.
   DWORD move = replacement.newOnly ? MOVEFILE_WRITE_THROUGH : kMoveInPlace;
-  if (ok && !MoveFileExW(replacement.temp.c_str(), replacement.target.c_str(),
-                         move)) {
+  if (ok && !MoveWhenLetGo(replacement.temp, replacement.target, move)) {
     NoteLastError(replacement.out.failure);
     NoteFile(replacement.out.failure, FailedFile::kLinkTarget,
              replacement.targetShown);
@@ -181,68 +202,9 @@ bool FinishTempFile(Replacement& replacement, bool ok) {
   return ok;
 }
 
-bool WriteAll(HANDLE handle, const uint8_t* data, size_t size,
-              FileFailure& failure) {
-  while (size != 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, data, static_cast<DWORD>(size), &written, nullptr)) {
-      NoteLastError(failure);
-      return false;
-    }
-    if (written == 0) {
-      NoteWhy(failure, kMsgWroteNothing);
-      return false;
-    }
-    data += written;
-    size -= written;
-  }
-  return true;
-}
-
-// Without memory for the block the file fails like any other write, and a
-// temporary file is removed.
 void OpenBlocked(BlockedFile& out, HANDLE handle) {
   out.handle = handle;
-  out.used = 0;
-  out.block.reset(new (std::nothrow) FileBlock);
-  out.ok = handle != INVALID_HANDLE_VALUE && out.block != nullptr;
-  if (out.block == nullptr) NoteError(out.failure, ENOMEM);
-}
-
-void FlushBlock(BlockedFile& out) {
-  if (out.ok && out.used != 0 &&
-      !WriteAll(out.handle, out.block->bytes, out.used, out.failure))
-    out.ok = false;
-  out.used = 0;
-}
-
-void PutBytes(BlockedFile& out, const uint8_t* data, size_t size) {
-  while (out.ok && size != 0) {
-    size_t part = std::min(size, kFileBlockSize - out.used);
-    std::memcpy(out.block->bytes + out.used, data, part);
-    out.used += part;
-    data += part;
-    size -= part;
-    if (out.used == kFileBlockSize) FlushBlock(out);
-  }
-}
-
-// Writes what is left and closes the file. Returns whether every write and
-// the close succeeded.
-bool CloseBlocked(BlockedFile& out) {
-  if (out.handle == nullptr || out.handle == INVALID_HANDLE_VALUE) return false;
-  FlushBlock(out);
-  if (!CloseHandle(out.handle)) {
-    NoteLastError(out.failure);
-    out.ok = false;
-  }
-  out.handle = nullptr;
-  out.block.reset();
-  return out.ok;
-}
-
-void PutSpans(BlockedFile& out, const ByteSpan* spans, size_t count) {
-  for (size_t i = 0; i < count; ++i) PutBytes(out, spans[i].data, spans[i].size);
+  StartBlocks(out);
 }
 
 // For outputs that cannot be replaced by a rename: NUL, CON, a pipe. The
@@ -425,4 +387,33 @@ int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
   }
   PutSpans(replacement.out, spans, count);
   return FinishReplacement(replacement, path, error);
+}
+
+bool HoldsFile(const BlockedFile& out) {
+  return out.handle != nullptr && out.handle != INVALID_HANDLE_VALUE;
+}
+
+bool WriteToFile(BlockedFile& out, const uint8_t* data, size_t size) {
+  while (size != 0) {
+    DWORD written = 0;
+    if (!WriteFile(out.handle, data, static_cast<DWORD>(size), &written,
+                   nullptr)) {
+      NoteLastError(out.failure);
+      return false;
+    }
+    if (written == 0) {
+      NoteWhy(out.failure, kMsgWroteNothing);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+bool CloseFile(BlockedFile& out) {
+  bool closed = CloseHandle(out.handle) != 0;
+  if (!closed) NoteLastError(out.failure);
+  out.handle = nullptr;
+  return closed;
 }
