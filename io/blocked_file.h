@@ -1,15 +1,21 @@
 #ifndef QUILLBARROW_IO_BLOCKED_FILE_H_
 #define QUILLBARROW_IO_BLOCKED_FILE_H_
 
-// Writing a BlockedFile (output_file.h), the same on every platform: the
-// bytes gather in the file's block and go to the file a block at a time.
-// The platform's source (output_file_posix.cc, output_file_windows.cc)
-// opens the file and gives the three calls on it that come first below.
+// Writing a BlockedFile (output_file.h), the same on every platform
+// (output_file.cc): the bytes gather in the file's block and go to the file
+// a block at a time. The platform's source (output_file_posix.cc,
+// output_file_windows.cc) opens the file and gives the four calls on it
+// that come first below.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "io/output_file.h"
+
+/// Opens the existing output at `path` to be written over where it is, as
+/// a device or a pipe must be, and starts `out` on it; false, with
+/// out.failure noted, when it cannot be opened. (The platform's.)
+bool OpenInPlace(const char* path, BlockedFile& out);
 
 /// Whether `out` holds an open file. (The platform's.)
 bool HoldsFile(const BlockedFile& out);

@@ -184,8 +184,7 @@ TEST(WindowsIo, AFileHeldForAMomentIsStillReplaced) {
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
   HANDLE thread = CreateThread(nullptr, 0, CloseAfterAMoment, holder, 0, nullptr);
   ASSERT_NE(nullptr, thread);
-  FileError error;
-  EXPECT_EQ(0, Write(path, kSong, &error));
+  EXPECT_EQ(0, Write(path, kSong));
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
   EXPECT_EQ(kSong, ReadBack(path));

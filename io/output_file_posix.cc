@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -351,24 +350,6 @@ void OpenBlocked(BlockedFile& out, int fd) {
   StartBlocks(out);
 }
 
-// For outputs that cannot be replaced by a rename: devices, pipes,
-// terminals. The messages printed so far go out first, for an output that
-// is the standard output itself.
-int WriteDirectly(const char* path, const ByteSpan* spans, size_t count,
-                  FileError* error) {
-  std::fflush(stdout);
-  BlockedFile out;
-  int fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    NoteErrno(out.failure);
-    return FailWith(error, FileAction::kCreate, path, out.failure);
-  }
-  OpenBlocked(out, fd);
-  PutSpans(out, spans, count);
-  return CloseBlocked(out) ? 0
-                           : FailWith(error, FileAction::kWrite, path,
-                                      out.failure);
-}
 
 // The file a write to `path` lands in: the end of its chain of symbolic
 // links, so that the links survive the rename. Like a shell redirection, a
@@ -502,10 +483,6 @@ ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
   return ReplaceStart::kStarted;
 }
 
-void AppendToReplacement(Replacement& replacement, const uint8_t* data,
-                         size_t size) {
-  PutBytes(replacement.out, data, size);
-}
 
 // Every byte is written, and then put on the disk: until fsync succeeds, a
 // power cut after the rename could leave an empty or partial file in place
@@ -556,21 +533,6 @@ int CreateNewFile(const char* path, const ByteSpan* spans, size_t count,
   return FinishReplacement(replacement, path, error);
 }
 
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
-                FileError* error) {
-  Replacement replacement;
-  switch (StartReplacement(path, replacement)) {
-    case ReplaceStart::kNotRegular:
-      return WriteDirectly(path, spans, count, error);
-    case ReplaceStart::kCannotCreate:
-      return FailWith(error, FileAction::kCreate, path,
-                      replacement.out.failure);
-    case ReplaceStart::kStarted:
-      break;
-  }
-  PutSpans(replacement.out, spans, count);
-  return FinishReplacement(replacement, path, error);
-}
 
 bool HoldsFile(const BlockedFile& out) { return out.fd >= 0; }
 
@@ -592,4 +554,14 @@ bool CloseFile(BlockedFile& out) {
   if (!closed) NoteErrno(out.failure);
   out.fd = -1;
   return closed;
+}
+
+bool OpenInPlace(const char* path, BlockedFile& out) {
+  int fd = open(path, O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    NoteErrno(out.failure);
+    return false;
+  }
+  OpenBlocked(out, fd);
+  return true;
 }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -207,26 +206,6 @@ void OpenBlocked(BlockedFile& out, HANDLE handle) {
   StartBlocks(out);
 }
 
-// For outputs that cannot be replaced by a rename: NUL, CON, a pipe. The
-// messages printed so far go out first, for an output that is the console
-// itself.
-int WriteDirectly(const char* path, const ByteSpan* spans, size_t count,
-                  FileError* error) {
-  std::fflush(stdout);
-  BlockedFile out;
-  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    NoteLastError(out.failure);
-    return FailWith(error, FileAction::kCreate, path, out.failure);
-  }
-  OpenBlocked(out, handle);
-  PutSpans(out, spans, count);
-  return CloseBlocked(out) ? 0
-                           : FailWith(error, FileAction::kWrite, path,
-                                      out.failure);
-}
 
 // The file a link (a symbolic link, a junction's file) leads to, so that
 // the link survives the rename, as on other systems.
@@ -325,10 +304,6 @@ ReplaceStart StartReplacement(const char* path, Replacement& replacement) {
   return ReplaceStart::kStarted;
 }
 
-void AppendToReplacement(Replacement& replacement, const uint8_t* data,
-                         size_t size) {
-  PutBytes(replacement.out, data, size);
-}
 
 // Every byte is written, and then put on the disk: until FlushFileBuffers
 // succeeds, a power cut after the rename could leave an empty or partial
@@ -373,21 +348,6 @@ int CreateNewFile(const char* path, const ByteSpan* spans, size_t count,
   return FinishReplacement(replacement, path, error);
 }
 
-int ReplaceFile(const char* path, const ByteSpan* spans, size_t count,
-                FileError* error) {
-  Replacement replacement;
-  switch (StartReplacement(path, replacement)) {
-    case ReplaceStart::kNotRegular:
-      return WriteDirectly(path, spans, count, error);
-    case ReplaceStart::kCannotCreate:
-      return FailWith(error, FileAction::kCreate, path,
-                      replacement.out.failure);
-    case ReplaceStart::kStarted:
-      break;
-  }
-  PutSpans(replacement.out, spans, count);
-  return FinishReplacement(replacement, path, error);
-}
 
 bool HoldsFile(const BlockedFile& out) {
   return out.handle != nullptr && out.handle != INVALID_HANDLE_VALUE;
@@ -416,4 +376,16 @@ bool CloseFile(BlockedFile& out) {
   if (!closed) NoteLastError(out.failure);
   out.handle = nullptr;
   return closed;
+}
+
+bool OpenInPlace(const char* path, BlockedFile& out) {
+  HANDLE handle = CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    NoteLastError(out.failure);
+    return false;
+  }
+  OpenBlocked(out, handle);
+  return true;
 }
